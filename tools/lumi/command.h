@@ -1,0 +1,28 @@
+// Subcommands of the lumi tool. Each subcommand lives in a file of its own
+// and registers itself with a static Command object, so adding one touches
+// no shared table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumi_cli {
+
+// Exit codes of the tool.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Runs a subcommand. argv[0] is the subcommand's own name.
+using CommandFn = int (*)(int argc, char **argv);
+
+struct Command {
+    const char *name;     // e.g. "words", or "db info" for a two-word command
+    const char *summary;  // one line for lumi --help
+    CommandFn run;
+    Command(const char *name, const char *summary, CommandFn run);
+};
+
+const std::vector<const Command *> &commands();
+
+}  // namespace lumi_cli
