@@ -65,3 +65,21 @@ TEST(UnitSearch, EmptyAndSingleColumn) {
     auto r = viterbi_search({{{{3, 4}, {1, 2}, {2, 2}}, true}}, 50, consecutive_join);
     EXPECT_EQ(r.units, (std::vector<uint32_t>{1}));  // first of the tied best
 }
+
+#include "host/join_cost.h"
+
+TEST(JoinCost, ClassWeightsAndEdgeCases) {
+    const lumi_host::join_cost_object *objs = lumi_host::join_cost_objects();
+    const auto &vowel = objs[1];
+    const auto &unvoiced = objs[4];
+    float a[4] = {200.0f, 5.0f, 1.0f, 2.0f};
+    float same[4] = {200.0f, 5.0f, 1.0f, 2.0f};
+    float octave[4] = {400.0f, 5.0f, 1.0f, 2.0f};
+    float unv[4] = {0.0f, 5.0f, 1.0f, 2.0f};
+    EXPECT_EQ(lumi_host::join_cost(&vowel, a, same, 4), 0);
+    EXPECT_EQ(lumi_host::join_cost(&vowel, a, octave, 4), 100);
+    EXPECT_EQ(lumi_host::join_cost(&unvoiced, a, octave, 4), 0);  // pitch is not heard there
+    EXPECT_EQ(lumi_host::join_cost(&vowel, a, unv, 4), 60);
+    EXPECT_EQ(lumi_host::join_cost(nullptr, a, octave, 4), 0);
+    EXPECT_EQ(std::string(objs[0].name), "conc_cost_trill");
+}
