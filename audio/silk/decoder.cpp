@@ -30,7 +30,7 @@ void rc_init(RangeDecoder *rc, const uint8_t *payload, int32_t nbytes) {
         rc->error = kRcTooLong;
         return;
     }
-    std::memcpy(rc->buf, payload, static_cast<size_t>(nbytes));
+    if (nbytes > 0) std::memcpy(rc->buf, payload, static_cast<size_t>(nbytes));
     rc->len = nbytes;
     rc->base = (uint32_t{rc->buf[0]} << 24) | (uint32_t{rc->buf[1]} << 16) |
                (uint32_t{rc->buf[2]} << 8) | uint32_t{rc->buf[3]};
