@@ -85,7 +85,9 @@ void lexicon_entry_phones(const lexicon *lex, int32_t offset,
 }
 
 int32_t lexicon_find(const lexicon *lex, const char *word, char pos) {
-    if (!lex || !lex->entries || lex->byte_count <= 0 || !word) return -1;
+    // The empty word is never an entry (position 0 of the area decodes as
+    // an empty key and must not match it).
+    if (!lex || !lex->entries || lex->byte_count <= 0 || !word || !word[0]) return -1;
     char key[64];
     int32_t lo = 0, hi = lex->byte_count, found = -1;
     while (lo < hi) {
