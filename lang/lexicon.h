@@ -4,6 +4,7 @@
 
 #include "lumi/core.h"
 #include "lumi/lang.h"
+#include "lumi/unitsel.h"
 
 // ---- the voice's lexicons ---------------------------------------------------
 // The main lexicon "is_lex" with its rules "is_lex_lts". The records are
@@ -53,5 +54,13 @@ int lexicon_entry_key(const lexicon *lex, int32_t offset, char buf[64]);
 // Phone codes of the entry whose key starts at offset; calls emit(name).
 void lexicon_entry_phones(const lexicon *lex, int32_t offset,
                           void (*emit)(const char *phone, void *ctx), void *ctx);
+
+// Default stress on a syllabified list with the word class gpos ("content"
+// for content words).
+val *stress_phones(const phoneset *ps, val *phones, const char *gpos);
+// Word to segments without an item: lookup in the main lexicon,
+// syllabification with the phone set's rule, default stress by the word's
+// class.
+val *word_segments(const phoneset *ps, const char *word);
 
 }  // namespace lumi_lex

@@ -33,20 +33,24 @@ std::vector<std::string> choose_pieces(const std::vector<std::string> &corpus, s
     std::array<int, 256> id_of{};
     for (size_t i = 0; i < pieces.size(); ++i)
         id_of[static_cast<unsigned char>(pieces[i][0])] = static_cast<int>(i);
-    std::vector<std::vector<int>> items;
+    // All strings in one array, -1 between them.
+    std::vector<int> ids;
     for (const std::string &s : corpus) {
-        std::vector<int> ids;
         for (char c : s) ids.push_back(id_of[static_cast<unsigned char>(c)]);
-        items.push_back(std::move(ids));
+        ids.push_back(-1);
     }
     const size_t cap = max_codes;
     std::vector<int64_t> counts(cap * cap);
+    std::vector<size_t> len(max_codes, 0);
+    for (size_t i = 0; i < pieces.size(); ++i) len[i] = 1;
     while (pieces.size() < max_codes) {
         std::fill(counts.begin(), counts.end(), 0);
-        for (const auto &ids : items)
-            for (size_t i = 0; i + 1 < ids.size(); ++i)
-                if (pieces[ids[i]].size() + pieces[ids[i + 1]].size() <= max_len)
-                    ++counts[ids[i] * cap + ids[i + 1]];
+        const int *t = ids.data();
+        const size_t n = ids.size();
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const int x = t[i], y = t[i + 1];
+            if (x >= 0 && y >= 0 && len[x] + len[y] <= max_len) ++counts[x * cap + y];
+        }
         size_t best = 0;
         for (size_t k = 1; k < counts.size(); ++k)
             if (counts[k] > counts[best]) best = k;
@@ -60,49 +64,59 @@ std::vector<std::string> choose_pieces(const std::vector<std::string> &corpus, s
         } else {
             id = static_cast<int>(pieces.size());
             pieces.push_back(merged);
+            len[id] = merged.size();
         }
-        for (auto &ids : items) {
-            std::vector<int> out;
-            out.reserve(ids.size());
-            for (size_t i = 0; i < ids.size(); ++i) {
-                if (i + 1 < ids.size() && ids[i] == a && ids[i + 1] == b) {
-                    out.push_back(id);
-                    ++i;
-                } else {
-                    out.push_back(ids[i]);
-                }
+        size_t w = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 1 < n && ids[i] == a && ids[i + 1] == b) {
+                ids[w++] = id;
+                ++i;
+            } else {
+                ids[w++] = ids[i];
             }
-            ids.swap(out);
         }
+        ids.resize(w);
     }
     return pieces;
 }
 
 std::vector<uint8_t> encode_with_pieces(const std::string &s,
                                         const std::vector<std::string> &pieces, int first_code) {
+    return PieceEncoder(pieces, first_code).encode(s);
+}
+
+PieceEncoder::PieceEncoder(const std::vector<std::string> &pieces, int first_code)
+    : first_code_(first_code) {
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        if (pieces[p].empty()) continue;
+        code_of_.emplace(pieces[p], static_cast<int>(p));
+        max_len_ = std::max(max_len_, pieces[p].size());
+    }
+}
+
+std::vector<uint8_t> PieceEncoder::encode(const std::string &s) const {
     // Fewest pieces by dynamic programming from the end; among equal
     // counts the longest first piece wins, so the result is deterministic.
     const size_t n = s.size();
     const int inf = std::numeric_limits<int>::max() / 2;
-    std::vector<int> best(n + 1, inf), choice(n + 1, -1);
+    std::vector<int> best(n + 1, inf), choice(n + 1, -1), length(n + 1, 0);
     best[n] = 0;
     for (size_t i = n; i-- > 0;) {
-        size_t best_len = 0;
-        for (size_t p = 0; p < pieces.size(); ++p) {
-            const std::string &pc = pieces[p];
-            if (pc.empty() || pc.size() > n - i || s.compare(i, pc.size(), pc) != 0) continue;
-            int cost = best[i + pc.size()] + 1;
-            if (cost < best[i] || (cost == best[i] && pc.size() > best_len)) {
+        for (size_t len = std::min(max_len_, n - i); len >= 1; --len) {
+            auto it = code_of_.find(s.substr(i, len));
+            if (it == code_of_.end()) continue;
+            const int cost = best[i + len] + 1;
+            if (cost < best[i]) {
                 best[i] = cost;
-                choice[i] = static_cast<int>(p);
-                best_len = pc.size();
+                choice[i] = it->second;
+                length[i] = static_cast<int>(len);
             }
         }
     }
     if (best[0] >= inf) throw std::runtime_error("string not covered by the pieces");
     std::vector<uint8_t> codes;
-    for (size_t i = 0; i < n; i += pieces[choice[i]].size())
-        codes.push_back(static_cast<uint8_t>(choice[i] + first_code));
+    for (size_t i = 0; i < n; i += static_cast<size_t>(length[i]))
+        codes.push_back(static_cast<uint8_t>(choice[i] + first_code_));
     return codes;
 }
 
@@ -144,11 +158,12 @@ CompiledLexicon compile_lexicon(const std::vector<PronEntry> &input, char pos) {
     for (size_t i = 0; i < seqs.size(); ++i) lex.phone_sequences[i + 1] = seqs[i];
     for (size_t i = 0; i < keys.size(); ++i) lex.key_pieces[i + 1] = keys[i];
 
+    const PieceEncoder seq_encoder(seqs, 1), key_encoder(keys, 1);
     lex.area.push_back(0x00);
     for (size_t i = 0; i < entries.size(); ++i) {
-        for (uint8_t c : encode_with_pieces(phone_corpus[i], seqs, 1)) lex.area.push_back(c);
+        for (uint8_t c : seq_encoder.encode(phone_corpus[i])) lex.area.push_back(c);
         lex.area.push_back(0xFF);
-        for (uint8_t c : encode_with_pieces(key_corpus[i], keys, 1)) lex.area.push_back(c);
+        for (uint8_t c : key_encoder.encode(key_corpus[i])) lex.area.push_back(c);
         lex.area.push_back(0x00);
     }
     return lex;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pron_dict.h"
@@ -28,6 +29,18 @@ std::vector<std::string> choose_pieces(const std::vector<std::string> &corpus, s
 // (index + first_code). Throws when s cannot be covered.
 std::vector<uint8_t> encode_with_pieces(const std::string &s,
                                         const std::vector<std::string> &pieces, int first_code);
+
+// The same with the pieces indexed once, for many strings.
+class PieceEncoder {
+  public:
+    PieceEncoder(const std::vector<std::string> &pieces, int first_code);
+    std::vector<uint8_t> encode(const std::string &s) const;
+
+  private:
+    std::unordered_map<std::string, int> code_of_;
+    size_t max_len_ = 0;
+    int first_code_;
+};
 
 // Compiles entries (any order; duplicate words are an error) with the
 // part-of-speech character pos for every key.
