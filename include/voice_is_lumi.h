@@ -11,6 +11,7 @@
 #include "lumi/core.h"
 #include "lumi/unitsel.h"
 #include "lumi/silk.h"
+#include "lumi/lang.h"
 
 #ifdef __cplusplus
 extern "C" {
