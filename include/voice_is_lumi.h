@@ -10,6 +10,8 @@
 
 #include "lumi/core.h"
 #include "lumi/unitsel.h"
+#include "lumi/silk.h"
+#include "lumi/lang.h"
 
 #ifdef __cplusplus
 extern "C" {
