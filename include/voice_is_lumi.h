@@ -9,6 +9,8 @@
 #define VOICE_IS_LUMI_H
 
 #include "lumi/core.h"
+#include "lumi/audio.h"
+#include "lumi/voxdb.h"
 
 #ifdef __cplusplus
 extern "C" {
