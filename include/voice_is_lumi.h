@@ -11,6 +11,8 @@
 #include "lumi/core.h"
 #include "lumi/audio.h"
 #include "lumi/voxdb.h"
+#include "lumi/unitsel.h"
+#include "lumi/silk.h"
 
 #ifdef __cplusplus
 extern "C" {
