@@ -9,6 +9,8 @@
 #define VOICE_IS_LUMI_H
 
 #include "lumi/core.h"
+#include "lumi/audio.h"
+#include "lumi/voxdb.h"
 #include "lumi/unitsel.h"
 #include "lumi/silk.h"
 #include "lumi/lang.h"
