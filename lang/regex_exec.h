@@ -58,11 +58,12 @@ struct match_record {
 // 1 if the pattern matches the text, else 0; a null pattern gives 0.
 int pattern_match(const pattern_record *pattern, const char *text);
 
-// Runs the pattern on the text; the match record (allocated with mem_alloc,
-// freed by the caller with mem_free) on success, else null. A null pattern
-// or text, or a corrupt node list, prints "regexp failure: ..." and ends the
-// process with exit code -1.
+// Runs the pattern on the text; a new match record on success (freed by the
+// caller with match_record_free), else null. A null pattern or text, or a
+// corrupt node list, prints "regexp failure: ..." and ends the process with
+// exit code -1.
 match_record *pattern_exec(const pattern_record *pattern, const char *text);
+void match_record_free(match_record *m);
 
 // ---- context sets ----------------------------------------------------------
 // A set is a null-terminated array of alternative strings. A context is an
