@@ -1,32 +1,13 @@
 #include "pron_dict.h"
 
+#include "latin9.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace lumi_pron {
-
-namespace {
-
-// The eight code points where ISO-8859-15 differs from ISO-8859-1.
-struct Latin9Diff {
-    unsigned byte;
-    unsigned code_point;
-};
-constexpr Latin9Diff kLatin9Diffs[] = {{0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161},
-                                       {0xB4, 0x017D}, {0xB8, 0x017E}, {0xBC, 0x0152},
-                                       {0xBD, 0x0153}, {0xBE, 0x0178}};
-
-int latin9_byte(unsigned cp) {
-    for (const auto &d : kLatin9Diffs) {
-        if (d.code_point == cp) return static_cast<int>(d.byte);
-        if (d.byte == cp) return -1;  // the Latin-1 character that ISO-8859-15 replaced
-    }
-    return cp < 0x100 ? static_cast<int>(cp) : -1;
-}
-
-}  // namespace
 
 std::vector<std::string> split_blanks(const std::string &s) {
     std::vector<std::string> out;
@@ -87,56 +68,11 @@ static std::vector<std::string> split_tabs(const std::string &s) {
 
 std::string utf8_to_latin9(const std::string &utf8) {
     std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        unsigned cp;
-        size_t n;
-        if (c < 0x80) {
-            cp = c;
-            n = 1;
-        } else if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            n = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-        } else {
-            throw std::runtime_error("not ISO-8859-15 text: " + utf8);
-        }
-        if (i + n > utf8.size()) throw std::runtime_error("broken UTF-8: " + utf8);
-        for (size_t k = 1; k < n; ++k) {
-            unsigned char cc = static_cast<unsigned char>(utf8[i + k]);
-            if ((cc & 0xC0) != 0x80) throw std::runtime_error("broken UTF-8: " + utf8);
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        int b = latin9_byte(cp);
-        if (b < 0) throw std::runtime_error("not ISO-8859-15 text: " + utf8);
-        out += static_cast<char>(b);
-        i += n;
-    }
+    if (!::utf8_to_latin9(utf8, &out)) throw std::runtime_error("not ISO-8859-15 text: " + utf8);
     return out;
 }
 
-std::string latin9_to_utf8(const std::string &latin9) {
-    std::string out;
-    for (char ch : latin9) {
-        unsigned b = static_cast<unsigned char>(ch);
-        unsigned cp = b;
-        for (const auto &d : kLatin9Diffs)
-            if (d.byte == b) cp = d.code_point;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
+std::string latin9_to_utf8(const std::string &latin9) { return ::latin9_to_utf8(latin9); }
 
 PhoneMapping load_phone_mapping(const std::string &path) {
     PhoneMapping m;
