@@ -13,53 +13,69 @@ float F0Track::at(int64_t sample) const {
 }
 
 F0Track track_f0(const std::vector<int16_t> &samples, int rate) {
+    // The search runs on a copy decimated to about 5.5 kHz (a boxcar low-pass
+    // is enough for finding periods of 60 to 500 Hz) with a 5 ms hop.
     F0Track t;
     t.hop = std::max(1, rate / 200);
-    const int min_lag = std::max(2, rate / 500);
-    const int max_lag = rate / 60;
-    const int win = max_lag * 2;
+    const int dec = std::max(1, rate / 5500);
+    const int drate = rate / dec;
     const int64_t n = static_cast<int64_t>(samples.size());
+    std::vector<float> x(static_cast<size_t>(n / dec + 1), 0.0f);
+    for (int64_t i = 0; i < n; ++i) x[static_cast<size_t>(i / dec)] += samples[static_cast<size_t>(i)];
+    const int min_lag = std::max(2, drate / 500);
+    const int max_lag = drate / 60;
+    const int win = max_lag * 2;
+    const int64_t dn = static_cast<int64_t>(x.size());
     const int64_t frames = n / t.hop + 1;
     t.f0.assign(static_cast<size_t>(frames), 0.0f);
-    std::vector<double> x(static_cast<size_t>(win + max_lag));
+    std::vector<double> w(static_cast<size_t>(win + max_lag + 1));
+    std::vector<double> r(static_cast<size_t>(max_lag + 2));
     for (int64_t k = 0; k < frames; ++k) {
-        const int64_t start = k * t.hop - win / 2;
-        double energy = 0.0;
-        for (int i = 0; i < win + max_lag; ++i) {
+        const int64_t start = (k * t.hop) / dec - win / 2;
+        for (int i = 0; i < win + max_lag + 1; ++i) {
             int64_t s = start + i;
-            x[static_cast<size_t>(i)] = (s >= 0 && s < n) ? samples[static_cast<size_t>(s)] : 0.0;
+            w[static_cast<size_t>(i)] = (s >= 0 && s < dn) ? x[static_cast<size_t>(s)] / dec : 0.0;
         }
-        for (int i = 0; i < win; ++i) energy += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i)];
+        double energy = 0.0;
+        for (int i = 0; i < win; ++i) energy += w[static_cast<size_t>(i)] * w[static_cast<size_t>(i)];
         if (energy / win < 100.0) continue;  // near silence: unvoiced
+        // Energy of the lagged window, kept up to date as the lag grows.
+        double e2 = energy;
         double best = 0.0;
         int best_lag = 0;
-        for (int lag = min_lag; lag <= max_lag; ++lag) {
-            double num = 0.0, e2 = 0.0;
-            for (int i = 0; i < win; ++i) {
-                num += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i + lag)];
-                e2 += x[static_cast<size_t>(i + lag)] * x[static_cast<size_t>(i + lag)];
-            }
-            double r = num / std::sqrt(energy * e2 + 1e-9);
-            // Prefer the shortest lag close to the best, against octave errors.
-            if (r > best * 1.0001) {
-                best = r;
+        for (int lag = 1; lag <= max_lag; ++lag) {
+            const double out = w[static_cast<size_t>(lag - 1)];
+            const double in = w[static_cast<size_t>(lag - 1 + win)];
+            e2 += in * in - out * out;
+            if (lag < min_lag) continue;
+            double num = 0.0;
+            for (int i = 0; i < win; ++i) num += w[static_cast<size_t>(i)] * w[static_cast<size_t>(i + lag)];
+            double c = num / std::sqrt(energy * std::max(e2, 1e-9));
+            r[static_cast<size_t>(lag)] = c;
+            if (c > best) {
+                best = c;
                 best_lag = lag;
             }
         }
-        if (best >= 0.6 && best_lag > 0) {
-            // Take the smallest lag whose correlation is within 10% of the best.
-            for (int m = 2; m <= 4; ++m) {
-                int sub = best_lag / m;
-                if (sub < min_lag) break;
-                double num = 0.0, e2 = 0.0;
-                for (int i = 0; i < win; ++i) {
-                    num += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i + sub)];
-                    e2 += x[static_cast<size_t>(i + sub)] * x[static_cast<size_t>(i + sub)];
-                }
-                if (num / std::sqrt(energy * e2 + 1e-9) > 0.9 * best) best_lag = sub;
+        if (best < 0.6 || best_lag == 0) continue;
+        // Against octave errors: the first local peak, from the short lags
+        // up, that comes within 20% of the best.
+        for (int l = min_lag + 1; l < best_lag; ++l) {
+            const double c = r[static_cast<size_t>(l)];
+            if (c > 0.8 * best && c >= r[static_cast<size_t>(l - 1)] && c >= r[static_cast<size_t>(l + 1)]) {
+                best_lag = l;
+                break;
             }
-            t.f0[static_cast<size_t>(k)] = static_cast<float>(rate) / best_lag;
         }
+        // Parabolic refinement of the peak for a finer period.
+        double lag = best_lag;
+        if (best_lag > min_lag && best_lag < max_lag) {
+            double a = r[static_cast<size_t>(best_lag - 1)], b = r[static_cast<size_t>(best_lag)],
+                   c = r[static_cast<size_t>(best_lag + 1)];
+            double d = a - 2 * b + c;
+            if (d < 0) lag += 0.5 * (a - c) / d;
+        }
+        t.f0[static_cast<size_t>(k)] = static_cast<float>(drate / lag);
     }
     return t;
 }
