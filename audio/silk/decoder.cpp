@@ -366,7 +366,11 @@ int silk_decode(void *state, silk_decoder_control *control, int lost, const uint
             attempted = false;
         }
     }
-    if (lost) attempted = false;  // concealment is not offered: nothing is decoded
+    if (lost) {
+        // Concealment is not offered: a lost frame is silence and ends the packet.
+        attempted = false;
+        st->more_frames = 0;
+    }
 
     const int32_t call_fs = st->fs_khz;
     int16_t frame[kMaxFrame];

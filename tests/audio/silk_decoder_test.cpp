@@ -168,6 +168,36 @@ TEST(SilkDecoder, ComposedFramesDecodeAndCountFrames) {
     EXPECT_EQ(d.ctl.frames_per_packet, 2);
 }
 
+TEST(SilkDecoder, TerminationSymbolsEndPacketsAndSetTheRedundancyOffset) {
+    struct Case {
+        int frames;     // frames coded, all but the last with termination 1
+        int last_term;  // termination of the last frame
+        int calls;      // decode calls until more_frames is 0
+        int fec_offset;
+    } cases[] = {
+        {6, 1, 5, 0},  // a sixth frame is never read
+        {2, 2, 2, 1},  // redundancy one packet back, its bytes left unread
+        {3, 3, 3, 2},  // two packets back
+        {1, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<SilkFrameSpec> frames(static_cast<size_t>(c.frames));
+        for (auto &f : frames) f.termination = 1;
+        frames.back().termination = c.last_term;
+        std::vector<uint8_t> p = silk_compose_packet(frames);
+        p.insert(p.end(), 20, 0x5C);  // redundancy or filler
+        Decoder d(24000);
+        int calls = 0;
+        do {
+            ASSERT_EQ(d.decode(p), 0);
+            ++calls;
+        } while (d.ctl.more_frames && calls < 10);
+        EXPECT_EQ(calls, c.calls) << c.frames;
+        EXPECT_EQ(d.ctl.frames_per_packet, c.calls);
+        EXPECT_EQ(d.ctl.fec_offset, c.fec_offset);
+    }
+}
+
 TEST(SilkDecoder, ZeroFrameThroughTheOutputFilterComesOutAsOnes) {
     std::vector<uint8_t> block(sizeof(lumi::silk::DecoderState));
     auto *st = reinterpret_cast<lumi::silk::DecoderState *>(block.data());
@@ -237,6 +267,29 @@ TEST(SilkDecoder, PacketsOfEveryLengthStayInsideThePayloadCopy) {
         } while (d.ctl.more_frames && ++guard < 10);
         EXPECT_LT(guard, 5);
     }
+}
+
+TEST(SilkDecoder, LostFrameIsSilenceAndEndsThePacket) {
+    SilkFrameSpec a;
+    a.rate_index = 3;
+    a.termination = 1;
+    SilkFrameSpec b = a;
+    b.termination = 0;
+    std::vector<uint8_t> p = silk_compose_packet({a, b});
+    p.push_back(0);
+    int32_t size = 0;
+    silk_decoder_size(&size);
+    std::vector<uint8_t> st(static_cast<size_t>(size));
+    silk_decoder_reset(st.data());
+    silk_decoder_control ctl{24000, 0, 1, 0, 0};
+    int16_t out[lumi::silk::kMaxFrameOut];
+    int16_t n = 0;
+    ASSERT_EQ(silk_decode(st.data(), &ctl, 0, p.data(), static_cast<int32_t>(p.size()), out, &n), 0);
+    ASSERT_EQ(ctl.more_frames, 1);
+    ASSERT_EQ(silk_decode(st.data(), &ctl, 1, p.data(), static_cast<int32_t>(p.size()), out, &n), 0);
+    EXPECT_EQ(ctl.more_frames, 0);
+    EXPECT_EQ(n, 480);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(out[i], 0);
 }
 
 TEST(SilkDecoder, StateSizeIsStable) {
