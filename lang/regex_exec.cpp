@@ -56,7 +56,9 @@ inline bool is_word_char(char ch) {
 
 // True if the text character is in the zero-terminated list (never for the
 // terminating zero of the text).
-inline bool in_list(const char *list, char c) { return c != '\0' && std::strchr(list, c) != nullptr; }
+inline bool in_list(const char *list, char c) {
+    return c != '\0' && std::strchr(list, c) != nullptr;
+}
 
 // How many characters from `input` on the simple node matches in a row.
 int64_t count_repeats(const unsigned char *node, const char *input) {
@@ -92,8 +94,8 @@ struct frame {
     const char *save;           // input position at that node
     int64_t count;              // STAR/PLUS: the count being tried
     uint8_t kind;
-    uint8_t min;                // STAR/PLUS: 0 or 1
-    char next_char;             // STAR/PLUS: first character of a following EXACTLY, or 0
+    uint8_t min;     // STAR/PLUS: 0 or 1
+    char next_char;  // STAR/PLUS: first character of a following EXACTLY, or 0
 };
 
 class frame_stack {
@@ -120,11 +122,13 @@ class frame_stack {
     void grow() {
         const int64_t capacity = capacity_ * 2;
         if (data_ == inline_) {
-            frame *heap = static_cast<frame *>(zero_alloc(static_cast<size_t>(capacity), sizeof(frame)));
+            frame *heap =
+                static_cast<frame *>(zero_alloc(static_cast<size_t>(capacity), sizeof(frame)));
             std::memcpy(heap, inline_, sizeof(inline_));
             data_ = heap;
         } else {
-            data_ = static_cast<frame *>(grow_block(data_, static_cast<size_t>(capacity), sizeof(frame)));
+            data_ = static_cast<frame *>(
+                grow_block(data_, static_cast<size_t>(capacity), sizeof(frame)));
         }
         capacity_ = capacity;
     }
@@ -210,8 +214,8 @@ bool run_chain(const unsigned char *scan, const char *input, match_record *m) {
                 case OP_BACK:
                     break;
                 case OP_WORDA:
-                    failed = !is_word_char(*input) ||
-                             (input > m->text_start && is_word_char(input[-1]));
+                    failed =
+                        !is_word_char(*input) || (input > m->text_start && is_word_char(input[-1]));
                     break;
                 case OP_WORDZ:
                     failed = is_word_char(*input);
@@ -313,7 +317,8 @@ bool execute(const pattern_record *pattern, const char *text, match_record *m) {
     if (pattern->anchored) return try_at(pattern, text, m);
     if (pattern->first_char != 0) {
         const char first = static_cast<char>(pattern->first_char);
-        for (const char *p = std::strchr(text, first); p != nullptr; p = std::strchr(p + 1, first)) {
+        for (const char *p = std::strchr(text, first); p != nullptr;
+             p = std::strchr(p + 1, first)) {
             if (try_at(pattern, p, m)) return true;
         }
         return false;

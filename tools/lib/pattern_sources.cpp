@@ -40,7 +40,8 @@ const std::string MONTH =
     "|[Dd]es|[Dd]esember|DES|DESEMBER"
     "|([IVX]I?I?|I[VX]|VIII)";
 
-const std::string INTEGER = "(0|[1-9][0-9]*|[1-9][0-9]?[0-9]?\\.([0-9][0-9][0-9]\\.)*[0-9][0-9][0-9])";
+const std::string INTEGER =
+    "(0|[1-9][0-9]*|[1-9][0-9]?[0-9]?\\.([0-9][0-9][0-9]\\.)*[0-9][0-9][0-9])";
 
 struct utf8_source {
     const char *name;
