@@ -30,7 +30,7 @@ void rc_init(RangeDecoder *rc, const uint8_t *payload, int32_t nbytes) {
         rc->error = kRcTooLong;
         return;
     }
-    std::memcpy(rc->buf, payload, static_cast<size_t>(nbytes));
+    if (nbytes > 0) std::memcpy(rc->buf, payload, static_cast<size_t>(nbytes));
     rc->len = nbytes;
     rc->base = (uint32_t{rc->buf[0]} << 24) | (uint32_t{rc->buf[1]} << 16) |
                (uint32_t{rc->buf[2]} << 8) | uint32_t{rc->buf[3]};
@@ -145,6 +145,25 @@ void switch_rate(DecoderState *st, int32_t fs_khz) {
 
 // ---- frame parameters ------------------------------------------------------
 
+// Splits a parent count into two halves; level 0 splits 16 samples, level
+// 3 splits 2. A parent of 0 reads nothing; a parent beyond what the level's
+// table holds (only in hostile packets) makes the frame bad.
+inline void split_count(RangeDecoder *rc, int level, int parent, int half[2]) {
+    static const uint16_t *const kSplit[4] = {t::shell_split_cdf_16, t::shell_split_cdf_8,
+                                              t::shell_split_cdf_4, t::shell_split_cdf_2};
+    int first = 0;
+    if (parent > 0) {
+        if (parent > kMaxSplitParent[level]) {
+            rc->error = kRcSymbol;
+            parent = 0;
+        } else {
+            first = rc_decode(rc, kSplit[level] + t::shell_split_offsets[parent], parent >> 1);
+        }
+    }
+    half[0] = first;
+    half[1] = parent - first;
+}
+
 void decode_pulses(RangeDecoder *rc, FrameParams *p, int frame_len) {
     const int blocks = frame_len / kPulseBlock;
     const int level = rc_decode(rc, t::rate_level_cdf[p->sigtype], 4);
@@ -164,37 +183,28 @@ void decode_pulses(RangeDecoder *rc, FrameParams *p, int frame_len) {
         counts[b] = c;
     }
 
-    static const uint16_t *const kSplit[4] = {t::shell_split_cdf_16, t::shell_split_cdf_8,
-                                              t::shell_split_cdf_4, t::shell_split_cdf_2};
     for (int b = 0; b < blocks; ++b) {
         int32_t *q = p->pulses + b * kPulseBlock;
         if (counts[b] == 0) {
             for (int i = 0; i < kPulseBlock; ++i) q[i] = 0;
             continue;
         }
-        // Depth-first halving: level 0 splits 16, level 3 splits 2.
-        int32_t sizes[5][16];
-        sizes[0][0] = counts[b];
-        auto split = [&](auto &&self, int lvl, int idx) -> void {
-            const int parent = sizes[lvl][idx];
-            int first = 0;
-            if (parent > 0) {
-                if (parent > kMaxSplitParent[lvl]) {
-                    rc->error = kRcSymbol;
-                } else {
-                    const uint16_t *cdf = kSplit[lvl] + t::shell_split_offsets[parent];
-                    first = rc_decode(rc, cdf, parent >> 1);
+        // Depth-first halving: 16 into 8 + 8, each 8 into 4 + 4, and so on.
+        int c8[2], c4[2], c2[2];
+        split_count(rc, 0, counts[b], c8);
+        for (int h8 = 0; h8 < 2; ++h8) {
+            split_count(rc, 1, c8[h8], c4);
+            for (int h4 = 0; h4 < 2; ++h4) {
+                split_count(rc, 2, c4[h4], c2);
+                for (int h2 = 0; h2 < 2; ++h2) {
+                    int c1[2];
+                    split_count(rc, 3, c2[h2], c1);
+                    int32_t *dst = q + 8 * h8 + 4 * h4 + 2 * h2;
+                    dst[0] = c1[0];
+                    dst[1] = c1[1];
                 }
             }
-            sizes[lvl + 1][2 * idx] = first;
-            sizes[lvl + 1][2 * idx + 1] = parent - first;
-            if (lvl < 3) {
-                self(self, lvl + 1, 2 * idx);
-                self(self, lvl + 1, 2 * idx + 1);
-            }
-        };
-        split(split, 0, 0);
-        for (int i = 0; i < kPulseBlock; ++i) q[i] = sizes[4][i];
+        }
     }
 
     for (int b = 0; b < blocks; ++b) {

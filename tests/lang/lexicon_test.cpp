@@ -1,0 +1,118 @@
+// The compiled lexicon: halving search, part-of-speech resolution, decoding,
+// and the whole dictionary found with its phones.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lang/lexicon.h"
+#include "lexicon_compile.h"
+#include "pron_dict.h"
+
+namespace {
+
+using lumi_lex::lexicon_entry_key;
+using lumi_lex::lexicon_entry_phones;
+using lumi_lex::lexicon_find;
+
+std::vector<std::string> entry_phones(const lexicon *lex, int32_t at) {
+    std::vector<std::string> out;
+    lexicon_entry_phones(
+        lex, at,
+        [](const char *p, void *ctx) { static_cast<std::vector<std::string> *>(ctx)->push_back(p); },
+        &out);
+    return out;
+}
+
+std::vector<std::string> find_phones(const lexicon *lex, const char *word, char pos = '0') {
+    const int32_t at = lexicon_find(lex, word, pos);
+    if (at < 0) return {"<absent>"};
+    return entry_phones(lex, at);
+}
+
+// A hand-made lexicon without tables: phone codes and key bytes as they are.
+// Words: "bar" three times (parts of speech a, n, v), "foo", "zz" twice.
+const char *const kNames[] = {"_epsilon_", "b", "a", "r", "f", "u", "s", "z", nullptr};
+const uint8_t kArea[] = {
+    0x00, 1, 2, 0xFF, '0', 'a', 'b', 0x00,          // "ab"  b a
+    1, 2, 3, 0xFF, 'a', 'b', 'a', 'r', 0x00,        // "bar" (a) b a r
+    1, 2, 2, 3, 0xFF, 'n', 'b', 'a', 'r', 0x00,     // "bar" (n) b a a r
+    1, 3, 0xFF, 'v', 'b', 'a', 'r', 0x00,           // "bar" (v) b r
+    4, 5, 5, 0xFF, '0', 'f', 'o', 'o', 0x00,        // "foo" f u u
+    7, 0xFF, 'x', 'z', 'z', 0x00,                   // "zz" (x) z
+    6, 0xFF, 'y', 'z', 'z', 0x00,                   // "zz" (y) s
+};
+const lexicon kHand = {"hand", 7, kArea, sizeof kArea, kNames, nullptr, nullptr, nullptr, nullptr};
+
+TEST(LexiconSearch, PartOfSpeechPicksTheMatchingDuplicate) {
+    struct Case {
+        const char *word;
+        char pos;
+        std::vector<std::string> phones;
+    } cases[] = {
+        {"bar", 'a', {"b", "a", "r"}},
+        {"bar", 'n', {"b", "a", "a", "r"}},
+        {"bar", 'v', {"b", "r"}},
+        {"bar", '0', {"b", "a", "r"}},  // no such part of speech: the earliest entry
+        {"bar", 'q', {"b", "a", "r"}},
+        {"zz", 'y', {"s"}},
+        {"zz", 'x', {"z"}},
+        {"zz", '0', {"z"}},
+        {"ab", '0', {"b", "a"}},
+        {"foo", 'n', {"f", "u", "u"}},
+        {"ba", '0', {"<absent>"}},
+        {"barr", '0', {"<absent>"}},
+        {"a", '0', {"<absent>"}},
+        {"zzz", '0', {"<absent>"}},
+        {"", '0', {"<absent>"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(find_phones(&kHand, c.word, c.pos), c.phones) << c.word << " " << c.pos;
+}
+
+TEST(LexiconSearch, KeysDecodeThroughPieces) {
+    const lumi_pron::CompiledLexicon compiled = lumi_pron::compile_lexicon(
+        {{"hestur", {"hh", "e", "s", "d", "ue", "r"}},
+         {"hestar", {"hh", "e", "s", "d", "a", "r"}},
+         {"kona", {"k", "oo", "n", "a"}}});
+    std::vector<const char *> names, seqs(256), pieces(256);
+    for (const auto &n : compiled.phone_names) names.push_back(n.c_str());
+    for (int i = 0; i < 256; ++i) {
+        seqs[i] = compiled.phone_sequences[i].empty() ? nullptr : compiled.phone_sequences[i].c_str();
+        pieces[i] = compiled.key_pieces[i].empty() ? nullptr : compiled.key_pieces[i].c_str();
+    }
+    const lexicon lex = {"t", 3, compiled.area.data(), static_cast<int32_t>(compiled.area.size()),
+                         names.data(), nullptr, nullptr, seqs.data(), pieces.data()};
+    EXPECT_EQ(find_phones(&lex, "hestar"), (std::vector<std::string>{"hh", "e", "s", "d", "a", "r"}));
+    EXPECT_EQ(find_phones(&lex, "kona"), (std::vector<std::string>{"k", "oo", "n", "a"}));
+    EXPECT_EQ(find_phones(&lex, "hest"), (std::vector<std::string>{"<absent>"}));
+    char key[64];
+    lexicon_entry_key(&lex, lexicon_find(&lex, "hestur", '0'), key);
+    EXPECT_STREQ(key, "0hestur");
+}
+
+TEST(MainLexicon, AfrekIsACompiledEntry) {
+    const lexicon *lex = is_lex_setup();
+    EXPECT_STREQ(lex->name, "is_lex");
+    EXPECT_EQ(find_phones(lex, "afrek"), (std::vector<std::string>{"a", "v", "r", "e", "g"}));
+    EXPECT_STREQ(lex->phone_names[0], "_epsilon_");
+    EXPECT_STREQ(lex->lts->name, "is_lex_lts");
+    EXPECT_EQ(lex->lts->context_width, 4);
+    EXPECT_EQ(lex->lts->relative_numbering, 1);
+}
+
+TEST(MainLexicon, EveryDictionaryWordIsFoundWithItsPhones) {
+    const std::string dir = std::string(LUMI_SOURCE_DIR) + "/data/iceprondict/";
+    const auto entries = lumi_pron::load_pron_dictionary(
+        dir + "dictionaries/ice_pron_dict_standard_clear.csv",
+        lumi_pron::load_phone_mapping(dir + "to_phones.tsv"));
+    const lexicon *lex = is_lex_setup();
+    EXPECT_EQ(lex->entry_count, static_cast<int32_t>(entries.size()));
+    int wrong = 0;
+    for (const auto &e : entries)
+        if (find_phones(lex, e.word.c_str()) != e.phones && ++wrong < 10)
+            ADD_FAILURE() << lumi_pron::latin9_to_utf8(e.word);
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
