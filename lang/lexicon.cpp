@@ -2,6 +2,7 @@
 // resolution, decoding of keys and phones; and the voice's lexicon records.
 #include <cstring>
 
+#include "core/val.h"
 #include "lang/data/is_lex_data.h"
 #include "lang/data/is_lex_lts_data.h"
 #include "lang/lexicon.h"
@@ -137,6 +138,51 @@ int32_t lexicon_find(const lexicon *lex, const char *word, char pos) {
 }
 
 }  // namespace lumi_lex
+
+// ---- lookup into phone lists --------------------------------------------------
+
+namespace {
+
+// Builds a list of new string values in order.
+struct PhoneList {
+    val *head = nullptr;
+    val *last = nullptr;
+    void add(const char *phone) {
+        val *cell = list_cons(make_string_value(phone), nullptr);
+        if (last)
+            list_set_tail(last, cell);
+        else
+            head = cell;
+        last = cell;
+    }
+};
+
+void add_phone(const char *phone, void *ctx) { static_cast<PhoneList *>(ctx)->add(phone); }
+
+}  // namespace
+
+val *lexicon_lookup(const lexicon *lex, const char *word, const char *pos) {
+    if (!lex || !word) return nullptr;
+    const char p = pos && pos[0] ? pos[0] : '0';
+    if (lex->addenda) {
+        for (const char *const *const *entry = lex->addenda; *entry; ++entry) {
+            const char *key = (*entry)[0];
+            if (!key || !key[0]) continue;
+            if ((p == '0' || key[0] == '*' || key[0] == p) && std::strcmp(key + 1, word) == 0) {
+                PhoneList out;
+                for (const char *const *ph = *entry + 1; *ph; ++ph) out.add(*ph);
+                return out.head;
+            }
+        }
+    }
+    const int32_t at = lumi_lex::lexicon_find(lex, word, p);
+    if (at >= 0) {
+        PhoneList out;
+        lumi_lex::lexicon_entry_phones(lex, at, add_phone, &out);
+        return out.head;
+    }
+    return lex->lts ? lts_apply(word, "", lex->lts) : nullptr;
+}
 
 // ---- the voice's lexicons -------------------------------------------------------
 

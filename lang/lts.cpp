@@ -2,6 +2,7 @@
 // each side of it.
 #include <cstring>
 
+#include "core/val.h"
 #include "lang/lexicon.h"
 
 namespace lumi_lex {
@@ -87,3 +88,23 @@ int lts_output_phones(const char *output, char first[16], char second[16]) {
 }
 
 }  // namespace lumi_lex
+
+namespace {
+
+// Outputs come from the last letter to the first: each result is put in
+// front, so the list ends up in word order.
+void prepend_output(const char *output, void *ctx) {
+    char first[16], second[16];
+    const int n = lumi_lex::lts_output_phones(output, first, second);
+    val **list = static_cast<val **>(ctx);
+    if (n == 2) *list = list_cons(make_string_value(second), *list);
+    if (n >= 1) *list = list_cons(make_string_value(first), *list);
+}
+
+}  // namespace
+
+val *lts_apply(const char *word, const char *extra, const lts_rules *rules) {
+    val *list = nullptr;
+    lumi_lex::lts_predict_reverse(rules, word, extra ? extra : "", prepend_output, &list);
+    return list;
+}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/val.h"
 #include "lang/lexicon.h"
 #include "lexicon_compile.h"
 #include "pron_dict.h"
@@ -23,6 +24,15 @@ std::vector<std::string> entry_phones(const lexicon *lex, int32_t at) {
         &out);
     return out;
 }
+
+std::vector<std::string> strings(val *list) {
+    std::vector<std::string> out;
+    for (val *c = list; c; c = list_tail(c)) out.push_back(value_as_string(list_head(c)));
+    value_release(list);
+    return out;
+}
+
+std::vector<std::string> split(const std::string &s) { return lumi_pron::split_blanks(s); }
 
 std::vector<std::string> find_phones(const lexicon *lex, const char *word, char pos = '0') {
     const int32_t at = lexicon_find(lex, word, pos);
@@ -113,6 +123,43 @@ TEST(MainLexicon, EveryDictionaryWordIsFoundWithItsPhones) {
         if (find_phones(lex, e.word.c_str()) != e.phones && ++wrong < 10)
             ADD_FAILURE() << lumi_pron::latin9_to_utf8(e.word);
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(LexiconLookup, AddendaComeBeforeCompiledEntries) {
+    // "landsliðsmaður" is also a compiled entry, without syllable marks.
+    const lexicon *lex = is_lex_setup();
+    EXPECT_GE(lumi_lex::lexicon_find(lex, "landsli\360sma\360ur", '0'), 0);
+    EXPECT_EQ(strings(lexicon_lookup(lex, "landsli\360sma\360ur", nullptr)),
+              split("l a1 n d s - d l ih dh s - m a - dh ue r"));
+    // A hand-made lexicon whose addenda and entries disagree.
+    const char *const names[] = {"_epsilon_", "a", "b", nullptr};
+    const uint8_t area[] = {0x00, 1, 2, 0xFF, '0', 'a', 'b', 0x00};
+    const char *const add[] = {"nab", "b", "a", nullptr};
+    const char *const any[] = {"*ab", "a", "a", nullptr};
+    const char *const *const addenda[] = {add, any, nullptr};
+    const lexicon hand = {"hand", 1, area, sizeof area, names, nullptr, addenda, nullptr, nullptr};
+    EXPECT_EQ(strings(lexicon_lookup(&hand, "ab", "n")), split("b a"));
+    EXPECT_EQ(strings(lexicon_lookup(&hand, "ab", "0")), split("b a"));  // "0": any entry
+    EXPECT_EQ(strings(lexicon_lookup(&hand, "ab", "v")), split("a a"));  // "*" matches any
+    const lexicon no_addenda = {"hand", 1, area, sizeof area, names, nullptr, nullptr, nullptr,
+                                nullptr};
+    EXPECT_EQ(strings(lexicon_lookup(&no_addenda, "ab", "v")), split("a b"));
+    EXPECT_EQ(lexicon_lookup(&no_addenda, "zz", "0"), nullptr);  // absent, no rules
+}
+
+TEST(LexiconLookup, EmptyWordAndCharactersOutsideTheLetters) {
+    const lexicon *lex = is_lex_setup();
+    EXPECT_EQ(lexicon_lookup(lex, "", nullptr), nullptr);
+    EXPECT_EQ(lts_apply("", "", lex->lts), nullptr);
+    EXPECT_EQ(lts_apply("123", "", lex->lts), nullptr);
+    // Digits and other characters give no phones (they stay in the context
+    // of their neighbours); the letters around them do.
+    auto count = [](const char *, void *ctx) { ++*static_cast<int *>(ctx); };
+    int outputs = 0;
+    EXPECT_EQ(lumi_lex::lts_predict_reverse(lex->lts, "s7l", "", count, &outputs), 2);
+    EXPECT_EQ(outputs, 2);
+    EXPECT_EQ(strings(lts_apply("s7l", "", lex->lts)), split("s l"));
+    EXPECT_EQ(strings(lts_apply("?!", "", lex->lts)), split(""));
 }
 
 }  // namespace
