@@ -9,7 +9,10 @@
 #define VOICE_IS_LUMI_H
 
 #include "lumi/core.h"
+#include "lumi/audio.h"
+#include "lumi/voxdb.h"
 #include "lumi/unitsel.h"
+#include "lumi/xsampa.h"
 #include "lumi/silk.h"
 #include "lumi/lang.h"
 
