@@ -2,6 +2,7 @@
 // and the whole dictionary found with its phones.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,25 @@ TEST(LexiconLookup, EmptyWordAndCharactersOutsideTheLetters) {
     EXPECT_EQ(outputs, 2);
     EXPECT_EQ(strings(lts_apply("s7l", "", lex->lts)), split("s l"));
     EXPECT_EQ(strings(lts_apply("?!", "", lex->lts)), split(""));
+}
+
+TEST(VoiceLexicon, AddendaOnlyWithSyllabifiedStressedEntries) {
+    const lexicon *vox = vox_is_lumi_lexicon();
+    EXPECT_STREQ(vox->name, "vox_is_lumi");
+    EXPECT_EQ(vox->entries, nullptr);
+    EXPECT_EQ(vox->lts, nullptr);
+    EXPECT_EQ(vox->phone_sequences, nullptr);
+    EXPECT_EQ(vox->key_pieces, nullptr);
+    int n = 0;
+    for (const char *const *const *e = vox->addenda; *e; ++e, ++n) {
+        EXPECT_EQ((*e)[0][0], '0') << (*e)[0];
+        int stressed = 0;
+        for (const char *const *p = *e + 1; *p; ++p) stressed += (*p)[std::strlen(*p) - 1] == '1';
+        EXPECT_EQ(stressed, 1) << (*e)[0];
+    }
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(strings(lexicon_lookup(vox, "notkun", nullptr)), split("n o1 d - g ue n"));
+    EXPECT_EQ(strings(lexicon_lookup(vox, "s\341tt", nullptr)), split(""));  // no rules
 }
 
 }  // namespace
