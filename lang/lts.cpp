@@ -25,7 +25,7 @@ uint16_t le16(const uint8_t b[2]) { return static_cast<uint16_t>(b[0] | (b[1] <<
 int lts_predict_reverse(const lts_rules *rules, const char *word, const char *extra,
                         void (*emit)(const char *output, void *ctx), void *ctx) {
     if (!rules || !word) return 0;
-    const int w = rules->context_width < 1            ? 1
+    const int w = rules->context_width < 1           ? 1
                   : rules->context_width > kMaxWidth ? kMaxWidth
                                                      : rules->context_width;
     const size_t n = std::strlen(word);
