@@ -9,6 +9,7 @@
 #define VOICE_IS_LUMI_H
 
 #include "lumi/core.h"
+#include "lumi/unitsel.h"
 
 #ifdef __cplusplus
 extern "C" {

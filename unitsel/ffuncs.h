@@ -1,0 +1,90 @@
+// Linguistic feature functions: features of an item computed from its place in
+// the utterance (syllable, word, phrase and token structure) instead of being
+// stored. Each takes one item and returns a value that is either a shared
+// constant (counts, flags, phone features, labels; never freed by the caller)
+// or, for "segment_duration" only, a new float value that the caller owns.
+#pragma once
+
+#include <cstdint>
+
+#include "lumi/core.h"
+
+// ---- shared values -----------------------------------------------------------
+// The shared string "0".."19" for 0 <= n <= 19, "19" for any other n.
+val *count_string(int64_t n);
+// The shared integer 0..19 for 0 <= n <= 19, 19 otherwise.
+val *count_int(int64_t n);
+// The shared flags "0" and "1".
+val *flag_value(bool on);
+// The shared empty string.
+val *empty_string_value();
+
+// ---- word classes ------------------------------------------------------------
+// The class label of a word (ISO-8859-15 bytes, compared exactly): "in", "wp",
+// "det", "pps", "pps$", "md", "cc", "aux", or "content" for any other word
+// (a null word included).
+const char *gpos_label(const char *word);
+// The same label as a shared string value.
+val *gpos_value(const char *word);
+
+// ---- the feature functions ------------------------------------------------------
+// Registered under the name after "ff_" ("ph_vc", "word_break", ...).
+val *ff_ph_vc(item *it);
+val *ff_ph_vlng(item *it);
+val *ff_ph_vheight(item *it);
+val *ff_ph_vfront(item *it);
+val *ff_ph_vrnd(item *it);
+val *ff_ph_ctype(item *it);
+val *ff_ph_cplace(item *it);
+val *ff_ph_cvox(item *it);
+val *ff_word_num_syls(item *it);  // also "syl_num_phones"
+val *ff_word_break(item *it);
+val *ff_word_punc(item *it);
+val *ff_ssyl_in(item *it);
+val *ff_ssyl_out(item *it);
+val *ff_syl_in(item *it);
+val *ff_syl_out(item *it);
+val *ff_syl_break(item *it);
+val *ff_syl_onsetsize(item *it);
+val *ff_syl_codasize(item *it);
+val *ff_seg_coda_fric(item *it);
+val *ff_seg_onset_fric(item *it);
+val *ff_seg_coda_stop(item *it);
+val *ff_seg_onset_stop(item *it);
+val *ff_seg_coda_nasal(item *it);
+val *ff_seg_onset_nasal(item *it);
+val *ff_seg_coda_glide(item *it);
+val *ff_seg_onset_glide(item *it);
+val *ff_seg_onsetcoda(item *it);
+val *ff_pos_in_syl(item *it);
+val *ff_position_type(item *it);
+val *ff_sub_phrases(item *it);
+val *ff_syl_final(item *it);
+val *ff_syl_vowel(item *it);
+val *ff_segment_duration(item *it);
+val *ff_phrase_num_words(item *it);
+val *ff_phrase_num_syls(item *it);
+val *ff_num_phrases(item *it);
+val *ff_pos_in_word(item *it);
+val *ff_pos_in_phrase(item *it);  // also "pos_in_utt"
+val *ff_ssyl_from(item *it);
+val *ff_ssyl_to(item *it);
+val *ff_language_code(item *it);
+val *ff_gpos(item *it);
+val *ff_ph_vcar(item *it);
+
+// Accent features (syllables): see tones.h.
+val *ff_accented(item *it);
+val *ff_asyl_in(item *it);
+val *ff_asyl_out(item *it);
+val *ff_last_accent(item *it);
+val *ff_next_accent(item *it);
+
+// One registered feature function.
+struct feature_function_entry {
+    const char *name;
+    ffunc fn;
+};
+// Every feature function of the voice in registration order, ended by a
+// null name.
+const feature_function_entry *voice_feature_functions();
