@@ -34,6 +34,8 @@ bool is_number_char(unsigned char c) {
 }
 bool is_abbreviation_char(unsigned char c) { return c == '.' || is_letter(c); }
 bool is_not_hyphen(unsigned char c) { return c != '-'; }
+bool is_digit_char(unsigned char c) { return is_digit(c); }
+bool is_letter_char(unsigned char c) { return is_letter(c); }
 
 // Whether the text from a start that only moves forwards to an end that only
 // moves backwards consists of characters of one class. The first character
@@ -91,11 +93,14 @@ val *token_words(item *token, const char *text) {
     // split's right part and every such shortening continues in this loop, so
     // a long token costs no deep recursion; the left parts read recursively
     // hold no "-" and are single runs at most one level further down.
+    // Words that a shortening puts after the rest wait in `suffix`.
     char *buf = string_copy(text);
     size_t start = 0, end = std::strlen(buf);
     class_run numberish(buf, is_number_char);
     class_run abbreviationish(buf, is_abbreviation_char);
     class_run hyphenless(buf, is_not_hyphen);
+    class_run digits(buf, is_digit_char);
+    class_run letters(buf, is_letter_char);
     word_list out;
     val *suffix = nullptr;  // words that follow the rest of the reading, in order
 
@@ -107,7 +112,10 @@ val *token_words(item *token, const char *text) {
         bool split = std::strcmp(w, kSplitMark) == 0;
         bool plain = !*w;
 
-        if (pattern_match(digits_pattern, t)) {
+        // Each pattern below is only tried when the text is made of the
+        // characters it can match, which keeps the cost of a long token
+        // linear however often it is split or shortened.
+        if (digits.all_members(start, end) && pattern_match(digits_pattern, t)) {
             if (t[0] == '0' && n > 1)
                 words_append(out, spell_out(t));
             else if (split)
@@ -172,7 +180,7 @@ val *token_words(item *token, const char *text) {
             start += dash + 1;
             continue;
         }
-        if (n >= 2 && pattern_match(letter_word_pattern, t)) {
+        if (n >= 2 && letters.all_members(start, end) && pattern_match(letter_word_pattern, t)) {
             if (pattern_match(vowel_pattern, t)) {
                 char *folded = fold_letters(t);
                 words_add(out, folded);
