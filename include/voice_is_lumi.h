@@ -10,6 +10,7 @@
 
 #include "lumi/core.h"
 #include "lumi/unitsel.h"
+#include "lumi/silk.h"
 
 #ifdef __cplusplus
 extern "C" {

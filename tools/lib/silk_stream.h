@@ -1,0 +1,42 @@
+// Decoding of SILK packet streams (int16 length, payload, repeated) with
+// one decoder reset at the start, as the lumi tool, tests and benchmarks
+// use it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumi_tools {
+
+// One decode call: packet index, result and the control outputs after it.
+struct SilkCallRow {
+    int packet;
+    int result;
+    int samples;
+    int frame_size;
+    int frames_per_packet;
+    int more_frames;
+    int fec_offset;
+};
+
+struct SilkStreamResult {
+    std::vector<int16_t> pcm;       // samples of the calls that returned 0
+    std::vector<SilkCallRow> rows;  // one per call
+    bool truncated = false;         // the stream ended inside a packet
+};
+
+// Decodes stream at rate. When stop_at_error is set, decoding stops after
+// the first call that returns nonzero; otherwise every packet is decoded.
+SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate,
+                                    bool stop_at_error);
+
+// Splits a stream into its packets (offset and length of each payload).
+// Returns false when a length runs past the end or is negative.
+bool silk_split_packets(const std::vector<uint8_t> &stream,
+                        std::vector<std::pair<size_t, int>> *packets);
+
+// Writes the rows in the TAB-separated frames format, with its header line.
+std::string silk_rows_tsv(const std::vector<SilkCallRow> &rows);
+
+}  // namespace lumi_tools
