@@ -1,65 +1,19 @@
 #include "support/reading_fixture.h"
 
-#include <cstring>
-
 #include "core/utterance.h"
 #include "core/val.h"
-#include "lang/token_features.h"
-#include "lang/tokentowords.h"
+#include "host/tokenizer.h"
+#include "token_lines.h"
 
-namespace {
-
-const char kWhite[] = " \t\n\v\f\r\x85\xa0";
-const char kPostPunctuation[] = ".,:;!?";
-
-}  // namespace
-
-TokenRow::TokenRow(const std::string &text) {
-    relation_ = static_cast<relation *>(mem_alloc(1, sizeof(relation)));
-    relation_->name = string_copy("Token");
-    relation_->features = featureset_new();
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && std::strchr(kWhite, text[i]) && text[i]) ++i;
-        if (i >= text.size()) break;
-        size_t j = i;
-        while (j < text.size() && !(std::strchr(kWhite, text[j]) && text[j])) ++j;
-        std::string token = text.substr(i, j - i);
-        size_t k = token.size();
-        while (k > 1 && std::strchr(kPostPunctuation, token[k - 1]) && token[k - 1]) --k;
-        item *it = static_cast<item *>(mem_alloc(1, sizeof(item)));
-        it->relation = relation_;
-        it->contents = static_cast<item_content *>(mem_alloc(1, sizeof(item_content)));
-        it->contents->features = featureset_new();
-        it->contents->relations = featureset_new();
-        featureset_set_string(it->contents->features, "name", token.substr(0, k).c_str());
-        featureset_set_string(it->contents->features, "punc", token.substr(k).c_str());
-        if (!items_.empty()) {
-            items_.back()->next = it;
-            it->prev = items_.back();
-        } else {
-            relation_->head = it;
-        }
-        relation_->tail = it;
-        items_.push_back(it);
-        i = j;
-    }
+TokenRow::TokenRow(const std::string &text) : tokens_(new token_relation) {
+    tokenize_text(tokens_->get(), text.c_str(), voice_token_sets(nullptr));
+    items_ = tokens_->items();
 }
 
-TokenRow::~TokenRow() {
-    for (item *it : items_) {
-        featureset_delete(it->contents->features);
-        featureset_delete(it->contents->relations);
-        mem_free(it->contents);
-        mem_free(it);
-    }
-    featureset_delete(relation_->features);
-    mem_free(relation_->name);
-    mem_free(relation_);
-}
+TokenRow::~TokenRow() = default;
 
 void TokenRow::set_all(const char *name, const char *value) {
-    for (item *it : items_) featureset_set_string(it->contents->features, name, value);
+    for (item *it : items_) item_set_feature_string(it, name, value);
 }
 
 std::string take_words(val *list) {
@@ -73,19 +27,13 @@ std::string take_words(val *list) {
 }
 
 std::string read_text(const std::string &text, const char *say_as, const char *format) {
-    TokenRow row(text);
-    if (say_as) row.set_all("interpret-as", say_as);
-    if (format) row.set_all("interpret-as-format", format);
+    token_line_options options;
+    options.say_as = say_as;
+    options.format = format;
     std::string out;
-    for (int i = 0; i < row.size(); ++i) {
-        item *t = row.at(i);
-        std::string words = take_words(tokentowords_func(t));
-        val *b = sentence_boundary_func(t);
-        int boundary = value_as_int(b);
-        value_release(b);
+    for (const std::string &line : token_lines(text, options, plugin_token_readers())) {
         if (!out.empty()) out += '\n';
-        out += std::string(token_name(t)) + '\t' + token_punc(t) + '\t' + std::to_string(boundary) +
-               '\t' + words;
+        out += line;
     }
     return out;
 }

@@ -3,14 +3,16 @@
 // readers give for it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lumi/core.h"
 
-// A relation of token items, each with "name" and "punc" (always set),
-// cut from an ISO-8859-15 text at white space with ".,:;!?" split off the
-// end of each token as its punctuation.
+class token_relation;
+
+// The "Token" items that the reference host's tokenizer makes of an
+// ISO-8859-15 text, each with "name" and "punc".
 class TokenRow {
   public:
     explicit TokenRow(const std::string &text);
@@ -24,14 +26,14 @@ class TokenRow {
     void set_all(const char *name, const char *value);
 
   private:
-    relation *relation_;
+    std::unique_ptr<token_relation> tokens_;
     std::vector<item *> items_;
 };
 
 // The words of a list joined by single blanks, then the list released.
 std::string take_words(val *list);
 
-// For each token in order: tokentowords_func, then sentence_boundary_func;
-// one line per token "name TAB punc TAB boundary TAB words", joined by "\n".
+// The `lumi words` lines of a text (the host's tokenizer, then for each token
+// tokentowords_func and sentence_boundary_func), joined by "\n".
 std::string read_text(const std::string &text, const char *say_as = nullptr,
                       const char *format = nullptr);
