@@ -199,7 +199,12 @@ TEST(TokenToWords, HugeTokensStayBounded) {
         [] { std::string s; for (int i = 0; i < 50000; ++i) s += "a1"; return s; }(),
         [] { std::string s; for (int i = 0; i < 50000; ++i) s += "a."; return s + "1"; }(),
         [] { std::string s = "1"; for (int i = 0; i < 25000; ++i) s += ".000"; return s + "x"; }(),
+        [] { std::string s = "1"; for (int i = 0; i < 25000; ++i) s += ".000"; return s; }(),
+        [] { std::string s; for (int i = 0; i < 50000; ++i) s += "a."; return s; }(),
         std::string(50000, '9') + std::string(50000, '%'),
+        std::string(100000, '%'),
+        std::string(100000, '\xb0'),
+        "-" + std::string(100000, '5') + "e" + std::string(100, '-'),
         std::string(100000, '-'),
         [] { std::string s; for (int i = 0; i < 50000; ++i) s += "-1"; return s; }(),
     };
