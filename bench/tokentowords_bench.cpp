@@ -11,13 +11,13 @@
 
 namespace {
 
-const char *const kText = L9(
-    "Árið 1984 fæddust 4.113 börn á Íslandi, en 21. mars 2012 var hiti 5° og vindur 12 metrar "
-    "á sekúndu. Fundurinn hefst kl. 14:05 og stendur til 16:30, t.d. í sal 3. Miðinn kostar "
-    "2.500 kr. eða 5,50$ og 21 króna fer í sjóð. Þann 17.06.1944 var lýðveldið stofnað; þá "
-    "voru liðin 1.070 ár frá landnámi. Verðbólgan var 3,5% í maí og 2 sinnum hærri en í fyrra. "
-    "Kemur hann á morgun?^ Hún hljóp 5 til 10 kílómetra á 45 mínútum og varð í 2. sæti. "
-    "Fyrirtækið tapaði 3,2 mljó kr. á 5. öld BSRB-félaga.");
+const char *const kText =
+    L9("Árið 1984 fæddust 4.113 börn á Íslandi, en 21. mars 2012 var hiti 5° og vindur 12 metrar "
+       "á sekúndu. Fundurinn hefst kl. 14:05 og stendur til 16:30, t.d. í sal 3. Miðinn kostar "
+       "2.500 kr. eða 5,50$ og 21 króna fer í sjóð. Þann 17.06.1944 var lýðveldið stofnað; þá "
+       "voru liðin 1.070 ár frá landnámi. Verðbólgan var 3,5% í maí og 2 sinnum hærri en í fyrra. "
+       "Kemur hann á morgun?^ Hún hljóp 5 til 10 kílómetra á 45 mínútum og varð í 2. sæti. "
+       "Fyrirtækið tapaði 3,2 mljó kr. á 5. öld BSRB-félaga.");
 
 void BM_TokenToWords(benchmark::State &state) {
     int64_t tokens = 0;
@@ -33,7 +33,8 @@ void BM_TokenToWords(benchmark::State &state) {
             ++tokens;
         }
     }
-    state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
+    state.counters["tokens/s"] =
+        benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TokenToWords);
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-const char *const kKinds[] = {nullptr,    "characters", "number", "cardinal", "ordinal",
-                              "digits",   "fraction",   "time",   "date",     "bogus"};
+const char *const kKinds[] = {nullptr,  "characters", "number", "cardinal", "ordinal",
+                              "digits", "fraction",   "time",   "date",     "bogus"};
 const char *const kFormats[] = {nullptr, "dmy", "mdy", "ymd", "y", "md", "x"};
 
 }  // namespace

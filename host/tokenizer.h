@@ -49,7 +49,7 @@ void read_tokens(relation *tokens, const token_readers &readers,
 // A relation of its own, outside any utterance, for tools and tests that
 // read tokens without synthesising: owns its items and frees them.
 class token_relation {
-  public:
+   public:
     token_relation();
     ~token_relation();
     token_relation(const token_relation &) = delete;
@@ -57,6 +57,6 @@ class token_relation {
     relation *get() const { return relation_; }
     std::vector<item *> items() const;
 
-  private:
+   private:
     relation *relation_;
 };

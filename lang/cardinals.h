@@ -12,8 +12,8 @@
 using grammar_flags = uint32_t;
 
 namespace gf {
-constexpr grammar_flags kCardinal = 0x1;      // cardinal asked for explicitly
-constexpr grammar_flags kOrdinal = 0x2;       // ordinal reading
+constexpr grammar_flags kCardinal = 0x1;  // cardinal asked for explicitly
+constexpr grammar_flags kOrdinal = 0x2;   // ordinal reading
 constexpr grammar_flags kMasculine = 0x10;
 constexpr grammar_flags kFeminine = 0x20;
 constexpr grammar_flags kNeuter = 0x40;
@@ -25,9 +25,9 @@ constexpr grammar_flags kAccusative = 0x2000;
 constexpr grammar_flags kDative = 0x4000;
 constexpr grammar_flags kGenitive = 0x8000;
 constexpr grammar_flags kCase = 0xF000;
-constexpr grammar_flags kContinued = 0x10000;   // an earlier part has been spoken
-constexpr grammar_flags kSayOne = 0x20000;      // "eitt" before a lone "hundrað"
-constexpr grammar_flags kScaleCount = 0x80000;  // counts a following scale noun
+constexpr grammar_flags kContinued = 0x10000;          // an earlier part has been spoken
+constexpr grammar_flags kSayOne = 0x20000;             // "eitt" before a lone "hundrað"
+constexpr grammar_flags kScaleCount = 0x80000;         // counts a following scale noun
 constexpr grammar_flags kGenitiveCurrency = 0x100000;  // property of milljón & co.
 constexpr grammar_flags kMultiplicative = 0x200000;    // "einu", "tvisvar" ...
 constexpr grammar_flags kMayBeYear = 0x400000;         // 1100-1999 read in hundreds

@@ -16,11 +16,10 @@ namespace {
 
 // 1-12: the names; 13-24: unaccented forms used only for matching.
 constexpr const char *kMonths[25] = {
-    nullptr,        L9("janúar"),   L9("febrúar"), "mars",       L9("apríl"),
-    L9("maí"),      L9("júní"),     L9("júlí"),    L9("ágúst"),  "september",
-    L9("október"),  L9("nóvember"), "desember",    "januar",     "februar",
-    "mars",         "april",        "mai",         "juni",       "juli",
-    "agust",        "september",    "oktober",     "november",   "desember"};
+    nullptr,     L9("janúar"), L9("febrúar"), "mars",        L9("apríl"),    L9("maí"),  L9("júní"),
+    L9("júlí"),  L9("ágúst"),  "september",   L9("október"), L9("nóvember"), "desember", "januar",
+    "februar",   "mars",       "april",       "mai",         "juni",         "juli",     "agust",
+    "september", "oktober",    "november",    "desember"};
 
 constexpr const char *kMidnight = L9("miðnætti");
 constexpr const char *kZero = L9("núll");
@@ -62,7 +61,8 @@ const char *month_of(const char *part) {
     char *folded = fold_letters(part);
     const char *name = nullptr;
     for (int m = 1; m <= 12 && !name; ++m)
-        if (std::strncmp(folded, kMonths[m], 3) == 0 || std::strncmp(folded, kMonths[m + 12], 3) == 0)
+        if (std::strncmp(folded, kMonths[m], 3) == 0 ||
+            std::strncmp(folded, kMonths[m + 12], 3) == 0)
             name = kMonths[m];
     mem_free(folded);
     return name;
@@ -87,7 +87,9 @@ int64_t roman_value(const char *text) {
                     v += 100;
                 }
                 break;
-            case 'D': v += 500; break;
+            case 'D':
+                v += 500;
+                break;
             case 'I':
                 if (next == 'X' || next == 'V') {
                     v += next == 'X' ? 9 : 4;
@@ -96,9 +98,15 @@ int64_t roman_value(const char *text) {
                     v += 1;
                 }
                 break;
-            case 'L': v += 50; break;
-            case 'M': v += 1000; break;
-            case 'V': v += 5; break;
+            case 'L':
+                v += 50;
+                break;
+            case 'M':
+                v += 1000;
+                break;
+            case 'V':
+                v += 5;
+                break;
             case 'X':
                 if (next == 'C' || next == 'L') {
                     v += next == 'C' ? 90 : 40;
@@ -107,7 +115,8 @@ int64_t roman_value(const char *text) {
                     v += 10;
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return v;

@@ -14,16 +14,31 @@ inline void character_not_in_latin9() {}
 
 constexpr unsigned latin9_byte(unsigned code_point) {
     switch (code_point) {
-        case 0x20AC: return 0xA4;  // €
-        case 0x0160: return 0xA6;  // Š
-        case 0x0161: return 0xA8;  // š
-        case 0x017D: return 0xB4;  // Ž
-        case 0x017E: return 0xB8;  // ž
-        case 0x0152: return 0xBC;  // Œ
-        case 0x0153: return 0xBD;  // œ
-        case 0x0178: return 0xBE;  // Ÿ
+        case 0x20AC:
+            return 0xA4;  // €
+        case 0x0160:
+            return 0xA6;  // Š
+        case 0x0161:
+            return 0xA8;  // š
+        case 0x017D:
+            return 0xB4;  // Ž
+        case 0x017E:
+            return 0xB8;  // ž
+        case 0x0152:
+            return 0xBC;  // Œ
+        case 0x0153:
+            return 0xBD;  // œ
+        case 0x0178:
+            return 0xBE;  // Ÿ
         // The Latin-1 characters that ISO-8859-15 replaced.
-        case 0xA4: case 0xA6: case 0xA8: case 0xB4: case 0xB8: case 0xBC: case 0xBD: case 0xBE:
+        case 0xA4:
+        case 0xA6:
+        case 0xA8:
+        case 0xB4:
+        case 0xB8:
+        case 0xBC:
+        case 0xBD:
+        case 0xBE:
             character_not_in_latin9();
             return 0;
         default:

@@ -14,17 +14,16 @@
 namespace {
 
 // Stems by value 0-19 (2 is "annar", below).
-constexpr const char *kStems[20] = {
-    L9("núllt"),   L9("fyrst"),    nullptr,       L9("þriðj"),    L9("fjórð"),
-    L9("fimmt"),   L9("sjött"),    L9("sjöund"),  L9("áttund"),   L9("níund"),
-    L9("tíund"),   L9("elleft"),   L9("tólft"),   L9("þrettánd"), L9("fjórtánd"),
-    L9("fimmtánd"), L9("sextánd"), L9("sautjánd"), L9("átjánd"),  L9("nítjánd")};
+constexpr const char *kStems[20] = {L9("núllt"),   L9("fyrst"),    nullptr,        L9("þriðj"),
+                                    L9("fjórð"),   L9("fimmt"),    L9("sjött"),    L9("sjöund"),
+                                    L9("áttund"),  L9("níund"),    L9("tíund"),    L9("elleft"),
+                                    L9("tólft"),   L9("þrettánd"), L9("fjórtánd"), L9("fimmtánd"),
+                                    L9("sextánd"), L9("sautjánd"), L9("átjánd"),   L9("nítjánd")};
 
 // Stems of the tens 20-90, by the tens digit.
-constexpr const char *kTensStems[10] = {nullptr,        nullptr,        L9("tuttug"),
-                                        L9("þrítug"),   L9("fertug"),   L9("fimmtug"),
-                                        L9("sextug"),   L9("sjötug"),   L9("áttug"),
-                                        L9("nítug")};
+constexpr const char *kTensStems[10] = {nullptr,      nullptr,       L9("tuttug"), L9("þrítug"),
+                                        L9("fertug"), L9("fimmtug"), L9("sextug"), L9("sjötug"),
+                                        L9("áttug"),  L9("nítug")};
 
 constexpr const char *kUnitEndings[3] = {"i", "a", "u"};
 constexpr const char *kTensEndings[3] = {"asti", "asta", "ustu"};
@@ -42,10 +41,9 @@ constexpr const char *kSecond[2][3][4] = {
 
 // Nouns after an ordinal and the flags they give it (the ordinal bit added).
 constexpr agreement_entry kOrdinalNouns[] = {
-    {L9("öld"), 0x2020},    {"aldar", 0x8020},        {L9("öldin"), 0x1020},
-    {L9("öldina"), 0x2020}, {L9("öldinni"), 0x4020},  {"aldarinnar", 0x8020},
-    {L9("mínútu"), 0x4020}, {L9("sæti"), 0x4040},     {L9("hæð"), 0x1020},
-    {nullptr, 0},
+    {L9("öld"), 0x2020},     {"aldar", 0x8020},      {L9("öldin"), 0x1020},  {L9("öldina"), 0x2020},
+    {L9("öldinni"), 0x4020}, {"aldarinnar", 0x8020}, {L9("mínútu"), 0x4020}, {L9("sæti"), 0x4040},
+    {L9("hæð"), 0x1020},     {nullptr, 0},
 };
 
 // First, second or third member of a three-way ending set.
@@ -113,7 +111,8 @@ val *three_digits(const char *d, grammar_flags f) {
     val *rest = two_digits(d + 1, f | gf::kContinued);
     word_list w;
     if (!rest && (f & gf::kContinued)) words_add(w, "og");
-    if (!(a == '1' && !(f & (gf::kSayOne | gf::kContinued)))) words_append(w, digit_word(a, gf::kNeuter));
+    if (!(a == '1' && !(f & (gf::kSayOne | gf::kContinued))))
+        words_append(w, digit_word(a, gf::kNeuter));
     if (!rest || list_starts_with(rest, "og"))
         add_joined(w, kHundredStems[ending_choice(f)], kTensEndings[ending_choice(f)]);
     else

@@ -23,7 +23,8 @@ bool is_number_kind(const char *kind) {
 
 val *say_as_kind(const item *token, const char *kind, const char *text) {
     if (!std::strcmp(kind, "characters")) return spell_out(text);
-    if ((is_number_kind(kind) || !std::strcmp(kind, "digits")) && pattern_match(roman_pattern, text)) {
+    if ((is_number_kind(kind) || !std::strcmp(kind, "digits")) &&
+        pattern_match(roman_pattern, text)) {
         // Read again on the decimal digits of the Roman number (which are no
         // Roman number, so this happens once).
         char digits[24];
@@ -32,15 +33,17 @@ val *say_as_kind(const item *token, const char *kind, const char *text) {
     }
     if (is_number_kind(kind) && pattern_match(integer_pattern, text))
         return number_words(text, !std::strcmp(kind, "ordinal") ? gf::kOrdinal : gf::kCardinal);
-    if (!std::strcmp(kind, "digits") && pattern_match(digits_pattern, text)) return digit_words(text);
+    if (!std::strcmp(kind, "digits") && pattern_match(digits_pattern, text))
+        return digit_words(text);
     if (!std::strcmp(kind, "fraction")) {
         const char *slash = std::strchr(text, '/');
         if (!slash) return nullptr;
         char *numerator = string_slice(text, 0, slash - text);
         const char *denominator = slash + 1;
         val *words = nullptr;
-        if (pattern_match(number_pattern, numerator) && pattern_match(integer_pattern, denominator) &&
-            *denominator != '+' && *denominator != '-') {
+        if (pattern_match(number_pattern, numerator) &&
+            pattern_match(integer_pattern, denominator) && *denominator != '+' &&
+            *denominator != '-') {
             word_list w;
             words_append(w, decimal_words(numerator, 0));
             words_append(w, number_words(denominator, gf::kOrdinal | gf::kPlural));

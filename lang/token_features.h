@@ -19,16 +19,17 @@ inline const char *token_punc(const item *token) { return token_feature(token, "
 // A feature path's value read as text, kept alive while this object lives
 // (a path may answer with a new value, a constant or an item's own value).
 class path_text {
-  public:
+   public:
     path_text(const item *token, const char *path) : value_(value_hold(path_value(token, path))) {}
     ~path_text() { value_release(value_); }
     path_text(const path_text &) = delete;
     path_text &operator=(const path_text &) = delete;
     const char *text() const {
-        if (!value_ || value_is_cell(value_) || value_->type != VT_STRING || !value_->v.s) return "";
+        if (!value_ || value_is_cell(value_) || value_->type != VT_STRING || !value_->v.s)
+            return "";
         return value_->v.s;
     }
 
-  private:
+   private:
     val *value_;
 };

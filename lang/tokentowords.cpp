@@ -42,7 +42,7 @@ bool is_letter_char(unsigned char c) { return is_letter(c); }
 // outside the class at or after the start is remembered, so all the answers
 // over one reading cost a single pass over the text.
 class class_run {
-  public:
+   public:
     class_run(const char *text, bool (*member)(unsigned char)) : text_(text), member_(member) {}
     // Position of the first non-member at or after `start` (or the end).
     size_t first_outside(size_t start) {
@@ -56,7 +56,7 @@ class class_run {
     }
     bool all_members(size_t start, size_t end) { return first_outside(start) >= end; }
 
-  private:
+   private:
     const char *text_;
     bool (*member_)(unsigned char);
     size_t outside_ = 0;
@@ -290,8 +290,8 @@ val *special_words(item *token, const char *name) {
         path_text before(token, "p.name");
         if (pattern_match(currency_amount_pattern, before.text())) {
             grammar_flags f = noun_flags(name);
-            char *symbol = string_slice(before.text(), 0,
-                                        static_cast<int64_t>(leading_span(before.text(), kCurrencyStop)));
+            char *symbol = string_slice(
+                before.text(), 0, static_cast<int64_t>(leading_span(before.text(), kCurrencyStop)));
             words_append(w, token_words(token, name));
             words_append(w, currency_word(symbol, currency_case(f)));
             mem_free(symbol);

@@ -68,7 +68,8 @@ TEST(Cardinals, CardinalNumberWords) {
         {"999999999999", 0,
          L9("níu hundruð níutíu og níu milljarðar níu hundruð níutíu og níu milljónir níu hundruð "
             "níutíu og níu þúsund níu hundruð níutíu og níu")},
-        {"1000000000000", 0, L9("einn núll núll núll núll núll núll núll núll núll núll núll núll")},
+        {"1000000000000", 0,
+         L9("einn núll núll núll núll núll núll núll núll núll núll núll núll")},
         {"1.234", 0, L9("eitt þúsund tvö hundruð þrjátíu og fjórir")},
         {"007", 0, L9("sjö")},
         {"", 0, ""},
@@ -84,8 +85,9 @@ TEST(Cardinals, ZeroGroupsAreSilent) {
 }
 
 TEST(Cardinals, CleanDigits) {
-    const char *cases[][2] = {{"0", "0"}, {"0,5", "05"}, {"000", "0"}, {"0012", "12"},
-                              {"1.000.000", "1000000"}, {"-4", "4"}, {"abc", ""}};
+    const char *cases[][2] = {
+        {"0", "0"},  {"0,5", "05"}, {"000", "0"}, {"0012", "12"}, {"1.000.000", "1000000"},
+        {"-4", "4"}, {"abc", ""}};
     for (auto &c : cases) {
         char *s = clean_digits(c[0]);
         EXPECT_STREQ(s, c[1]) << c[0];
@@ -111,7 +113,8 @@ TEST(Cardinals, YearsInHundreds) {
         {"12345", 0, L9("tólf þúsund þrjú hundruð fjörutíu og fimm")},
         {"", 0, ""},
     };
-    for (const auto &c : cases) EXPECT_EQ(take_words(year_words(c.text, c.flags)), c.words) << c.text;
+    for (const auto &c : cases)
+        EXPECT_EQ(take_words(year_words(c.text, c.flags)), c.words) << c.text;
 }
 
 TEST(Cardinals, DecimalWords) {
@@ -192,7 +195,8 @@ TEST(Cardinals, Money) {
         {"00000000000000000000000001,50", "kr", L9("ein króna og fimmtíu aurar")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(take_words(money_words(c.amount, c.symbol)), c.words) << c.amount << " " << c.symbol;
+        EXPECT_EQ(take_words(money_words(c.amount, c.symbol)), c.words)
+            << c.amount << " " << c.symbol;
 }
 
 TEST(Cardinals, AgreementTableHasEveryWordOnce) {

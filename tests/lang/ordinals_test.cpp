@@ -47,7 +47,8 @@ TEST(Ordinals, Words) {
         {"1000000", 0x1022, L9("milljónasta")},
         {"3000000000", 0x1012, L9("þrír milljarðasti")},
         {"1.000", 0x1012, L9("þúsundasti")},
-        {"1234567890123", 0x1012, L9("einn tveir þrír fjórir fimm sex sjö átta níu núll einn tveir þrír")},
+        {"1234567890123", 0x1012,
+         L9("einn tveir þrír fjórir fimm sex sjö átta níu núll einn tveir þrír")},
         {"", 0x2, ""},
     };
     for (const auto &c : cases)
@@ -60,12 +61,8 @@ TEST(Ordinals, Context) {
         int index;
         grammar_flags flags;
     } cases[] = {
-        {L9("5. öld"), 0, 0x2022},
-        {L9("5. ÖLDINNI"), 0, 0x4022},
-        {L9("3. sæti"), 0, 0x4042},
-        {"1. maður", 0, 0x1012},
-        {"kom 2. maður", 1, 0x2012},
-        {"kom, 2. maður", 1, 0x1012},
+        {L9("5. öld"), 0, 0x2022}, {L9("5. ÖLDINNI"), 0, 0x4022}, {L9("3. sæti"), 0, 0x4042},
+        {"1. maður", 0, 0x1012},   {"kom 2. maður", 1, 0x2012},   {"kom, 2. maður", 1, 0x1012},
         {"5.. maður", 0, 0x1012},
     };
     for (const auto &c : cases) {
@@ -90,7 +87,7 @@ TEST(Dates, Words) {
         {"7", "y", L9("sjö")},
         {"12.5", "md", L9("fimmti desember")},
         {"32.13.2000", "dmy", L9("tvö þúsund")},  // parts that fit no field are skipped
-        {"15..03", "dm", L9("fimmtándi mars")},  // empty parts are dropped
+        {"15..03", "dm", L9("fimmtándi mars")},   // empty parts are dropped
         {"3.xyz.2000", "dmy", L9("þriðji tvö þúsund")},
     };
     for (const auto &c : cases)
@@ -112,14 +109,9 @@ TEST(Times, Words) {
     struct {
         const char *text, *words;
     } cases[] = {
-        {"14:05", L9("fjórtán núll fimm")},
-        {"14:00", L9("fjórtán")},
-        {"1:30", L9("eitt þrjátíu")},
-        {"00:00", L9("miðnætti")},
-        {"0:00", L9("miðnætti")},
-        {"7:05", L9("sjö núll fimm")},
-        {"2.15", L9("tvö fimmtán")},
-        {"10", L9("tíu")},
+        {"14:05", L9("fjórtán núll fimm")}, {"14:00", L9("fjórtán")}, {"1:30", L9("eitt þrjátíu")},
+        {"00:00", L9("miðnætti")},          {"0:00", L9("miðnætti")}, {"7:05", L9("sjö núll fimm")},
+        {"2.15", L9("tvö fimmtán")},        {"10", L9("tíu")},
     };
     for (const auto &c : cases) EXPECT_EQ(take_words(time_words(c.text)), c.words) << c.text;
 }

@@ -95,7 +95,8 @@ TEST(TokenToWords, TimesAndDates) {
         {"5 am", L9("5\t\t0\tfimm\nam\t\t0\ta emm")},
         {"15.03.2012", L9("15.03.2012\t\t0\tfimmtándi mars tvö þúsund og tólf")},
         {"3/IV/1999", L9("3/IV/1999\t\t0\tþriðji apríl nítján hundruð níutíu og níu")},
-        {L9("17.jún.1944"), L9("17.jún.1944\t\t0\tsautjándi júní nítján hundruð fjörutíu og fjögur")},
+        {L9("17.jún.1944"),
+         L9("17.jún.1944\t\t0\tsautjándi júní nítján hundruð fjörutíu og fjögur")},
         {"1944-06-17", L9("1944-06-17\t\t0\tsautjándi júní nítján hundruð fjörutíu og fjögur")},
     };
     expect_lines(cases, std::size(cases));
@@ -156,8 +157,7 @@ TEST(TokenToWords, SayAs) {
         {"digits", nullptr, "XII", "XII\t\t0\teinn tveir"},
         {"fraction", nullptr, "3/4", L9("3/4\t\t0\tþrír fjórðu")},
         {"fraction", nullptr, "1/-2", L9("1/-2\t\t0\teinn skástrik tveir")},
-        {"time", nullptr, "3'25\"",
-         L9("3'25\"\t\t0\tþrjár mínútur og tuttugu og fimm sekúndur")},
+        {"time", nullptr, "3'25\"", L9("3'25\"\t\t0\tþrjár mínútur og tuttugu og fimm sekúndur")},
         // Say-as that gives nothing leaves the other readings to try.
         {"time", nullptr, "14:05", L9("14:05\t\t0\tfjórtán núll fimm")},
         {"date", "dmy", "15.3.99", L9("15.3.99\t\t0\tfimmtándi mars nítján hundruð níutíu og níu")},
@@ -196,17 +196,41 @@ TEST(TokenToWords, HugeTokensStayBounded) {
     const std::string shapes[] = {
         std::string(10000, '9'),
         std::string(100000, 'a'),
-        [] { std::string s; for (int i = 0; i < 50000; ++i) s += "a1"; return s; }(),
-        [] { std::string s; for (int i = 0; i < 50000; ++i) s += "a."; return s + "1"; }(),
-        [] { std::string s = "1"; for (int i = 0; i < 25000; ++i) s += ".000"; return s + "x"; }(),
-        [] { std::string s = "1"; for (int i = 0; i < 25000; ++i) s += ".000"; return s; }(),
-        [] { std::string s; for (int i = 0; i < 50000; ++i) s += "a."; return s; }(),
+        [] {
+            std::string s;
+            for (int i = 0; i < 50000; ++i) s += "a1";
+            return s;
+        }(),
+        [] {
+            std::string s;
+            for (int i = 0; i < 50000; ++i) s += "a.";
+            return s + "1";
+        }(),
+        [] {
+            std::string s = "1";
+            for (int i = 0; i < 25000; ++i) s += ".000";
+            return s + "x";
+        }(),
+        [] {
+            std::string s = "1";
+            for (int i = 0; i < 25000; ++i) s += ".000";
+            return s;
+        }(),
+        [] {
+            std::string s;
+            for (int i = 0; i < 50000; ++i) s += "a.";
+            return s;
+        }(),
         std::string(50000, '9') + std::string(50000, '%'),
         std::string(100000, '%'),
         std::string(100000, '\xb0'),
         "-" + std::string(100000, '5') + "e" + std::string(100, '-'),
         std::string(100000, '-'),
-        [] { std::string s; for (int i = 0; i < 50000; ++i) s += "-1"; return s; }(),
+        [] {
+            std::string s;
+            for (int i = 0; i < 50000; ++i) s += "-1";
+            return s;
+        }(),
     };
     for (const std::string &text : shapes) {
         TokenRow row(text);

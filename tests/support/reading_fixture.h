@@ -14,7 +14,7 @@ class token_relation;
 // The "Token" items that the reference host's tokenizer makes of an
 // ISO-8859-15 text, each with "name" and "punc".
 class TokenRow {
-  public:
+   public:
     explicit TokenRow(const std::string &text);
     ~TokenRow();
     TokenRow(const TokenRow &) = delete;
@@ -25,7 +25,7 @@ class TokenRow {
     // Sets a string feature on every token (say-as markup).
     void set_all(const char *name, const char *value);
 
-  private:
+   private:
     std::unique_ptr<token_relation> tokens_;
     std::vector<item *> items_;
 };
