@@ -240,7 +240,7 @@ namespace {
 
 // The readings of a token text N that are tried before the general one; null
 // when none applies or the one that applies gives nothing.
-val *special_words(item *token, const char *name) {
+val *recognised_words(item *token, const char *name) {
     size_t n = std::strlen(name);
     const item *prev = item_prev(token);
     const item *next = item_next(token);
@@ -352,7 +352,7 @@ val *tokentowords_func(item *token) {
         name[n - 2] = 0;
         item_set_feature_string(token, "name", name);
     }
-    val *words = special_words(token, name);
+    val *words = recognised_words(token, name);
     if (!words) words = token_words(token, name);
     mem_free(name);
     return words;
