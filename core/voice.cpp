@@ -1,13 +1,91 @@
-// The two exported entry points of the plug-in.
+// The two exported entry points: register_voice builds the voice's features
+// in a fixed order (each set puts its entry in front of the earlier ones, so
+// the order is visible to the host), unregister_voice frees them.
 #include "voice_is_lumi.h"
 
 #include "core/val.h"
+#include "lang/lexicon.h"
+#include "voxdb/voxdb.h"
+
+// The five checksums of the voice's database build. The first one names the
+// directory level of the database path; a database file is accepted when its
+// header checksum is one of them.
+static const char kChecksums[] = "1340036401;-1186201263;905527812;1571203548;-309447161";
+
+// " \t\n\v\f\r", NEL and no-break space in ISO-8859-15.
+static const char kWhitespace[] = " \t\n\v\f\r\x85\xa0";
+
+// Features 1 to 8: identity, database location, duration model.
+static void set_identity(features *f) {
+    featureset_set_string(f, "name", "vox_is_lumi");
+    featureset_set_string(f, "voxdbname", "vox_is_lumi");
+    featureset_set_string(f, "checksum", kChecksums);
+    featureset_set_string(f, "voxdb_format", "22v");
+    // The voice lexicon for the host (addenda only); a constant record.
+    featureset_set(f, "vox_lexicon",
+                   make_typed_value(VT_LEXICON, const_cast<lexicon *>(vox_is_lumi_lexicon())));
+    featureset_set_float(f, "duration_stretch", 1.0f);
+    // "duration_func": set by the duration model
+    // "zdur_cart": set by the duration tree module (before the database, so a
+    // tree carried by the database never replaces the built-in one)
+}
+
+// Features 9 to 14: candidate graph and settings for the host.
+static void set_host_settings(features *f) {
+    // "diphone_graph_func": set by the candidate graph module
+    featureset_set_int(f, "viterbi_beam", 50);
+    featureset_set_string(f, "language_code", "is-IS");
+    featureset_set_string(f, "voice_name", "L\xc3\xbami");  // UTF-8
+    featureset_set_string(f, "voice_gender", "Female");
+    featureset_set_string(f, "voice_age", "28");
+}
+
+// Features 15 to 31 and the feature functions.
+static void set_language(features *f, features *ffuncs) {
+    // The main lexicon: its records are constant data, so setting it up
+    // writes nothing and cannot race with lookups of another voice.
+    (void)is_lex_setup();
+    featureset_set_string(f, "encoding", "ISO-8859-15");
+    featureset_set_string(f, "language_name", "Icelandic");
+    // "phoneset": set by the phone set module
+    featureset_set_string(f, "silence", "pau");
+    featureset_set_string(f, "text_postpunctuation", ".,:;!?");
+    featureset_set_string(f, "text_prepunctuation", "");
+    featureset_set_string(f, "text_singlecharsymbols", "");
+    featureset_set_string(f, "text_whitespace", kWhitespace);
+    // "sentence_boundary_func": set by the token-to-words module
+    // "tokentowords_func": set by the token-to-words module
+    // "wordtosegments_func": set by the lexicon module
+    // "syl_boundaries_func": set by the syllabification module
+    // "postlex_func": set by the syllabification module
+    // "xsampa_to_xketra_func": set by the phone alphabet module
+    // "xketra_to_xsampa_rules": set by the phone alphabet module
+    // "xketra_stress_info": set by the phone alphabet module
+    // "phrasesylendtone_func": set by the end tone module
+
+    // The linguistic feature functions are registered here, in their table's
+    // order, by the feature function module.
+    (void)ffuncs;
+}
 
 extern "C" __attribute__((visibility("default"))) voice *register_voice(const char *voxdir) {
-    (void)voxdir;
-    return nullptr;
+    voice *v = static_cast<voice *>(mem_alloc(1, sizeof(voice)));
+    v->features = featureset_new();
+    v->ffuncs = featureset_new();
+    set_identity(v->features);
+    if (!voxdb_load(v->features, voxdir)) {
+        unregister_voice(v);
+        return nullptr;
+    }
+    set_host_settings(v->features);
+    set_language(v->features, v->ffuncs);
+    featureset_set_string(v->features, "eng_version", "1.6.38");
+    return v;
 }
 
 extern "C" __attribute__((visibility("default"))) void unregister_voice(voice *v) {
-    (void)v;
+    if (!v) return;
+    featureset_delete(v->features);
+    featureset_delete(v->ffuncs);
+    mem_free(v);
 }

@@ -9,8 +9,12 @@
 #define VOICE_IS_LUMI_H
 
 #include "lumi/core.h"
+#include "lumi/audio.h"
+#include "lumi/voxdb.h"
 #include "lumi/unitsel.h"
+#include "lumi/xsampa.h"
 #include "lumi/silk.h"
+#include "lumi/lang.h"
 
 #ifdef __cplusplus
 extern "C" {

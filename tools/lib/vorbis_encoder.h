@@ -1,0 +1,51 @@
+// Vorbis encoding of unit audio for the database writer. All units of a
+// database share one stream set-up (the three header packets), so one
+// encoder configuration serves every unit; each unit is encoded as a fresh
+// stream of its own and only its audio packets are kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lumi_tools {
+
+class VorbisUnitEncoder {
+public:
+    // Mono encoder at sample_rate and a Vorbis quality (-0.1 to 1). Every
+    // audio packet must fit max_packet bytes (255 for the masked coding,
+    // whose packet lengths are one byte; 65535 for the plain coding).
+    explicit VorbisUnitEncoder(int sample_rate, float quality = 0.2f, int max_packet = 255);
+    ~VorbisUnitEncoder();
+    VorbisUnitEncoder(const VorbisUnitEncoder &) = delete;
+    VorbisUnitEncoder &operator=(const VorbisUnitEncoder &) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string &error() const { return error_; }
+
+    // The identification, comment and set-up headers.
+    const std::vector<std::vector<uint8_t>> &headers() const { return headers_; }
+
+    // The audio packets of samples. Decoding them yields at least the input
+    // length (the first packet only primes the decoder). False when the
+    // library fails or a packet is longer than max_packet (error() says why).
+    bool encode(const int16_t *samples, size_t n, std::vector<std::vector<uint8_t>> *packets);
+
+private:
+    bool configure(void *info);
+    int sample_rate_;
+    float quality_;
+    int max_packet_;
+    std::string error_;
+    std::vector<std::vector<uint8_t>> headers_;
+};
+
+// The audio record of a unit in coding 8 (frame table, 4 unread bytes,
+// u16-length packets) or 12 (one length byte per packet, masked with the
+// checksum as key), encoded with enc. False with *error on failure.
+bool vorbis_unit_audio(VorbisUnitEncoder &enc, int coding, int32_t checksum,
+                       const std::vector<uint16_t> &frame_ends, const std::vector<int16_t> &samples,
+                       std::vector<uint8_t> *out, std::string *error = nullptr);
+
+}  // namespace lumi_tools

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Builds a copy of the static Vorbis encoder libraries whose global symbols
+# carry the prefix "lumienc_". The plug-in decodes with the integer decoder,
+# which exports the same function names (vorbis_info_init, vorbis_synthesis,
+# ...) for records of a different layout; with the prefix both can live in one
+# program without either binding to the other's functions.
+# usage: prefix_symbols.sh OUT.a NM OBJCOPY AR LIB.a...
+set -eu
+out=$1; nm=$2; objcopy=$3; ar=$4; shift 4
+work="$out.d"
+rm -rf "$work" && mkdir -p "$work"
+"$nm" -g --defined-only "$@" | awk 'NF==3 {print $3 " lumienc_" $3}' | sort -u > "$work/map"
+i=0
+for lib in "$@"; do
+  i=$((i+1))
+  "$objcopy" --redefine-syms="$work/map" "$lib" "$work/part$i.a"
+done
+rm -f "$out"
+# Merge the renamed archives into one.
+{
+  echo "create $out"
+  for f in "$work"/part*.a; do echo "addlib $f"; done
+  echo "save"; echo "end"
+} | "$ar" -M
+rm -rf "$work"

@@ -1,0 +1,60 @@
+// The libvorbis and libvorbisenc API under the prefixed names of the tools'
+// private copy (see prefix_symbols.sh). Include this instead of
+// <vorbis/vorbisenc.h>; every function of the two headers is mapped, so no
+// call can reach the integer decoder's function of the same name.
+#pragma once
+
+#define vorbis_analysis lumienc_vorbis_analysis
+#define vorbis_analysis_blockout lumienc_vorbis_analysis_blockout
+#define vorbis_analysis_buffer lumienc_vorbis_analysis_buffer
+#define vorbis_analysis_headerout lumienc_vorbis_analysis_headerout
+#define vorbis_analysis_init lumienc_vorbis_analysis_init
+#define vorbis_analysis_wrote lumienc_vorbis_analysis_wrote
+#define vorbis_bitrate_addblock lumienc_vorbis_bitrate_addblock
+#define vorbis_bitrate_flushpacket lumienc_vorbis_bitrate_flushpacket
+#define vorbis_block_clear lumienc_vorbis_block_clear
+#define vorbis_block_init lumienc_vorbis_block_init
+#define vorbis_comment_add lumienc_vorbis_comment_add
+#define vorbis_comment_add_tag lumienc_vorbis_comment_add_tag
+#define vorbis_comment_clear lumienc_vorbis_comment_clear
+#define vorbis_comment_init lumienc_vorbis_comment_init
+#define vorbis_comment_query lumienc_vorbis_comment_query
+#define vorbis_comment_query_count lumienc_vorbis_comment_query_count
+#define vorbis_commentheader_out lumienc_vorbis_commentheader_out
+#define vorbis_dsp_clear lumienc_vorbis_dsp_clear
+#define vorbis_encode_ctl lumienc_vorbis_encode_ctl
+#define vorbis_encode_init lumienc_vorbis_encode_init
+#define vorbis_encode_init_vbr lumienc_vorbis_encode_init_vbr
+#define vorbis_encode_setup_init lumienc_vorbis_encode_setup_init
+#define vorbis_encode_setup_managed lumienc_vorbis_encode_setup_managed
+#define vorbis_encode_setup_vbr lumienc_vorbis_encode_setup_vbr
+#define vorbis_granule_time lumienc_vorbis_granule_time
+#define vorbis_info_blocksize lumienc_vorbis_info_blocksize
+#define vorbis_info_clear lumienc_vorbis_info_clear
+#define vorbis_info_init lumienc_vorbis_info_init
+#define vorbis_packet_blocksize lumienc_vorbis_packet_blocksize
+#define vorbis_synthesis lumienc_vorbis_synthesis
+#define vorbis_synthesis_blockin lumienc_vorbis_synthesis_blockin
+#define vorbis_synthesis_halfrate lumienc_vorbis_synthesis_halfrate
+#define vorbis_synthesis_halfrate_p lumienc_vorbis_synthesis_halfrate_p
+#define vorbis_synthesis_headerin lumienc_vorbis_synthesis_headerin
+#define vorbis_synthesis_idheader lumienc_vorbis_synthesis_idheader
+#define vorbis_synthesis_init lumienc_vorbis_synthesis_init
+#define vorbis_synthesis_lapout lumienc_vorbis_synthesis_lapout
+#define vorbis_synthesis_pcmout lumienc_vorbis_synthesis_pcmout
+#define vorbis_synthesis_read lumienc_vorbis_synthesis_read
+#define vorbis_synthesis_restart lumienc_vorbis_synthesis_restart
+#define vorbis_synthesis_trackonly lumienc_vorbis_synthesis_trackonly
+#define vorbis_version_string lumienc_vorbis_version_string
+
+// The records too, so that they are distinct types from the decoder's.
+#define vorbis_info lumienc_vorbis_info
+#define vorbis_dsp_state lumienc_vorbis_dsp_state
+#define vorbis_block lumienc_vorbis_block
+#define alloc_chain lumienc_alloc_chain
+#define vorbis_comment lumienc_vorbis_comment
+#define ovectl_ratemanage_arg lumienc_ovectl_ratemanage_arg
+#define ovectl_ratemanage2_arg lumienc_ovectl_ratemanage2_arg
+
+#include <vorbis/codec.h>
+#include <vorbis/vorbisenc.h>
