@@ -4,6 +4,11 @@
 #include "voice_is_lumi.h"
 
 #include "core/val.h"
+#include "lang/lexicon.h"
+#include "lang/syllabify.h"
+#include "lang/xsampa.h"
+#include "unitsel/graph.h"
+#include "unitsel/phoneset.h"
 #include "voxdb/voxdb.h"
 
 // The five checksums of the voice's database build. The first one names the
@@ -20,7 +25,9 @@ static void set_identity(features *f) {
     featureset_set_string(f, "voxdbname", "vox_is_lumi");
     featureset_set_string(f, "checksum", kChecksums);
     featureset_set_string(f, "voxdb_format", "22v");
-    // "vox_lexicon": set by the lexicon module
+    // The voice lexicon for the host (addenda only); a constant record.
+    featureset_set(f, "vox_lexicon",
+                   make_typed_value(VT_LEXICON, const_cast<lexicon *>(vox_is_lumi_lexicon())));
     featureset_set_float(f, "duration_stretch", 1.0f);
     // "duration_func": set by the duration model
     // "zdur_cart": set by the duration tree module (before the database, so a
@@ -29,7 +36,8 @@ static void set_identity(features *f) {
 
 // Features 9 to 14: candidate graph and settings for the host.
 static void set_host_settings(features *f) {
-    // "diphone_graph_func": set by the candidate graph module
+    featureset_set(f, "diphone_graph_func",
+                   make_typed_value(VT_USERDATA, reinterpret_cast<void *>(&diphone_graph_func)));
     featureset_set_int(f, "viterbi_beam", 50);
     featureset_set_string(f, "language_code", "is-IS");
     featureset_set_string(f, "voice_name", "L\xc3\xbami");  // UTF-8
@@ -39,10 +47,12 @@ static void set_host_settings(features *f) {
 
 // Features 15 to 31 and the feature functions.
 static void set_language(features *f, features *ffuncs) {
-    // The main lexicon's records are filled in here by the lexicon module.
+    // The main lexicon: its records are constant data, so setting it up
+    // writes nothing and cannot race with lookups of another voice.
+    (void)is_lex_setup();
     featureset_set_string(f, "encoding", "ISO-8859-15");
     featureset_set_string(f, "language_name", "Icelandic");
-    // "phoneset": set by the phone set module
+    featureset_set(f, "phoneset", phoneset_value(voice_phoneset()));
     featureset_set_string(f, "silence", "pau");
     featureset_set_string(f, "text_postpunctuation", ".,:;!?");
     featureset_set_string(f, "text_prepunctuation", "");
@@ -51,11 +61,18 @@ static void set_language(features *f, features *ffuncs) {
     // "sentence_boundary_func": set by the token-to-words module
     // "tokentowords_func": set by the token-to-words module
     // "wordtosegments_func": set by the lexicon module
-    // "syl_boundaries_func": set by the syllabification module
-    // "postlex_func": set by the syllabification module
-    // "xsampa_to_xketra_func": set by the phone alphabet module
-    // "xketra_to_xsampa_rules": set by the phone alphabet module
-    // "xketra_stress_info": set by the phone alphabet module
+    featureset_set(f, "syl_boundaries_func",
+                   make_typed_value(VT_PHONEFUNC, reinterpret_cast<void *>(&syl_boundaries_func)));
+    featureset_set(f, "postlex_func",
+                   make_typed_value(VT_UTTFUNC, reinterpret_cast<void *>(&postlex_func)));
+    featureset_set(
+        f, "xsampa_to_xketra_func",
+        make_typed_value(VT_XSAMPAFUNC, reinterpret_cast<void *>(&xsampa_to_xketra_func)));
+    featureset_set(
+        f, "xketra_to_xsampa_rules",
+        make_typed_value(VT_USERDATA, const_cast<rewrite_rule *>(xketra_to_xsampa_rules)));
+    featureset_set(f, "xketra_stress_info",
+                   make_typed_value(VT_USERDATA, const_cast<stress_info *>(xketra_stress_info)));
     // "phrasesylendtone_func": set by the end tone module
 
     // The linguistic feature functions are registered here, in their table's
