@@ -12,7 +12,9 @@
 #include "lumi/audio.h"
 #include "lumi/voxdb.h"
 #include "lumi/unitsel.h"
+#include "lumi/xsampa.h"
 #include "lumi/silk.h"
+#include "lumi/lang.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -15,7 +15,9 @@ namespace {
 inline bool differs(const char *a, const char *b) {
     if (a == b) return false;
     if (a == nullptr || b == nullptr) return true;
-    return std::strcmp(a, b) != 0;
+    // Labels and phone names are short and mostly differ in the first byte.
+    if (a[0] != b[0]) return true;
+    return a[0] != '\0' && std::strcmp(a + 1, b + 1) != 0;
 }
 
 inline bool is(const char *s, const char *literal) {

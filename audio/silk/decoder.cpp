@@ -30,7 +30,7 @@ void rc_init(RangeDecoder *rc, const uint8_t *payload, int32_t nbytes) {
         rc->error = kRcTooLong;
         return;
     }
-    std::memcpy(rc->buf, payload, static_cast<size_t>(nbytes));
+    if (nbytes > 0) std::memcpy(rc->buf, payload, static_cast<size_t>(nbytes));
     rc->len = nbytes;
     rc->base = (uint32_t{rc->buf[0]} << 24) | (uint32_t{rc->buf[1]} << 16) |
                (uint32_t{rc->buf[2]} << 8) | uint32_t{rc->buf[3]};
@@ -96,9 +96,7 @@ int rc_decode(RangeDecoder *rc, const uint16_t *cdf, int start) {
 }
 
 // Bits used so far.
-int32_t rc_bits_used(const RangeDecoder *rc) {
-    return 8 * rc->pos + clz32(rc->range - 1) - 14;
-}
+int32_t rc_bits_used(const RangeDecoder *rc) { return 8 * rc->pos + clz32(rc->range - 1) - 14; }
 
 // Bytes left after the frame, with the end check when none are left.
 void rc_check_end(RangeDecoder *rc, int32_t *bytes_left) {
@@ -145,6 +143,25 @@ void switch_rate(DecoderState *st, int32_t fs_khz) {
 
 // ---- frame parameters ------------------------------------------------------
 
+// Splits a parent count into two halves; level 0 splits 16 samples, level
+// 3 splits 2. A parent of 0 reads nothing; a parent beyond what the level's
+// table holds (only in hostile packets) makes the frame bad.
+inline void split_count(RangeDecoder *rc, int level, int parent, int half[2]) {
+    static const uint16_t *const kSplit[4] = {t::shell_split_cdf_16, t::shell_split_cdf_8,
+                                              t::shell_split_cdf_4, t::shell_split_cdf_2};
+    int first = 0;
+    if (parent > 0) {
+        if (parent > kMaxSplitParent[level]) {
+            rc->error = kRcSymbol;
+            parent = 0;
+        } else {
+            first = rc_decode(rc, kSplit[level] + t::shell_split_offsets[parent], parent >> 1);
+        }
+    }
+    half[0] = first;
+    half[1] = parent - first;
+}
+
 void decode_pulses(RangeDecoder *rc, FrameParams *p, int frame_len) {
     const int blocks = frame_len / kPulseBlock;
     const int level = rc_decode(rc, t::rate_level_cdf[p->sigtype], 4);
@@ -164,37 +181,28 @@ void decode_pulses(RangeDecoder *rc, FrameParams *p, int frame_len) {
         counts[b] = c;
     }
 
-    static const uint16_t *const kSplit[4] = {t::shell_split_cdf_16, t::shell_split_cdf_8,
-                                              t::shell_split_cdf_4, t::shell_split_cdf_2};
     for (int b = 0; b < blocks; ++b) {
         int32_t *q = p->pulses + b * kPulseBlock;
         if (counts[b] == 0) {
             for (int i = 0; i < kPulseBlock; ++i) q[i] = 0;
             continue;
         }
-        // Depth-first halving: level 0 splits 16, level 3 splits 2.
-        int32_t sizes[5][16];
-        sizes[0][0] = counts[b];
-        auto split = [&](auto &&self, int lvl, int idx) -> void {
-            const int parent = sizes[lvl][idx];
-            int first = 0;
-            if (parent > 0) {
-                if (parent > kMaxSplitParent[lvl]) {
-                    rc->error = kRcSymbol;
-                } else {
-                    const uint16_t *cdf = kSplit[lvl] + t::shell_split_offsets[parent];
-                    first = rc_decode(rc, cdf, parent >> 1);
+        // Depth-first halving: 16 into 8 + 8, each 8 into 4 + 4, and so on.
+        int c8[2], c4[2], c2[2];
+        split_count(rc, 0, counts[b], c8);
+        for (int h8 = 0; h8 < 2; ++h8) {
+            split_count(rc, 1, c8[h8], c4);
+            for (int h4 = 0; h4 < 2; ++h4) {
+                split_count(rc, 2, c4[h4], c2);
+                for (int h2 = 0; h2 < 2; ++h2) {
+                    int c1[2];
+                    split_count(rc, 3, c2[h2], c1);
+                    int32_t *dst = q + 8 * h8 + 4 * h4 + 2 * h2;
+                    dst[0] = c1[0];
+                    dst[1] = c1[1];
                 }
             }
-            sizes[lvl + 1][2 * idx] = first;
-            sizes[lvl + 1][2 * idx + 1] = parent - first;
-            if (lvl < 3) {
-                self(self, lvl + 1, 2 * idx);
-                self(self, lvl + 1, 2 * idx + 1);
-            }
-        };
-        split(split, 0, 0);
-        for (int i = 0; i < kPulseBlock; ++i) q[i] = sizes[4][i];
+        }
     }
 
     for (int b = 0; b < blocks; ++b) {
@@ -259,10 +267,12 @@ void decode_params(DecoderState *st, FrameParams *p, bool first) {
         const int lag = 2 * st->fs_khz + lag_idx;
         if (st->fs_khz == 8) {
             const int c = rc_decode(rc, t::pitch_contour_cdf_8khz, 5);
-            for (int k = 0; k < kSubframes; ++k) p->pitch[k] = lag + t::pitch_contour_codebook_8khz[k][c];
+            for (int k = 0; k < kSubframes; ++k)
+                p->pitch[k] = lag + t::pitch_contour_codebook_8khz[k][c];
         } else {
             const int c = rc_decode(rc, t::pitch_contour_cdf_other, 17);
-            for (int k = 0; k < kSubframes; ++k) p->pitch[k] = lag + t::pitch_contour_codebook_other[k][c];
+            for (int k = 0; k < kSubframes; ++k)
+                p->pitch[k] = lag + t::pitch_contour_codebook_other[k][c];
         }
         const int book = rc_decode(rc, t::ltp_codebook_choice_cdf, 1);
         for (int k = 0; k < kSubframes; ++k) {
@@ -356,7 +366,11 @@ int silk_decode(void *state, silk_decoder_control *control, int lost, const uint
             attempted = false;
         }
     }
-    if (lost) attempted = false;  // concealment is not offered: nothing is decoded
+    if (lost) {
+        // Concealment is not offered: a lost frame is silence and ends the packet.
+        attempted = false;
+        st->more_frames = 0;
+    }
 
     const int32_t call_fs = st->fs_khz;
     int16_t frame[kMaxFrame];

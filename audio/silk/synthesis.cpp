@@ -151,8 +151,8 @@ bool lpc_unstable(const int16_t *a, int order) {
         const int h = headroom(m2);
         const int64_t scale = int64_t{shl(m2, h)};
         for (int j = 0; j < k; ++j) {
-            int32_t tmp = sub32(
-                cur[j], shl(static_cast<int32_t>((int64_t{cur[k - 1 - j]} * rc) >> 32), 1));
+            int32_t tmp =
+                sub32(cur[j], shl(static_cast<int32_t>((int64_t{cur[k - 1 - j]} * rc) >> 32), 1));
             next[j] = shl(static_cast<int32_t>((tmp * scale) >> 32), 16 - h);
         }
         std::swap(cur, next);
@@ -192,8 +192,7 @@ void nlsf_to_lpc(int16_t *out, const int32_t *nlsf, int order) {
         }
         if (maxabs <= 32767) break;
         maxabs = std::min(maxabs, int32_t{98369});
-        const int32_t chirp =
-            65470 - ((maxabs - 32767) * 16367) / ((maxabs * (at + 1)) >> 2);
+        const int32_t chirp = 65470 - ((maxabs - 32767) * 16367) / ((maxabs * (at + 1)) >> 2);
         int32_t f = chirp;
         for (int k = 0; k < order - 1; ++k) {
             a[k] = mulww(a[k], f);
@@ -261,10 +260,20 @@ void decode_lpc(DecoderState *st, const FrameParams &p, int16_t lpc[2][kMaxOrder
     std::memcpy(st->prev_nlsf, nlsf, sizeof(int32_t) * order);
 }
 
-void synthesize_frame(DecoderState *st, const FrameParams &p, const int16_t lpc[2][kMaxOrder]) {
+namespace {
+
+// The frame synthesis for one LPC order, so that the filter loops have a
+// fixed length.
+template <int order>
+void synthesize(DecoderState *st, const FrameParams &p, const int16_t lpc[2][kMaxOrder]) {
     const int frame_len = st->frame_len;
     const int subfr = st->subfr_len;
-    const int order = st->order;
+    // Coefficients in reverse order: the filters then read their histories
+    // forwards.
+    int16_t rev[2][order];
+    for (int h = 0; h < 2; ++h) {
+        for (int j = 0; j < order; ++j) rev[h][j] = lpc[h][order - 1 - j];
+    }
     const bool voiced = p.sigtype == 0;
     const bool interpolated = p.interp < 4;
 
@@ -289,9 +298,10 @@ void synthesize_frame(DecoderState *st, const FrameParams &p, const int16_t lpc[
     int t_pos = frame_len;
 
     for (int k = 0; k < kSubframes; ++k) {
-        const int16_t *a = lpc[k >> 1];
+        const int16_t *ar = rev[k >> 1];
         const int32_t gain = p.gains_q16[k];
-        const int32_t inv_gain = std::min(inverse_q(std::max(gain, int32_t{1}), 32), int32_t{32767});
+        const int32_t inv_gain =
+            std::min(inverse_q(std::max(gain, int32_t{1}), 32), int32_t{32767});
         const int32_t gain_adj =
             inv_gain == st->prev_inv_gain ? 65536 : divide_q(inv_gain, st->prev_inv_gain, 16);
         const int32_t *e = exc + k * subfr;
@@ -300,18 +310,21 @@ void synthesize_frame(DecoderState *st, const FrameParams &p, const int16_t lpc[
             const int lag = p.pitch[k];
             if (k == 0 || (k == 2 && interpolated)) {
                 // Rebuild the long-term state from the output history,
-                // filtered with this half-frame's coefficients.
+                // filtered with this half-frame's coefficients (a
+                // moving-average predictor whose state starts at zero). Only
+                // the last lag + 2 filtered samples are kept; each of them
+                // has a full history of order samples inside the span.
                 const int start = frame_len - lag - order - 2;
                 const int16_t *in = st->out_hist + start + k * subfr;
                 const int count = frame_len - start;
                 int16_t filtered[2 * kMaxFrame];
-                int32_t s[kMaxOrder] = {};
-                for (int n = 0; n < count; ++n) {
-                    const int32_t x = in[n];
-                    const int32_t y = rshr(sub32(x << 12, s[0]), 12);
-                    for (int d = 0; d < order - 1; ++d) s[d] = add32(s[d + 1], x * a[d]);
-                    s[order - 1] = x * a[order - 1];
-                    filtered[n] = static_cast<int16_t>(sat16(y));
+                for (int n = count - (lag + 2); n < count; ++n) {
+                    uint32_t pred = 0;  // wraps like the 32-bit filter state
+                    const int16_t *h = in + n - order;
+#pragma GCC unroll 16
+                    for (int j = 0; j < order; ++j) pred += static_cast<uint32_t>(h[j] * ar[j]);
+                    const int32_t y = sub32(in[n] << 12, static_cast<int32_t>(pred));
+                    filtered[n] = static_cast<int16_t>(sat16(rshr(y, 12)));
                 }
                 int32_t factor = shl(inv_gain, 16);
                 if (k == 0) factor = shl(mulw(factor, p.ltp_scale), 2);
@@ -347,10 +360,16 @@ void synthesize_frame(DecoderState *st, const FrameParams &p, const int16_t lpc[
         }
 
         for (int i = 0; i < subfr; ++i) {
-            const int32_t *s = slpc + kMaxOrder + i - 1;
-            int64_t sum = r[i];
-            for (int j = 0; j < order; ++j) sum += mulw(s[-j], a[j]);
-            const int32_t v = wrap32(sum);
+            const int32_t *h = slpc + kMaxOrder + i - order;
+            int64_t acc[4] = {r[i], 0, 0, 0};
+#pragma GCC unroll 4
+            for (int j = 0; j < order; j += 4) {
+                acc[0] += mulw(h[j], ar[j]);
+                acc[1] += mulw(h[j + 1], ar[j + 1]);
+                if (j + 2 < order) acc[2] += mulw(h[j + 2], ar[j + 2]);
+                if (j + 3 < order) acc[3] += mulw(h[j + 3], ar[j + 3]);
+            }
+            const int32_t v = wrap32(acc[0] + acc[1] + acc[2] + acc[3]);
             slpc[kMaxOrder + i] = shl(v, 4);
             out[k * subfr + i] = static_cast<int16_t>(sat16(rshr(mulww(v, gain), 10)));
         }
@@ -359,6 +378,16 @@ void synthesize_frame(DecoderState *st, const FrameParams &p, const int16_t lpc[
     std::memcpy(st->slpc, slpc, sizeof(st->slpc));
     // The long-term state's second half becomes the first for the next frame.
     std::memmove(st->sltp, st->sltp + frame_len, sizeof(int32_t) * frame_len);
+}
+
+}  // namespace
+
+void synthesize_frame(DecoderState *st, const FrameParams &p, const int16_t lpc[2][kMaxOrder]) {
+    if (st->order == 10) {
+        synthesize<10>(st, p, lpc);
+    } else {
+        synthesize<16>(st, p, lpc);
+    }
 }
 
 void output_filter(DecoderState *st, int16_t *x, int n) {

@@ -120,12 +120,67 @@ typedef struct voice {
     void *spare;          /* left null, never read */
 } voice;
 
+/* A wave record (value type "wave"). The host fills it; the plug-in only
+ * deletes it: the sample buffer in the fourth member, then the record. */
+typedef struct wave {
+    const char *type;     /* the host's label, not owned */
+    int32_t sample_rate;
+    int32_t num_samples;
+    int16_t *samples;     /* owned: freed with the record */
+    int32_t num_channels;
+} wave;
+
+/* An audio tag record (value type "audiotag"): the buffer in its second
+ * member is owned and freed with the record. */
+typedef struct audiotag {
+    void *tag;            /* the host's, not owned */
+    void *data;           /* owned */
+} audiotag;
+
+struct unit_audio_context;
+struct diphone_graph;
+
+/* The host's synthesis state record (value type "wavesynth"). The plug-in
+ * only deletes it; members 2, 3, 5 and 6 are the host's and untouched. */
+typedef struct wavesynth {
+    struct unit_audio_context *audio;  /* decoder context, owned */
+    void *host2;
+    void *host3;
+    wave *out_wave;                    /* owned */
+    void *host5;
+    void *host6;
+    val *buffers;                      /* list of userdata values, each owning its buffer */
+    struct diphone_graph *graph;       /* candidate graph, owned */
+} wavesynth;
+
 /* Function types stored in feature sets. */
 typedef utterance *(*uttfunc)(utterance *utt);
 typedef val *(*itemfunc)(item *it);
 typedef val *(*ffunc)(item *it);
 typedef val *(*phonefunc)(val *phones);
 typedef val *(*xsampafunc)(const char *text);
+
+#ifdef __cplusplus
+#define LUMI_CORE_ASSERT static_assert
+#else
+#define LUMI_CORE_ASSERT _Static_assert
+#endif
+LUMI_CORE_ASSERT(sizeof(val) == 8 + sizeof(void *), "val: two int16, pointer-sized payload");
+LUMI_CORE_ASSERT(offsetof(val, v) == 8 || sizeof(void *) == 4, "val payload at 8");
+LUMI_CORE_ASSERT(sizeof(val_cons) == 2 * sizeof(void *), "list cell: head, tail");
+LUMI_CORE_ASSERT(sizeof(feature_entry) == 3 * sizeof(void *), "feature entry layout");
+LUMI_CORE_ASSERT(sizeof(features) == 2 * sizeof(void *), "feature set layout");
+LUMI_CORE_ASSERT(sizeof(utterance) == 4 * sizeof(void *), "utterance layout");
+LUMI_CORE_ASSERT(sizeof(relation) == 5 * sizeof(void *), "relation layout");
+LUMI_CORE_ASSERT(sizeof(item) == 6 * sizeof(void *), "item layout");
+LUMI_CORE_ASSERT(sizeof(item_content) == 2 * sizeof(void *), "item content layout");
+LUMI_CORE_ASSERT(sizeof(voice) == 3 * sizeof(void *), "voice layout");
+LUMI_CORE_ASSERT(offsetof(wave, samples) == 2 * sizeof(void *) || sizeof(void *) == 4,
+                 "wave: owned buffer is the fourth member");
+LUMI_CORE_ASSERT(offsetof(wavesynth, out_wave) == 3 * sizeof(void *), "wavesynth member 4");
+LUMI_CORE_ASSERT(offsetof(wavesynth, buffers) == 6 * sizeof(void *), "wavesynth member 7");
+LUMI_CORE_ASSERT(offsetof(wavesynth, graph) == 7 * sizeof(void *), "wavesynth member 8");
+#undef LUMI_CORE_ASSERT
 
 #ifdef __cplusplus
 } /* extern "C" */

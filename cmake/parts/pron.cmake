@@ -1,0 +1,9 @@
+# Pronunciation data tools: the lexicon compiler and the letter-to-sound
+# trainer (docs/pronunciation.md). Their shared code is in tools/lib.
+add_executable(lumi-lexicon-compiler ${CMAKE_SOURCE_DIR}/tools/pron/lexicon_compiler.cpp)
+target_link_libraries(lumi-lexicon-compiler PRIVATE lumi_tools)
+set_target_properties(lumi-lexicon-compiler PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+add_executable(lumi-lts-trainer ${CMAKE_SOURCE_DIR}/tools/pron/lts_trainer.cpp)
+target_link_libraries(lumi-lts-trainer PRIVATE lumi_tools)
+set_target_properties(lumi-lts-trainer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

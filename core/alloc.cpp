@@ -1,0 +1,116 @@
+// The shared allocator, private heaps, messages and the end of the process.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/val.h"
+
+void lumi_fatal() {
+    // _exit rather than exit: the process ends where the fault was found,
+    // without running the host's exit handlers on inconsistent state.
+    std::fflush(stderr);
+    _exit(-1);
+}
+
+void print_message(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stderr, format, ap);
+    va_end(ap);
+}
+
+// Byte size of count x size, ending the process on a negative count or
+// size or a product that does not fit in 32 bits. A count of 0 is 1.
+static size_t block_bytes(int64_t count, int64_t size) {
+    if (count < 0 || size < 0) lumi_fatal();
+    if (count == 0) count = 1;
+    if (size != 0 && count > INT32_MAX / size) lumi_fatal();
+    int64_t n = count * size;
+    return n == 0 ? 1 : static_cast<size_t>(n);
+}
+
+// Process-heap blocks are plain C heap blocks, so the host may free what the
+// plug-in hands it (candidate graphs, tracks) with the same heap.
+void *mem_alloc(int64_t count, int64_t size) {
+    void *p = std::calloc(1, block_bytes(count, size));
+    if (!p) lumi_fatal();
+    return p;
+}
+
+void *mem_realloc(void *block, int64_t count, int64_t size) {
+    size_t n = block_bytes(count, size);
+    if (!block) return mem_alloc(count, size);
+    // The bytes between a block's size and its usable size are kept zero, so
+    // everything past the old usable size is what needs clearing.
+    size_t old_usable = malloc_usable_size(block);
+    void *p = std::realloc(block, n);
+    if (!p) lumi_fatal();
+    size_t usable = malloc_usable_size(p);
+    char *bytes = static_cast<char *>(p);
+    if (usable > old_usable) std::memset(bytes + old_usable, 0, usable - old_usable);
+    if (usable > n) std::memset(bytes + n, 0, usable - n);
+    return p;
+}
+
+void mem_free(void *block) { std::free(block); }
+
+// ---- private heaps ------------------------------------------------------------
+// Every block carries a header linking it into its heap's list, so the heap
+// can check that a free is its own and can free everything when destroyed.
+struct heap_block {
+    lumi_heap *owner;
+    heap_block *prev;
+    heap_block *next;
+    size_t bytes;
+};
+static_assert(sizeof(heap_block) % alignof(max_align_t) == 0, "blocks stay aligned");
+
+struct lumi_heap {
+    heap_block *blocks;
+};
+
+lumi_heap *heap_create() { return static_cast<lumi_heap *>(mem_alloc(1, sizeof(lumi_heap))); }
+
+void heap_destroy(lumi_heap *heap) {
+    if (!heap) return;
+    for (heap_block *b = heap->blocks; b;) {
+        heap_block *next = b->next;
+        std::free(b);
+        b = next;
+    }
+    mem_free(heap);
+}
+
+void *heap_alloc(lumi_heap *heap, int64_t count, int64_t size) {
+    if (!heap) return mem_alloc(count, size);
+    size_t n = block_bytes(count, size);
+    heap_block *b = static_cast<heap_block *>(std::calloc(1, sizeof(heap_block) + n));
+    if (!b) lumi_fatal();
+    b->owner = heap;
+    b->bytes = n;
+    b->next = heap->blocks;
+    if (heap->blocks) heap->blocks->prev = b;
+    heap->blocks = b;
+    return b + 1;
+}
+
+void heap_free(lumi_heap *heap, void *block) {
+    if (!heap) {
+        mem_free(block);
+        return;
+    }
+    if (!block) return;
+    heap_block *b = static_cast<heap_block *>(block) - 1;
+    if (b->owner != heap) lumi_fatal();  // not a block of this heap
+    if (b->prev)
+        b->prev->next = b->next;
+    else
+        heap->blocks = b->next;
+    if (b->next) b->next->prev = b->prev;
+    b->owner = nullptr;
+    std::free(b);
+}

@@ -1,0 +1,89 @@
+// The shared allocator, private heaps and print_message.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/val.h"
+
+namespace {
+
+bool all_zero(const void *p, size_t n) {
+    const unsigned char *b = static_cast<const unsigned char *>(p);
+    for (size_t i = 0; i < n; i++)
+        if (b[i]) return false;
+    return true;
+}
+
+TEST(Alloc, BlocksAreZeroFilled) {
+    for (int64_t count : {0, 1, 7, 1000}) {
+        char *p = static_cast<char *>(mem_alloc(count, 3));
+        size_t n = static_cast<size_t>(count ? count : 1) * 3;
+        EXPECT_TRUE(all_zero(p, n));
+        std::memset(p, 0x5A, n);  // the whole block is usable
+        mem_free(p);
+    }
+    mem_free(mem_alloc(5, 0));
+    mem_free(nullptr);
+}
+
+TEST(Alloc, ResizeKeepsOldBytesAndZeroFillsNewOnes) {
+    char *p = static_cast<char *>(mem_realloc(nullptr, 10, 1));
+    EXPECT_TRUE(all_zero(p, 10));
+    std::memset(p, 'a', 10);
+    p = static_cast<char *>(mem_realloc(p, 4, 1));  // shrink
+    EXPECT_EQ(std::memcmp(p, "aaaa", 4), 0);
+    for (int64_t n : {20, 300, 5000}) {
+        p = static_cast<char *>(mem_realloc(p, n, 1));
+        EXPECT_EQ(std::memcmp(p, "aaaa", 4), 0) << n;
+        EXPECT_TRUE(all_zero(p + 4, static_cast<size_t>(n) - 4)) << n;
+    }
+    mem_free(p);
+}
+
+TEST(AllocDeathTest, BadSizesEndTheProcess) {
+    EXPECT_EXIT(mem_alloc(-1, 4), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(mem_alloc(1 << 20, 1 << 12), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(mem_realloc(nullptr, 3, -2), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(heap_alloc(nullptr, 65536, 65536), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(lumi_fatal(), ::testing::ExitedWithCode(255), "^$");
+}
+
+TEST(Heap, DestroyFreesEveryBlock) {
+    lumi_heap *heap = heap_create();
+    void *kept[50];
+    for (int k = 0; k < 50; k++) {
+        kept[k] = heap_alloc(heap, k, 8);
+        EXPECT_TRUE(all_zero(kept[k], static_cast<size_t>(k ? k : 1) * 8));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(kept[k]) % alignof(max_align_t), 0u);
+    }
+    // Free a first, a middle and a last block; the rest goes with the heap.
+    heap_free(heap, kept[0]);
+    heap_free(heap, kept[25]);
+    heap_free(heap, kept[49]);
+    heap_free(heap, nullptr);
+    heap_destroy(heap);  // the leak checker verifies the rest is gone
+    heap_destroy(nullptr);
+}
+
+TEST(Heap, NullHeapIsTheProcessHeap) {
+    void *p = heap_alloc(nullptr, 4, 4);
+    EXPECT_TRUE(all_zero(p, 16));
+    heap_free(nullptr, p);
+}
+
+TEST(HeapDeathTest, FreeOfAnotherHeapsBlockIsRefused) {
+    lumi_heap *a = heap_create();
+    lumi_heap *b = heap_create();
+    void *p = heap_alloc(a, 1, 16);
+    EXPECT_EXIT(heap_free(b, p), ::testing::ExitedWithCode(255), "^$");
+    heap_destroy(a);
+    heap_destroy(b);
+}
+
+TEST(Messages, PrintMessageWritesFormattedTextToStderr) {
+    testing::internal::CaptureStderr();
+    print_message("VAL: tried to access %s in %d type val\n", "item", 5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "VAL: tried to access item in 5 type val\n");
+}
+
+}  // namespace
