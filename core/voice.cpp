@@ -5,6 +5,7 @@
 
 #include "core/val.h"
 #include "lang/lexicon.h"
+#include "lang/tokentowords.h"
 #include "voxdb/voxdb.h"
 
 // The five checksums of the voice's database build. The first one names the
@@ -53,8 +54,10 @@ static void set_language(features *f, features *ffuncs) {
     featureset_set_string(f, "text_prepunctuation", "");
     featureset_set_string(f, "text_singlecharsymbols", "");
     featureset_set_string(f, "text_whitespace", kWhitespace);
-    // "sentence_boundary_func": set by the token-to-words module
-    // "tokentowords_func": set by the token-to-words module
+    featureset_set(f, "sentence_boundary_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(sentence_boundary_func)));
+    featureset_set(f, "tokentowords_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(tokentowords_func)));
     // "wordtosegments_func": set by the lexicon module
     // "syl_boundaries_func": set by the syllabification module
     // "postlex_func": set by the syllabification module
