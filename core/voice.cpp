@@ -9,6 +9,7 @@
 #include "lang/xsampa.h"
 #include "unitsel/graph.h"
 #include "unitsel/phoneset.h"
+#include "lang/tokentowords.h"
 #include "voxdb/voxdb.h"
 
 // The five checksums of the voice's database build. The first one names the
@@ -58,8 +59,10 @@ static void set_language(features *f, features *ffuncs) {
     featureset_set_string(f, "text_prepunctuation", "");
     featureset_set_string(f, "text_singlecharsymbols", "");
     featureset_set_string(f, "text_whitespace", kWhitespace);
-    // "sentence_boundary_func": set by the token-to-words module
-    // "tokentowords_func": set by the token-to-words module
+    featureset_set(f, "sentence_boundary_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(sentence_boundary_func)));
+    featureset_set(f, "tokentowords_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(tokentowords_func)));
     // "wordtosegments_func": set by the lexicon module
     featureset_set(f, "syl_boundaries_func",
                    make_typed_value(VT_PHONEFUNC, reinterpret_cast<void *>(&syl_boundaries_func)));
