@@ -65,6 +65,25 @@ void vorbis_unit_free(unit_audio_context *ctx);
 track *vorbis_unit_track(unit_audio_context *ctx, const uint16_t *unit, int32_t nbytes);
 int masked_vorbis_unit_samples(unit_audio_context *ctx, const uint8_t *data, uint32_t nbytes,
                                uint32_t skip, int16_t *out, uint64_t nsamples);
+// Packets of a unit: each a length field of length_bytes bytes (2: u16
+// little-endian, coding 8; 1: coding 12) and that many bytes. Reads the
+// packet at *pos and moves past it. Returns 1 for a packet (*last set when
+// it ends exactly at the end of the area, the end-of-stream packet), 0 at
+// the end, -1 for a packet that runs past the end (nothing is read there).
+struct unit_packet {
+    const uint8_t *bytes;
+    size_t len;
+    bool last;
+};
+int next_unit_packet(const uint8_t *area, uint64_t a, uint64_t *pos, int length_bytes,
+                     unit_packet *p);
+
+// Decodes a coding-8 packet area of a bytes (its first 4 bytes are not
+// read) into buffer, which holds t samples, with the Vorbis decoder state of
+// a context. Returns -2 or -3 on failure, otherwise the number of samples
+// missing from t (0 when the buffer is full).
+int64_t decode_unit_packets(void *state, const uint8_t *area, uint64_t a, int16_t *buffer,
+                            uint64_t t);
 // The conversion of a decoder sample (24 fractional bits) to 16 bits.
 inline int16_t vorbis_sample_to_int16(int32_t x) {
     int32_t s = x >> 9;

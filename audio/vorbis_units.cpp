@@ -97,6 +97,20 @@ uint64_t drain(vorbis_unit_decoder *d, uint32_t *skip, int16_t *out, uint64_t wa
 
 }  // namespace
 
+int next_unit_packet(const uint8_t *area, uint64_t a, uint64_t *pos, int length_bytes,
+                     unit_packet *p) {
+    if (*pos >= a) return 0;
+    uint64_t at = *pos + static_cast<uint64_t>(length_bytes);
+    if (at > a) return -1;
+    size_t len = length_bytes == 2 ? read_u16(area + *pos) : area[*pos];
+    if (at + len > a) return -1;
+    p->bytes = area + at;
+    p->len = len;
+    *pos = at + len;
+    p->last = *pos == a;
+    return 1;
+}
+
 int vorbis_unit_init(unit_audio_context *ctx) {
     if (!ctx || !ctx->db || !ctx->db->audio_setup) return 0;
     vorbis_unit_decoder *d = start_decoder(
@@ -129,21 +143,20 @@ void vorbis_unit_free(unit_audio_context *ctx) {
 // Decodes a coding-8 packet area of a bytes (its first 4 bytes are not read)
 // into buffer, which holds t samples. Returns -2 or -3 on failure, otherwise
 // the number of samples missing from t.
-static int64_t decode_unit_packets(vorbis_unit_decoder *d, const uint8_t *area, uint64_t a,
-                                   int16_t *buffer, uint64_t t) {
+int64_t decode_unit_packets(void *state, const uint8_t *area, uint64_t a, int16_t *buffer,
+                            uint64_t t) {
+    auto *d = static_cast<vorbis_unit_decoder *>(state);
     if (vorbis_synthesis_restart(&d->dsp) != 0) return AUDIO_ERR_RESTART;
     vorbis_block vb;
     std::memset(&vb, 0, sizeof vb);
     if (vorbis_block_init(&d->dsp, &vb) != 0) return AUDIO_ERR_SETUP;
     uint64_t delivered = 0;
     uint32_t no_skip = 0;
-    for (uint64_t pos = 4; pos < a;) {
-        // A packet running past the area ends it undecoded.
-        if (pos + 2 > a || pos + 2 + read_u16(area + pos) > a) break;
-        uint16_t len = read_u16(area + pos);
-        const uint8_t *bytes = area + pos + 2;
-        pos += 2 + static_cast<uint64_t>(len);
-        ogg_packet op = make_packet(bytes, len, false, pos == a);
+    uint64_t pos = 4;
+    unit_packet p;
+    // A packet running past the area ends it undecoded.
+    while (next_unit_packet(area, a, &pos, 2, &p) == 1) {
+        ogg_packet op = make_packet(p.bytes, p.len, false, p.last);
         // A packet that does not decode is passed over; only the sample
         // count decides whether the unit succeeds.
         if (vorbis_synthesis(&vb, &op) == 0) vorbis_synthesis_blockin(&d->dsp, &vb);
@@ -178,17 +191,13 @@ int masked_vorbis_unit_samples(unit_audio_context *ctx, const uint8_t *data, uin
     if (vorbis_block_init(&d->dsp, &vb) != 0) return AUDIO_ERR_SETUP;
     uint64_t delivered = 0;
     int result = AUDIO_OK;
-    for (uint64_t pos = 0; pos < nbytes;) {
-        size_t len = data[pos];
-        // A packet running past the data cannot be decoded.
-        if (pos + 1 + len > nbytes) {
-            result = AUDIO_ERR_PACKET;
-            break;
-        }
-        std::memcpy(d->packet, data + pos + 1, len);
-        pos += 1 + len;
-        unit_audio_unmask(d->window, d->packet, len);
-        ogg_packet op = make_packet(d->packet, len, false, pos == nbytes);
+    uint64_t pos = 0;
+    unit_packet p;
+    int more;
+    while ((more = next_unit_packet(data, nbytes, &pos, 1, &p)) == 1) {
+        std::memcpy(d->packet, p.bytes, p.len);
+        unit_audio_unmask(d->window, d->packet, p.len);
+        ogg_packet op = make_packet(d->packet, p.len, false, p.last);
         if (vorbis_synthesis(&vb, &op) != 0) {
             result = AUDIO_ERR_PACKET;
             break;
@@ -199,6 +208,8 @@ int masked_vorbis_unit_samples(unit_audio_context *ctx, const uint8_t *data, uin
         }
         delivered += drain(d, &skip, out + delivered, nsamples - delivered);
     }
+    // A packet running past the data cannot be decoded.
+    if (more < 0) result = AUDIO_ERR_PACKET;
     vorbis_block_clear(&vb);
     if (result != AUDIO_OK) return result;
     for (uint64_t i = delivered; i < nsamples; i++) out[i] = 0;

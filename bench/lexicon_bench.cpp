@@ -13,9 +13,9 @@ const std::vector<std::string> &words() {
     static const std::vector<std::string> w = [] {
         const std::string dir = std::string(LUMI_SOURCE_DIR) + "/data/iceprondict/";
         std::vector<std::string> out;
-        const auto entries = lumi_pron::load_pron_dictionary(
-            dir + "dictionaries/ice_pron_dict_standard_clear.csv",
-            lumi_pron::load_phone_mapping(dir + "to_phones.tsv"));
+        const auto entries =
+            lumi_pron::load_pron_dictionary(dir + "dictionaries/ice_pron_dict_standard_clear.csv",
+                                            lumi_pron::load_phone_mapping(dir + "to_phones.tsv"));
         // Every 7th word, so the lookups jump around the entry area.
         for (size_t i = 0; i < entries.size(); i += 7) out.push_back(entries[i].word);
         return out;

@@ -12,11 +12,37 @@ namespace {
 
 // Token texts of the kind the front end sees (ISO-8859-15).
 const char *const kTokens[] = {
-    "Reykjav\xEDk", "17.6.1944",   "1.234.567",  "13:45",       "5pm",        "t.d.",
-    "millj\xF3nir", "100kr",       "$5",         "BSRB",        "\xE1ri\xF0", "2024",
-    "-1,5e3",       "3'25\"",      "j\xFAn\xED", "17-j\xFAn-1464", "XIV",    "\xDE\xF3r\xF0ur",
-    "og",           "1944-06-17",  "mlja",       "\xFE\xFAsund", "0045",      "abc-12345",
-    "U.S.A",        "\xA4" "1.000", "12,5%",     "dmy",         "s\xEDmi",    "hlj\xF3\xF0",
+    "Reykjav\xEDk",
+    "17.6.1944",
+    "1.234.567",
+    "13:45",
+    "5pm",
+    "t.d.",
+    "millj\xF3nir",
+    "100kr",
+    "$5",
+    "BSRB",
+    "\xE1ri\xF0",
+    "2024",
+    "-1,5e3",
+    "3'25\"",
+    "j\xFAn\xED",
+    "17-j\xFAn-1464",
+    "XIV",
+    "\xDE\xF3r\xF0ur",
+    "og",
+    "1944-06-17",
+    "mlja",
+    "\xFE\xFAsund",
+    "0045",
+    "abc-12345",
+    "U.S.A",
+    "\xA4"
+    "1.000",
+    "12,5%",
+    "dmy",
+    "s\xEDmi",
+    "hlj\xF3\xF0",
 };
 constexpr int kTokenCount = sizeof(kTokens) / sizeof(kTokens[0]);
 

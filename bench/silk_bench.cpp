@@ -13,7 +13,8 @@ namespace {
 std::vector<uint8_t> load_stream() {
     std::ifstream f(std::string(LUMI_SOURCE_DIR) + "/tests/data/silk/speech_swb_20ms_40k.bit",
                     std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
+                                std::istreambuf_iterator<char>());
 }
 
 void BM_SilkDecode(benchmark::State &state) {
@@ -29,9 +30,15 @@ void BM_SilkDecode(benchmark::State &state) {
         benchmark::DoNotOptimize(res.pcm.data());
         audio_seconds += static_cast<double>(res.pcm.size()) / rate;
     }
-    state.counters["audio_s_per_s"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_s"] =
+        benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_SilkDecode)->Arg(24000)->Arg(16000)->Arg(48000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SilkDecode)
+    ->Arg(24000)
+    ->Arg(16000)
+    ->Arg(48000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "voice_is_lumi.h"
 
 #include "core/val.h"
+#include "lang/lexicon.h"
 #include "lang/syllabify.h"
 #include "lang/xsampa.h"
 #include "unitsel/graph.h"
@@ -24,7 +25,9 @@ static void set_identity(features *f) {
     featureset_set_string(f, "voxdbname", "vox_is_lumi");
     featureset_set_string(f, "checksum", kChecksums);
     featureset_set_string(f, "voxdb_format", "22v");
-    // "vox_lexicon": set by the lexicon module
+    // The voice lexicon for the host (addenda only); a constant record.
+    featureset_set(f, "vox_lexicon",
+                   make_typed_value(VT_LEXICON, const_cast<lexicon *>(vox_is_lumi_lexicon())));
     featureset_set_float(f, "duration_stretch", 1.0f);
     // "duration_func": set by the duration model
     // "zdur_cart": set by the duration tree module (before the database, so a
@@ -44,7 +47,9 @@ static void set_host_settings(features *f) {
 
 // Features 15 to 31 and the feature functions.
 static void set_language(features *f, features *ffuncs) {
-    // The main lexicon's records are filled in here by the lexicon module.
+    // The main lexicon: its records are constant data, so setting it up
+    // writes nothing and cannot race with lookups of another voice.
+    (void)is_lex_setup();
     featureset_set_string(f, "encoding", "ISO-8859-15");
     featureset_set_string(f, "language_name", "Icelandic");
     featureset_set(f, "phoneset", phoneset_value(voice_phoneset()));

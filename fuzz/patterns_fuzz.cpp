@@ -44,11 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const pattern_record record = {c.first_char, c.anchored, nullptr, 0, c.nodes.data()};
         match_record *m = pattern_exec(&record, text.c_str());
         if (m != nullptr) {
-            if (m->start[0] < text.c_str() || m->end[0] > text.c_str() + text.size()) __builtin_trap();
+            if (m->start[0] < text.c_str() || m->end[0] > text.c_str() + text.size())
+                __builtin_trap();
             match_record_free(m);
         }
     }
-    for (int i = 0; i < pattern_catalogue_size; ++i) pattern_match(pattern_catalogue[i].pattern, text.c_str());
+    for (int i = 0; i < pattern_catalogue_size; ++i)
+        pattern_match(pattern_catalogue[i].pattern, text.c_str());
     for (const auto &context : kContexts) {
         for (size_t at = 0; at <= text.size(); at += 7) {
             context_match_left(context, text.c_str(), static_cast<int64_t>(at));

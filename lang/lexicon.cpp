@@ -1,10 +1,12 @@
 // The compiled lexicon: halving search of the entry area, part-of-speech
 // resolution, decoding of keys and phones; and the voice's lexicon records.
+#include "lang/lexicon.h"
+
 #include <cstring>
 
+#include "core/val.h"
 #include "lang/data/is_lex_data.h"
 #include "lang/data/is_lex_lts_data.h"
-#include "lang/lexicon.h"
 
 namespace lumi_lex {
 
@@ -138,35 +140,169 @@ int32_t lexicon_find(const lexicon *lex, const char *word, char pos) {
 
 }  // namespace lumi_lex
 
+// ---- lookup into phone lists --------------------------------------------------
+
+namespace {
+
+// Builds a list of new string values in order.
+struct PhoneList {
+    val *head = nullptr;
+    val *last = nullptr;
+    void add(const char *phone) {
+        val *cell = list_cons(make_string_value(phone), nullptr);
+        if (last)
+            list_set_tail(last, cell);
+        else
+            head = cell;
+        last = cell;
+    }
+};
+
+void add_phone(const char *phone, void *ctx) { static_cast<PhoneList *>(ctx)->add(phone); }
+
+}  // namespace
+
+val *lexicon_lookup(const lexicon *lex, const char *word, const char *pos) {
+    if (!lex || !word) return nullptr;
+    const char p = pos && pos[0] ? pos[0] : '0';
+    if (lex->addenda) {
+        for (const char *const *const *entry = lex->addenda; *entry; ++entry) {
+            const char *key = (*entry)[0];
+            if (!key || !key[0]) continue;
+            if ((p == '0' || key[0] == '*' || key[0] == p) && std::strcmp(key + 1, word) == 0) {
+                PhoneList out;
+                for (const char *const *ph = *entry + 1; *ph; ++ph) out.add(*ph);
+                return out.head;
+            }
+        }
+    }
+    const int32_t at = lumi_lex::lexicon_find(lex, word, p);
+    if (at >= 0) {
+        PhoneList out;
+        lumi_lex::lexicon_entry_phones(lex, at, add_phone, &out);
+        return out.head;
+    }
+    return lex->lts ? lts_apply(word, "", lex->lts) : nullptr;
+}
+
 // ---- the voice's lexicons -------------------------------------------------------
 
 namespace {
 
 const lts_rules kIsLexLts = {
-    "is_lex_lts",     is_lex_lts_roots, is_lex_lts_nodes, is_lex_lts_outputs, 4, 1,
-    is_lex_lts_letters, 1,
+    "is_lex_lts",
+    is_lex_lts_roots,
+    is_lex_lts_nodes,
+    is_lex_lts_outputs,
+    4,
+    1,
+    is_lex_lts_letters,
+    1,
 };
 
 // Long compounds whose syllables follow their parts rather than the
 // syllable-break rule.
-const char *const kIsLexAdd1[] = {"0fors\346tisr\341\360herra", "f", "o1", "rh", "-", "s", "a", "j", "-",
-                                  "d", "ih", "s", "-", "r", "a", "w", "th", "-", "hh", "e", "-",
-                                  "r", "a", nullptr};
-const char *const kIsLexAdd2[] = {"0heilbrig\360isr\341\360herra", "hh", "e1", "j", "l", "-", "b", "r",
-                                  "ih", "gh", "-", "dh", "ih", "s", "-", "r", "a", "w", "th", "-",
-                                  "hh", "e", "-", "r", "a", nullptr};
-const char *const kIsLexAdd3[] = {"0utanr\355kisr\341\360herra", "uue1", "-", "d", "a", "n", "-", "r", "i",
-                                  "-", "cj", "ih", "s", "-", "r", "a", "w", "th", "-", "hh", "e",
-                                  "-", "r", "a", nullptr};
-const char *const kIsLexAdd4[] = {"0landsli\360sma\360ur", "l", "a1", "n", "d", "s", "-", "d", "l", "ih",
-                                  "dh", "s", "-", "m", "a", "-", "dh", "ue", "r", nullptr};
+const char *const kIsLexAdd1[] = {"0fors\346tisr\341\360herra",
+                                  "f",
+                                  "o1",
+                                  "rh",
+                                  "-",
+                                  "s",
+                                  "a",
+                                  "j",
+                                  "-",
+                                  "d",
+                                  "ih",
+                                  "s",
+                                  "-",
+                                  "r",
+                                  "a",
+                                  "w",
+                                  "th",
+                                  "-",
+                                  "hh",
+                                  "e",
+                                  "-",
+                                  "r",
+                                  "a",
+                                  nullptr};
+const char *const kIsLexAdd2[] = {"0heilbrig\360isr\341\360herra",
+                                  "hh",
+                                  "e1",
+                                  "j",
+                                  "l",
+                                  "-",
+                                  "b",
+                                  "r",
+                                  "ih",
+                                  "gh",
+                                  "-",
+                                  "dh",
+                                  "ih",
+                                  "s",
+                                  "-",
+                                  "r",
+                                  "a",
+                                  "w",
+                                  "th",
+                                  "-",
+                                  "hh",
+                                  "e",
+                                  "-",
+                                  "r",
+                                  "a",
+                                  nullptr};
+const char *const kIsLexAdd3[] = {"0utanr\355kisr\341\360herra",
+                                  "uue1",
+                                  "-",
+                                  "d",
+                                  "a",
+                                  "n",
+                                  "-",
+                                  "r",
+                                  "i",
+                                  "-",
+                                  "cj",
+                                  "ih",
+                                  "s",
+                                  "-",
+                                  "r",
+                                  "a",
+                                  "w",
+                                  "th",
+                                  "-",
+                                  "hh",
+                                  "e",
+                                  "-",
+                                  "r",
+                                  "a",
+                                  nullptr};
+const char *const kIsLexAdd4[] = {"0landsli\360sma\360ur",
+                                  "l",
+                                  "a1",
+                                  "n",
+                                  "d",
+                                  "s",
+                                  "-",
+                                  "d",
+                                  "l",
+                                  "ih",
+                                  "dh",
+                                  "s",
+                                  "-",
+                                  "m",
+                                  "a",
+                                  "-",
+                                  "dh",
+                                  "ue",
+                                  "r",
+                                  nullptr};
 const char *const *const kIsLexAddenda[] = {kIsLexAdd1, kIsLexAdd2, kIsLexAdd3, kIsLexAdd4,
                                             nullptr};
 
 const lexicon kIsLex = {
-    "is_lex",           is_lex_entry_count, is_lex_entries, is_lex_byte_count, is_lex_phone_names,
-    &kIsLexLts,
-    kIsLexAddenda,      is_lex_phone_sequences,  is_lex_key_pieces,
+    "is_lex",   is_lex_entry_count, is_lex_entries,         is_lex_byte_count, is_lex_phone_names,
+    &kIsLexLts, kIsLexAddenda,      is_lex_phone_sequences, is_lex_key_pieces,
 };
 
 // The voice lexicon for the host: brand and product names and words whose
@@ -177,15 +313,17 @@ const char *const kVox3[] = {"0facebook", "f", "ee1", "j", "s", "-", "b", "u", "
 const char *const kVox4[] = {"0youtube", "j", "uu1", "-", "d", "j", "uu", "b", nullptr};
 const char *const kVox5[] = {"0iphone", "a1", "j", "-", "f", "o", "w", "n", nullptr};
 const char *const kVox6[] = {"0segjum", "s", "e1", "-", "j", "ue", "m", nullptr};
-const char *const kVox7[] = {"0dagsetning", "d", "a1",  "hx", "-", "s", "e",
-                             "hh",          "d", "-",   "n",  "i", "ng", "g", nullptr};
+const char *const kVox7[] = {"0dagsetning", "d", "a1", "hx", "-",  "s", "e",    "hh",
+                             "d",           "-", "n",  "i",  "ng", "g", nullptr};
 const char *const kVox8[] = {"0notkun", "n", "o1", "d", "-", "g", "ue", "n", nullptr};
 const char *const kVox9[] = {"0n\355ut\355u", "n", "ii1", "-", "t", "i", "-", "j", "ue", nullptr};
-const char *const kVox10[] = {"0sautj\341n", "s", "ooe1", "j", "-", "d", "j", "a", "w", "n", nullptr};
-const char *const kVox11[] = {"0\372ttaugar", "uu1", "-", "t", "ooe", "j", "-", "gh", "a", "r", nullptr};
+const char *const kVox10[] = {"0sautj\341n", "s", "ooe1", "j", "-",    "d",
+                              "j",           "a", "w",    "n", nullptr};
+const char *const kVox11[] = {"0\372ttaugar", "uu1", "-", "t",    "ooe", "j", "-",
+                              "gh",           "a",   "r", nullptr};
 const char *const kVox12[] = {"0jafnsj\372kt", "j", "a1", "b", "nh", "-", "s", "j", "u", "hx", "d",
                               nullptr};
-const char *const *const kVoxAddenda[] = {kVox1, kVox2, kVox3,  kVox4,  kVox5,  kVox6, kVox7,
+const char *const *const kVoxAddenda[] = {kVox1, kVox2, kVox3,  kVox4,  kVox5,  kVox6,  kVox7,
                                           kVox8, kVox9, kVox10, kVox11, kVox12, nullptr};
 
 const lexicon kVoxIsLumi = {

@@ -39,7 +39,7 @@ namespace lumi_lex {
 // Calls emit(output, ctx) for each; allocates nothing. Returns the number of
 // letters that produced a leaf.
 int lts_predict_reverse(const lts_rules *rules, const char *word, const char *extra,
-                void (*emit)(const char *output, void *ctx), void *ctx);
+                        void (*emit)(const char *output, void *ctx), void *ctx);
 
 // One phone of an output string: the part before or after the first "-",
 // without a trailing "0". Returns the number of phones (0 for "epsilon").

@@ -2,6 +2,7 @@
 // each side of it.
 #include <cstring>
 
+#include "core/val.h"
 #include "lang/lexicon.h"
 
 namespace lumi_lex {
@@ -24,7 +25,7 @@ uint16_t le16(const uint8_t b[2]) { return static_cast<uint16_t>(b[0] | (b[1] <<
 int lts_predict_reverse(const lts_rules *rules, const char *word, const char *extra,
                         void (*emit)(const char *output, void *ctx), void *ctx) {
     if (!rules || !word) return 0;
-    const int w = rules->context_width < 1            ? 1
+    const int w = rules->context_width < 1           ? 1
                   : rules->context_width > kMaxWidth ? kMaxWidth
                                                      : rules->context_width;
     const size_t n = std::strlen(word);
@@ -87,3 +88,23 @@ int lts_output_phones(const char *output, char first[16], char second[16]) {
 }
 
 }  // namespace lumi_lex
+
+namespace {
+
+// Outputs come from the last letter to the first: each result is put in
+// front, so the list ends up in word order.
+void prepend_output(const char *output, void *ctx) {
+    char first[16], second[16];
+    const int n = lumi_lex::lts_output_phones(output, first, second);
+    val **list = static_cast<val **>(ctx);
+    if (n == 2) *list = list_cons(make_string_value(second), *list);
+    if (n >= 1) *list = list_cons(make_string_value(first), *list);
+}
+
+}  // namespace
+
+val *lts_apply(const char *word, const char *extra, const lts_rules *rules) {
+    val *list = nullptr;
+    lumi_lex::lts_predict_reverse(rules, word, extra ? extra : "", prepend_output, &list);
+    return list;
+}

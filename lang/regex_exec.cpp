@@ -9,28 +9,15 @@
 // CLOSE passed on the successful path.
 #include "lang/regex_exec.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "core/val.h"
 
 namespace {
 
 [[noreturn]] void regexp_failure(const char *what) {
-    std::fprintf(stderr, "regexp failure: %s\n", what);
-    std::exit(-1);
-}
-
-// Zero-filled blocks; running out of memory ends the process (-1).
-void *zero_alloc(size_t count, size_t size) {
-    void *p = std::calloc(count == 0 ? 1 : count, size);
-    if (p == nullptr) std::exit(-1);
-    return p;
-}
-
-void *grow_block(void *block, size_t count, size_t size) {
-    void *p = std::realloc(block, count * size);
-    if (p == nullptr) std::exit(-1);
-    return p;
+    print_message("regexp failure: %s\n", what);
+    lumi_fatal();
 }
 
 inline const unsigned char *next_node(const unsigned char *node) {
@@ -56,7 +43,9 @@ inline bool is_word_char(char ch) {
 
 // True if the text character is in the zero-terminated list (never for the
 // terminating zero of the text).
-inline bool in_list(const char *list, char c) { return c != '\0' && std::strchr(list, c) != nullptr; }
+inline bool in_list(const char *list, char c) {
+    return c != '\0' && std::strchr(list, c) != nullptr;
+}
 
 // How many characters from `input` on the simple node matches in a row.
 int64_t count_repeats(const unsigned char *node, const char *input) {
@@ -92,15 +81,15 @@ struct frame {
     const char *save;           // input position at that node
     int64_t count;              // STAR/PLUS: the count being tried
     uint8_t kind;
-    uint8_t min;                // STAR/PLUS: 0 or 1
-    char next_char;             // STAR/PLUS: first character of a following EXACTLY, or 0
+    uint8_t min;     // STAR/PLUS: 0 or 1
+    char next_char;  // STAR/PLUS: first character of a following EXACTLY, or 0
 };
 
 class frame_stack {
    public:
     frame_stack() : data_(inline_), size_(0), capacity_(kInline) {}
     ~frame_stack() {
-        if (data_ != inline_) std::free(data_);
+        if (data_ != inline_) mem_free(data_);
     }
     frame_stack(const frame_stack &) = delete;
     frame_stack &operator=(const frame_stack &) = delete;
@@ -120,11 +109,11 @@ class frame_stack {
     void grow() {
         const int64_t capacity = capacity_ * 2;
         if (data_ == inline_) {
-            frame *heap = static_cast<frame *>(zero_alloc(static_cast<size_t>(capacity), sizeof(frame)));
+            frame *heap = static_cast<frame *>(mem_alloc(capacity, sizeof(frame)));
             std::memcpy(heap, inline_, sizeof(inline_));
             data_ = heap;
         } else {
-            data_ = static_cast<frame *>(grow_block(data_, static_cast<size_t>(capacity), sizeof(frame)));
+            data_ = static_cast<frame *>(mem_realloc(data_, capacity, sizeof(frame)));
         }
         capacity_ = capacity;
     }
@@ -210,8 +199,8 @@ bool run_chain(const unsigned char *scan, const char *input, match_record *m) {
                 case OP_BACK:
                     break;
                 case OP_WORDA:
-                    failed = !is_word_char(*input) ||
-                             (input > m->text_start && is_word_char(input[-1]));
+                    failed =
+                        !is_word_char(*input) || (input > m->text_start && is_word_char(input[-1]));
                     break;
                 case OP_WORDZ:
                     failed = is_word_char(*input);
@@ -313,7 +302,8 @@ bool execute(const pattern_record *pattern, const char *text, match_record *m) {
     if (pattern->anchored) return try_at(pattern, text, m);
     if (pattern->first_char != 0) {
         const char first = static_cast<char>(pattern->first_char);
-        for (const char *p = std::strchr(text, first); p != nullptr; p = std::strchr(p + 1, first)) {
+        for (const char *p = std::strchr(text, first); p != nullptr;
+             p = std::strchr(p + 1, first)) {
             if (try_at(pattern, p, m)) return true;
         }
         return false;
@@ -337,12 +327,12 @@ int pattern_match(const pattern_record *pattern, const char *text) {
 match_record *pattern_exec(const pattern_record *pattern, const char *text) {
     match_record m;
     if (!execute(pattern, text, &m)) return nullptr;
-    match_record *result = static_cast<match_record *>(zero_alloc(1, sizeof(match_record)));
+    match_record *result = static_cast<match_record *>(mem_alloc(1, sizeof(match_record)));
     *result = m;
     return result;
 }
 
-void match_record_free(match_record *m) { std::free(m); }
+void match_record_free(match_record *m) { mem_free(m); }
 
 // ---- context sets ----------------------------------------------------------
 
@@ -375,13 +365,13 @@ class position_flags {
    public:
     explicit position_flags(int64_t n) : data_(small_) {
         if (n > kSmall) {
-            data_ = static_cast<unsigned char *>(zero_alloc(static_cast<size_t>(n), 1));
+            data_ = static_cast<unsigned char *>(mem_alloc(n, 1));
         } else {
             std::memset(small_, 0, sizeof(small_));
         }
     }
     ~position_flags() {
-        if (data_ != small_) std::free(data_);
+        if (data_ != small_) mem_free(data_);
     }
     position_flags(const position_flags &) = delete;
     position_flags &operator=(const position_flags &) = delete;

@@ -15,22 +15,22 @@ constexpr unsigned char kNodeListMagic = 0x9C;
 // big-endian offset to the next node (0: none; forwards from the node, except
 // for BACK, where it is counted backwards) and the operand.
 enum node_op : unsigned char {
-    OP_END = 0,       // success
-    OP_BOL = 1,       // start of the text
-    OP_EOL = 2,       // end of the text
-    OP_ANY = 3,       // any one character
-    OP_ANYOF = 4,     // operand: zero-terminated list; one character in it
-    OP_ANYBUT = 5,    // operand: zero-terminated list; one character not in it
-    OP_BRANCH = 6,    // operand: the alternative's first node
-    OP_BACK = 7,      // no operand; the offset leads backwards
-    OP_EXACTLY = 8,   // operand: zero-terminated string
-    OP_NOTHING = 9,   // the empty string
-    OP_STAR = 10,     // operand: a simple node, repeated zero or more times
-    OP_PLUS = 11,     // operand: a simple node, repeated one or more times
-    OP_WORDA = 12,    // start of a word
-    OP_WORDZ = 13,    // end of a word
-    OP_OPEN = 20,     // OPEN n is OP_OPEN + n, n = 1..19
-    OP_CLOSE = 40,    // CLOSE n is OP_CLOSE + n, n = 1..19
+    OP_END = 0,      // success
+    OP_BOL = 1,      // start of the text
+    OP_EOL = 2,      // end of the text
+    OP_ANY = 3,      // any one character
+    OP_ANYOF = 4,    // operand: zero-terminated list; one character in it
+    OP_ANYBUT = 5,   // operand: zero-terminated list; one character not in it
+    OP_BRANCH = 6,   // operand: the alternative's first node
+    OP_BACK = 7,     // no operand; the offset leads backwards
+    OP_EXACTLY = 8,  // operand: zero-terminated string
+    OP_NOTHING = 9,  // the empty string
+    OP_STAR = 10,    // operand: a simple node, repeated zero or more times
+    OP_PLUS = 11,    // operand: a simple node, repeated one or more times
+    OP_WORDA = 12,   // start of a word
+    OP_WORDZ = 13,   // end of a word
+    OP_OPEN = 20,    // OPEN n is OP_OPEN + n, n = 1..19
+    OP_CLOSE = 40,   // CLOSE n is OP_CLOSE + n, n = 1..19
 };
 
 constexpr int kNodeHeaderSize = 3;
@@ -38,11 +38,11 @@ constexpr int kMatchGroups = 20;  // group 0 is the whole match
 
 // A compiled pattern (constant).
 struct pattern_record {
-    uint8_t first_char;            // not 0: a match can only start at this character
-    uint8_t anchored;              // set: a match is only tried at the start of the text
-    const char *required;          // a substring every match contains, or null
-    int32_t required_length;       // length of that substring
-    const unsigned char *nodes;    // the node list, starting with kNodeListMagic
+    uint8_t first_char;          // not 0: a match can only start at this character
+    uint8_t anchored;            // set: a match is only tried at the start of the text
+    const char *required;        // a substring every match contains, or null
+    int32_t required_length;     // length of that substring
+    const unsigned char *nodes;  // the node list, starting with kNodeListMagic
 };
 
 // The outcome of one execution: start and end of the whole match (group 0)

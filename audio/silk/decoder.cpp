@@ -96,9 +96,7 @@ int rc_decode(RangeDecoder *rc, const uint16_t *cdf, int start) {
 }
 
 // Bits used so far.
-int32_t rc_bits_used(const RangeDecoder *rc) {
-    return 8 * rc->pos + clz32(rc->range - 1) - 14;
-}
+int32_t rc_bits_used(const RangeDecoder *rc) { return 8 * rc->pos + clz32(rc->range - 1) - 14; }
 
 // Bytes left after the frame, with the end check when none are left.
 void rc_check_end(RangeDecoder *rc, int32_t *bytes_left) {
@@ -269,10 +267,12 @@ void decode_params(DecoderState *st, FrameParams *p, bool first) {
         const int lag = 2 * st->fs_khz + lag_idx;
         if (st->fs_khz == 8) {
             const int c = rc_decode(rc, t::pitch_contour_cdf_8khz, 5);
-            for (int k = 0; k < kSubframes; ++k) p->pitch[k] = lag + t::pitch_contour_codebook_8khz[k][c];
+            for (int k = 0; k < kSubframes; ++k)
+                p->pitch[k] = lag + t::pitch_contour_codebook_8khz[k][c];
         } else {
             const int c = rc_decode(rc, t::pitch_contour_cdf_other, 17);
-            for (int k = 0; k < kSubframes; ++k) p->pitch[k] = lag + t::pitch_contour_codebook_other[k][c];
+            for (int k = 0; k < kSubframes; ++k)
+                p->pitch[k] = lag + t::pitch_contour_codebook_other[k][c];
         }
         const int book = rc_decode(rc, t::ltp_codebook_choice_cdf, 1);
         for (int k = 0; k < kSubframes; ++k) {
@@ -366,7 +366,11 @@ int silk_decode(void *state, silk_decoder_control *control, int lost, const uint
             attempted = false;
         }
     }
-    if (lost) attempted = false;  // concealment is not offered: nothing is decoded
+    if (lost) {
+        // Concealment is not offered: a lost frame is silence and ends the packet.
+        attempted = false;
+        st->more_frames = 0;
+    }
 
     const int32_t call_fs = st->fs_khz;
     int16_t frame[kMaxFrame];

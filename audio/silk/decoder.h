@@ -40,7 +40,8 @@ int silk_decoder_reset(void *state);
 
 // Decodes the next frame of payload (nbytes bytes) into out, which must have
 // room for kMaxFrameOut samples, and stores the sample count in *nout.
-// Returns 0, -10, -11 or -12.
+// Returns 0, -10, -11 or -12. A nonzero lost flag decodes nothing: the call
+// delivers a frame of silence and ends the packet.
 int silk_decode(void *state, silk_decoder_control *control, int lost, const uint8_t *payload,
                 int32_t nbytes, int16_t *out, int16_t *nout);
 

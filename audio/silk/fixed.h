@@ -19,9 +19,7 @@ inline int32_t mul32(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 // Left shift keeping the low 32 bits.
-inline int32_t shl(int32_t x, int n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(x) << n);
-}
+inline int32_t shl(int32_t x, int n) { return static_cast<int32_t>(static_cast<uint32_t>(x) << n); }
 
 // (a * low 16 bits of b, signed) >> 16.
 inline int32_t mulw(int32_t a, int32_t b) {

@@ -11,16 +11,16 @@ enum class ResamplerMethod : int32_t { copy = 0, up2 = 1, iir_fir = 2, down_fir 
 constexpr int32_t kResamplerReady = 123456789;
 
 struct Resampler {
-    int32_t iir[6];        // 2x up: all six; down-FIR second-order section: first two
-    int32_t fir[12];       // down-FIR history, Q8 values
-    int16_t fir16[12];     // IIR-FIR history, int16 samples (the first 6 are read)
+    int32_t iir[6];     // 2x up: all six; down-FIR second-order section: first two
+    int32_t fir[12];    // down-FIR history, Q8 values
+    int16_t fir16[12];  // IIR-FIR history, int16 samples (the first 6 are read)
     ResamplerMethod method;
-    int32_t batch_size;    // input samples per 10 ms batch
-    int32_t inv_ratio;     // Q16 input samples per output sample
+    int32_t batch_size;  // input samples per 10 ms batch
+    int32_t inv_ratio;   // Q16 input samples per output sample
     int32_t input_2x;
     int32_t fir_phases;
-    int32_t table;         // down-FIR coefficient table, index into the ratio list
-    int32_t ready;         // kResamplerReady once set up
+    int32_t table;  // down-FIR coefficient table, index into the ratio list
+    int32_t ready;  // kResamplerReady once set up
 };
 
 // Largest number of samples one 20 ms frame can give (10 ms batches are

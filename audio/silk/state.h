@@ -12,14 +12,14 @@ constexpr int kSubframes = 4;
 constexpr int kMaxOrder = 16;
 constexpr int kMaxFrame = 480;  // 20 ms at 24 kHz
 constexpr int kLtpTaps = 5;
-constexpr int kMaxFrames = 5;   // frames per packet
+constexpr int kMaxFrames = 5;  // frames per packet
 
 struct RangeDecoder {
     // The payload copy and four bytes after it, which the decoder reads
     // near the end of a payload (zero after a reset, else left over).
     uint8_t buf[1024 + 4];
-    int32_t len;    // payload length
-    int32_t pos;    // read position, counted from byte 4
+    int32_t len;  // payload length
+    int32_t pos;  // read position, counted from byte 4
     uint32_t base;
     uint32_t range;
     int32_t error;  // 0 or a range decoder error code
@@ -36,10 +36,10 @@ struct DecoderState {
     int32_t codebook_set;  // 0: order 10, 1: order 16
 
     // Histories.
-    int32_t prev_nlsf[kMaxOrder];       // Q15
-    int32_t slpc[kMaxOrder];            // short-term synthesis state, Q14
-    int32_t sltp[2 * kMaxFrame];        // long-term state, Q16
-    int16_t out_hist[2 * kMaxFrame];    // previous frame, then the current one
+    int32_t prev_nlsf[kMaxOrder];     // Q15
+    int32_t slpc[kMaxOrder];          // short-term synthesis state, Q14
+    int32_t sltp[2 * kMaxFrame];      // long-term state, Q16
+    int16_t out_hist[2 * kMaxFrame];  // previous frame, then the current one
 
     // Frame-to-frame values.
     int32_t prev_inv_gain;  // Q16
@@ -76,10 +76,10 @@ struct FrameParams {
     int32_t offtype;
     int32_t gains_q16[kSubframes];
     int32_t nlsf_idx[10];
-    int32_t interp;   // NLSF interpolation factor 0-4
+    int32_t interp;  // NLSF interpolation factor 0-4
     int32_t pitch[kSubframes];
     int16_t ltp_taps[kSubframes][kLtpTaps];  // Q14
-    int32_t ltp_scale;                      // Q14
+    int32_t ltp_scale;                       // Q14
     int32_t seed;
     int32_t pulses[kMaxFrame];
 };

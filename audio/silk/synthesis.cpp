@@ -151,8 +151,8 @@ bool lpc_unstable(const int16_t *a, int order) {
         const int h = headroom(m2);
         const int64_t scale = int64_t{shl(m2, h)};
         for (int j = 0; j < k; ++j) {
-            int32_t tmp = sub32(
-                cur[j], shl(static_cast<int32_t>((int64_t{cur[k - 1 - j]} * rc) >> 32), 1));
+            int32_t tmp =
+                sub32(cur[j], shl(static_cast<int32_t>((int64_t{cur[k - 1 - j]} * rc) >> 32), 1));
             next[j] = shl(static_cast<int32_t>((tmp * scale) >> 32), 16 - h);
         }
         std::swap(cur, next);
@@ -192,8 +192,7 @@ void nlsf_to_lpc(int16_t *out, const int32_t *nlsf, int order) {
         }
         if (maxabs <= 32767) break;
         maxabs = std::min(maxabs, int32_t{98369});
-        const int32_t chirp =
-            65470 - ((maxabs - 32767) * 16367) / ((maxabs * (at + 1)) >> 2);
+        const int32_t chirp = 65470 - ((maxabs - 32767) * 16367) / ((maxabs * (at + 1)) >> 2);
         int32_t f = chirp;
         for (int k = 0; k < order - 1; ++k) {
             a[k] = mulww(a[k], f);
@@ -301,7 +300,8 @@ void synthesize(DecoderState *st, const FrameParams &p, const int16_t lpc[2][kMa
     for (int k = 0; k < kSubframes; ++k) {
         const int16_t *ar = rev[k >> 1];
         const int32_t gain = p.gains_q16[k];
-        const int32_t inv_gain = std::min(inverse_q(std::max(gain, int32_t{1}), 32), int32_t{32767});
+        const int32_t inv_gain =
+            std::min(inverse_q(std::max(gain, int32_t{1}), 32), int32_t{32767});
         const int32_t gain_adj =
             inv_gain == st->prev_inv_gain ? 65536 : divide_q(inv_gain, st->prev_inv_gain, 16);
         const int32_t *e = exc + k * subfr;

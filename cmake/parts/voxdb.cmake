@@ -29,3 +29,7 @@ find_library(LUMI_LIBM NAMES m)
 target_link_libraries(lumi_tools PUBLIC lumi_vorbisenc ${LUMI_LIBOGG} ${LUMI_LIBM})
 target_include_directories(lumi_tools PUBLIC ${LUMI_VORBISENC_INCLUDE_DIRS})
 add_dependencies(lumi_tools lumi_vorbisenc_prefixed)
+
+# "lumi db unit" writes WAV files.
+pkg_check_modules(LUMI_VOXDB_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+target_link_libraries(lumi PRIVATE PkgConfig::LUMI_VOXDB_SNDFILE)

@@ -23,7 +23,8 @@ using lumi_test::SilkFrameSpec;
 std::vector<uint8_t> vector_stream(const char *name) {
     std::ifstream f(std::string(LUMI_SOURCE_DIR) + "/tests/data/silk/" + name + ".bit",
                     std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
+                                std::istreambuf_iterator<char>());
 }
 
 // The first packet of a vector stream.
@@ -35,7 +36,7 @@ std::vector<uint8_t> first_packet(const char *name) {
 }
 
 class Decoder {
-public:
+   public:
     explicit Decoder(int rate) {
         int32_t size = 0;
         EXPECT_EQ(silk_decoder_size(&size), 0);
@@ -51,7 +52,7 @@ public:
     int16_t out[lumi::silk::kMaxFrameOut];
     int16_t n = 0;
 
-private:
+   private:
     std::vector<uint8_t> state_;
 };
 
@@ -168,6 +169,36 @@ TEST(SilkDecoder, ComposedFramesDecodeAndCountFrames) {
     EXPECT_EQ(d.ctl.frames_per_packet, 2);
 }
 
+TEST(SilkDecoder, TerminationSymbolsEndPacketsAndSetTheRedundancyOffset) {
+    struct Case {
+        int frames;     // frames coded, all but the last with termination 1
+        int last_term;  // termination of the last frame
+        int calls;      // decode calls until more_frames is 0
+        int fec_offset;
+    } cases[] = {
+        {6, 1, 5, 0},  // a sixth frame is never read
+        {2, 2, 2, 1},  // redundancy one packet back, its bytes left unread
+        {3, 3, 3, 2},  // two packets back
+        {1, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<SilkFrameSpec> frames(static_cast<size_t>(c.frames));
+        for (auto &f : frames) f.termination = 1;
+        frames.back().termination = c.last_term;
+        std::vector<uint8_t> p = silk_compose_packet(frames);
+        p.insert(p.end(), 20, 0x5C);  // redundancy or filler
+        Decoder d(24000);
+        int calls = 0;
+        do {
+            ASSERT_EQ(d.decode(p), 0);
+            ++calls;
+        } while (d.ctl.more_frames && calls < 10);
+        EXPECT_EQ(calls, c.calls) << c.frames;
+        EXPECT_EQ(d.ctl.frames_per_packet, c.calls);
+        EXPECT_EQ(d.ctl.fec_offset, c.fec_offset);
+    }
+}
+
 TEST(SilkDecoder, ZeroFrameThroughTheOutputFilterComesOutAsOnes) {
     std::vector<uint8_t> block(sizeof(lumi::silk::DecoderState));
     auto *st = reinterpret_cast<lumi::silk::DecoderState *>(block.data());
@@ -179,10 +210,10 @@ TEST(SilkDecoder, ZeroFrameThroughTheOutputFilterComesOutAsOnes) {
 
 TEST(SilkDecoder, GainIndicesBeyondTheCapAndBelowZero) {
     using lumi::silk::gain_from_index;
-    EXPECT_EQ(gain_from_index(0), 1 << 17);       // log gain 2176: 2.0 in Q16
+    EXPECT_EQ(gain_from_index(0), 1 << 17);                  // log gain 2176: 2.0 in Q16
     EXPECT_EQ(gain_from_index(200), gain_from_index(1000));  // log gain capped at 3967
     EXPECT_LT(gain_from_index(63), gain_from_index(200));
-    EXPECT_EQ(gain_from_index(-81), 0);            // negative log gain
+    EXPECT_EQ(gain_from_index(-81), 0);  // negative log gain
     EXPECT_GT(gain_from_index(-80), 0);
 }
 
@@ -199,11 +230,13 @@ TEST(SilkDecoder, FirstFrameAfterResetIgnoresTheInterpolationFactor) {
     Decoder d1(16000), d2(16000);
     ASSERT_EQ(d1.decode(silk_compose_packet({f})), 0);
     ASSERT_EQ(d2.decode(silk_compose_packet({g})), 0);
-    EXPECT_EQ(std::vector<int16_t>(d1.out, d1.out + d1.n), std::vector<int16_t>(d2.out, d2.out + d2.n));
+    EXPECT_EQ(std::vector<int16_t>(d1.out, d1.out + d1.n),
+              std::vector<int16_t>(d2.out, d2.out + d2.n));
     // On a later frame the factor counts.
     ASSERT_EQ(d1.decode(silk_compose_packet({f})), 0);
     ASSERT_EQ(d2.decode(silk_compose_packet({g})), 0);
-    EXPECT_NE(std::vector<int16_t>(d1.out, d1.out + d1.n), std::vector<int16_t>(d2.out, d2.out + d2.n));
+    EXPECT_NE(std::vector<int16_t>(d1.out, d1.out + d1.n),
+              std::vector<int16_t>(d2.out, d2.out + d2.n));
 }
 
 TEST(SilkDecoder, PitchLagReachingBeforeTheHistoryIsABadFrame) {
@@ -237,6 +270,31 @@ TEST(SilkDecoder, PacketsOfEveryLengthStayInsideThePayloadCopy) {
         } while (d.ctl.more_frames && ++guard < 10);
         EXPECT_LT(guard, 5);
     }
+}
+
+TEST(SilkDecoder, LostFrameIsSilenceAndEndsThePacket) {
+    SilkFrameSpec a;
+    a.rate_index = 3;
+    a.termination = 1;
+    SilkFrameSpec b = a;
+    b.termination = 0;
+    std::vector<uint8_t> p = silk_compose_packet({a, b});
+    p.push_back(0);
+    int32_t size = 0;
+    silk_decoder_size(&size);
+    std::vector<uint8_t> st(static_cast<size_t>(size));
+    silk_decoder_reset(st.data());
+    silk_decoder_control ctl{24000, 0, 1, 0, 0};
+    int16_t out[lumi::silk::kMaxFrameOut];
+    int16_t n = 0;
+    ASSERT_EQ(silk_decode(st.data(), &ctl, 0, p.data(), static_cast<int32_t>(p.size()), out, &n),
+              0);
+    ASSERT_EQ(ctl.more_frames, 1);
+    ASSERT_EQ(silk_decode(st.data(), &ctl, 1, p.data(), static_cast<int32_t>(p.size()), out, &n),
+              0);
+    EXPECT_EQ(ctl.more_frames, 0);
+    EXPECT_EQ(n, 480);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(out[i], 0);
 }
 
 TEST(SilkDecoder, StateSizeIsStable) {

@@ -10,16 +10,16 @@
 namespace {
 
 using lumi::silk::Resampler;
-using lumi::silk::ResamplerMethod;
 using lumi::silk::resampler_run;
 using lumi::silk::resampler_setup;
+using lumi::silk::ResamplerMethod;
 
 struct PairCase {
     int in, out;
     ResamplerMethod method;
-    int inv_ratio;   // 0: not checked
+    int inv_ratio;  // 0: not checked
     int phases;
-    int frame_out;   // samples from one 20 ms frame
+    int frame_out;  // samples from one 20 ms frame
 };
 
 TEST(SilkResampler, RatePairsChooseTheirMethodAndRatio) {
@@ -57,7 +57,8 @@ TEST(SilkResampler, RatePairsChooseTheirMethodAndRatio) {
         EXPECT_EQ(r.ready, lumi::silk::kResamplerReady);
         std::vector<int16_t> in(static_cast<size_t>(c.in / 50), 1000);
         std::vector<int16_t> out(lumi::silk::kResamplerMaxOut);
-        EXPECT_EQ(resampler_run(&r, out.data(), in.data(), static_cast<int>(in.size())), c.frame_out);
+        EXPECT_EQ(resampler_run(&r, out.data(), in.data(), static_cast<int>(in.size())),
+                  c.frame_out);
     }
 }
 
@@ -78,11 +79,13 @@ TEST(SilkResampler, FramesJoinWithoutABreak) {
         Resampler a, b;
         resampler_setup(&a, 16000, out_rate);
         resampler_setup(&b, 16000, out_rate);
-        std::vector<int16_t> one(2 * lumi::silk::kResamplerMaxOut), two(2 * lumi::silk::kResamplerMaxOut);
+        std::vector<int16_t> one(2 * lumi::silk::kResamplerMaxOut),
+            two(2 * lumi::silk::kResamplerMaxOut);
         int n1 = resampler_run(&a, one.data(), in.data(), 320);
         n1 += resampler_run(&a, one.data() + n1, in.data() + 320, 320);
         int n2 = 0;
-        for (int k = 0; k < 4; ++k) n2 += resampler_run(&b, two.data() + n2, in.data() + 160 * k, 160);
+        for (int k = 0; k < 4; ++k)
+            n2 += resampler_run(&b, two.data() + n2, in.data() + 160 * k, 160);
         ASSERT_EQ(n1, n2);
         one.resize(static_cast<size_t>(n1));
         two.resize(static_cast<size_t>(n2));

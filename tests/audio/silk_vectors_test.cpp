@@ -28,7 +28,8 @@ void PrintTo(const VectorCase &c, std::ostream *os) { *os << c.name << " at " <<
 std::vector<uint8_t> read_file(const std::string &path, bool *ok) {
     std::ifstream f(path, std::ios::binary);
     *ok = static_cast<bool>(f);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
+                                std::istreambuf_iterator<char>());
 }
 
 std::vector<VectorCase> read_index(const std::string &dir) {

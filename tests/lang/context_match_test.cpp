@@ -57,14 +57,14 @@ TEST(ContextMatch, LeftContexts) {
         {vowel, "[k]|[a]", false},
         {x_then_vowel, "x[a]|", true},
         {x_then_vowel, "y[a]|", false},
-        {a_b_star, "xa|", true},      // zero repetitions
+        {a_b_star, "xa|", true},  // zero repetitions
         {a_b_star, "xabbb|", true},
         {a_b_star, "xbbb|", false},
         {a_b_star, "xacb|", false},
-        {a_b_plus, "xa|", false},     // "+" needs one
+        {a_b_plus, "xa|", false},  // "+" needs one
         {a_b_plus, "ab|", true},
         {a_b_plus, "abb|b", true},
-        {b_star, "|", true},          // nothing before the repetitions
+        {b_star, "|", true},  // nothing before the repetitions
         {b_plus, "|", false},
         {b_plus, "ab|", true},
         {b_plus, "ba|", false},

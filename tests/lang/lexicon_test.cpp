@@ -1,11 +1,14 @@
 // The compiled lexicon: halving search, part-of-speech resolution, decoding,
 // and the whole dictionary found with its phones.
+#include "lang/lexicon.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "lang/lexicon.h"
+#include "core/val.h"
 #include "lexicon_compile.h"
 #include "pron_dict.h"
 
@@ -19,10 +22,21 @@ std::vector<std::string> entry_phones(const lexicon *lex, int32_t at) {
     std::vector<std::string> out;
     lexicon_entry_phones(
         lex, at,
-        [](const char *p, void *ctx) { static_cast<std::vector<std::string> *>(ctx)->push_back(p); },
+        [](const char *p, void *ctx) {
+            static_cast<std::vector<std::string> *>(ctx)->push_back(p);
+        },
         &out);
     return out;
 }
+
+std::vector<std::string> strings(val *list) {
+    std::vector<std::string> out;
+    for (val *c = list; c; c = list_tail(c)) out.push_back(value_as_string(list_head(c)));
+    value_release(list);
+    return out;
+}
+
+std::vector<std::string> split(const std::string &s) { return lumi_pron::split_blanks(s); }
 
 std::vector<std::string> find_phones(const lexicon *lex, const char *word, char pos = '0') {
     const int32_t at = lexicon_find(lex, word, pos);
@@ -34,13 +48,13 @@ std::vector<std::string> find_phones(const lexicon *lex, const char *word, char 
 // Words: "bar" three times (parts of speech a, n, v), "foo", "zz" twice.
 const char *const kNames[] = {"_epsilon_", "b", "a", "r", "f", "u", "s", "z", nullptr};
 const uint8_t kArea[] = {
-    0x00, 1, 2, 0xFF, '0', 'a', 'b', 0x00,          // "ab"  b a
-    1, 2, 3, 0xFF, 'a', 'b', 'a', 'r', 0x00,        // "bar" (a) b a r
-    1, 2, 2, 3, 0xFF, 'n', 'b', 'a', 'r', 0x00,     // "bar" (n) b a a r
-    1, 3, 0xFF, 'v', 'b', 'a', 'r', 0x00,           // "bar" (v) b r
-    4, 5, 5, 0xFF, '0', 'f', 'o', 'o', 0x00,        // "foo" f u u
-    7, 0xFF, 'x', 'z', 'z', 0x00,                   // "zz" (x) z
-    6, 0xFF, 'y', 'z', 'z', 0x00,                   // "zz" (y) s
+    0x00, 1,    2,    0xFF, '0',  'a',  'b', 0x00,              // "ab"  b a
+    1,    2,    3,    0xFF, 'a',  'b',  'a', 'r',  0x00,        // "bar" (a) b a r
+    1,    2,    2,    3,    0xFF, 'n',  'b', 'a',  'r',  0x00,  // "bar" (n) b a a r
+    1,    3,    0xFF, 'v',  'b',  'a',  'r', 0x00,              // "bar" (v) b r
+    4,    5,    5,    0xFF, '0',  'f',  'o', 'o',  0x00,        // "foo" f u u
+    7,    0xFF, 'x',  'z',  'z',  0x00,                         // "zz" (x) z
+    6,    0xFF, 'y',  'z',  'z',  0x00,                         // "zz" (y) s
 };
 const lexicon kHand = {"hand", 7, kArea, sizeof kArea, kNames, nullptr, nullptr, nullptr, nullptr};
 
@@ -71,19 +85,28 @@ TEST(LexiconSearch, PartOfSpeechPicksTheMatchingDuplicate) {
 }
 
 TEST(LexiconSearch, KeysDecodeThroughPieces) {
-    const lumi_pron::CompiledLexicon compiled = lumi_pron::compile_lexicon(
-        {{"hestur", {"hh", "e", "s", "d", "ue", "r"}},
-         {"hestar", {"hh", "e", "s", "d", "a", "r"}},
-         {"kona", {"k", "oo", "n", "a"}}});
+    const lumi_pron::CompiledLexicon compiled =
+        lumi_pron::compile_lexicon({{"hestur", {"hh", "e", "s", "d", "ue", "r"}},
+                                    {"hestar", {"hh", "e", "s", "d", "a", "r"}},
+                                    {"kona", {"k", "oo", "n", "a"}}});
     std::vector<const char *> names, seqs(256), pieces(256);
     for (const auto &n : compiled.phone_names) names.push_back(n.c_str());
     for (int i = 0; i < 256; ++i) {
-        seqs[i] = compiled.phone_sequences[i].empty() ? nullptr : compiled.phone_sequences[i].c_str();
+        seqs[i] =
+            compiled.phone_sequences[i].empty() ? nullptr : compiled.phone_sequences[i].c_str();
         pieces[i] = compiled.key_pieces[i].empty() ? nullptr : compiled.key_pieces[i].c_str();
     }
-    const lexicon lex = {"t", 3, compiled.area.data(), static_cast<int32_t>(compiled.area.size()),
-                         names.data(), nullptr, nullptr, seqs.data(), pieces.data()};
-    EXPECT_EQ(find_phones(&lex, "hestar"), (std::vector<std::string>{"hh", "e", "s", "d", "a", "r"}));
+    const lexicon lex = {"t",
+                         3,
+                         compiled.area.data(),
+                         static_cast<int32_t>(compiled.area.size()),
+                         names.data(),
+                         nullptr,
+                         nullptr,
+                         seqs.data(),
+                         pieces.data()};
+    EXPECT_EQ(find_phones(&lex, "hestar"),
+              (std::vector<std::string>{"hh", "e", "s", "d", "a", "r"}));
     EXPECT_EQ(find_phones(&lex, "kona"), (std::vector<std::string>{"k", "oo", "n", "a"}));
     EXPECT_EQ(find_phones(&lex, "hest"), (std::vector<std::string>{"<absent>"}));
     char key[64];
@@ -103,9 +126,9 @@ TEST(MainLexicon, AfrekIsACompiledEntry) {
 
 TEST(MainLexicon, EveryDictionaryWordIsFoundWithItsPhones) {
     const std::string dir = std::string(LUMI_SOURCE_DIR) + "/data/iceprondict/";
-    const auto entries = lumi_pron::load_pron_dictionary(
-        dir + "dictionaries/ice_pron_dict_standard_clear.csv",
-        lumi_pron::load_phone_mapping(dir + "to_phones.tsv"));
+    const auto entries =
+        lumi_pron::load_pron_dictionary(dir + "dictionaries/ice_pron_dict_standard_clear.csv",
+                                        lumi_pron::load_phone_mapping(dir + "to_phones.tsv"));
     const lexicon *lex = is_lex_setup();
     EXPECT_EQ(lex->entry_count, static_cast<int32_t>(entries.size()));
     int wrong = 0;
@@ -113,6 +136,62 @@ TEST(MainLexicon, EveryDictionaryWordIsFoundWithItsPhones) {
         if (find_phones(lex, e.word.c_str()) != e.phones && ++wrong < 10)
             ADD_FAILURE() << lumi_pron::latin9_to_utf8(e.word);
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(LexiconLookup, AddendaComeBeforeCompiledEntries) {
+    // "landsliðsmaður" is also a compiled entry, without syllable marks.
+    const lexicon *lex = is_lex_setup();
+    EXPECT_GE(lumi_lex::lexicon_find(lex, "landsli\360sma\360ur", '0'), 0);
+    EXPECT_EQ(strings(lexicon_lookup(lex, "landsli\360sma\360ur", nullptr)),
+              split("l a1 n d s - d l ih dh s - m a - dh ue r"));
+    // A hand-made lexicon whose addenda and entries disagree.
+    const char *const names[] = {"_epsilon_", "a", "b", nullptr};
+    const uint8_t area[] = {0x00, 1, 2, 0xFF, '0', 'a', 'b', 0x00};
+    const char *const add[] = {"nab", "b", "a", nullptr};
+    const char *const any[] = {"*ab", "a", "a", nullptr};
+    const char *const *const addenda[] = {add, any, nullptr};
+    const lexicon hand = {"hand", 1, area, sizeof area, names, nullptr, addenda, nullptr, nullptr};
+    EXPECT_EQ(strings(lexicon_lookup(&hand, "ab", "n")), split("b a"));
+    EXPECT_EQ(strings(lexicon_lookup(&hand, "ab", "0")), split("b a"));  // "0": any entry
+    EXPECT_EQ(strings(lexicon_lookup(&hand, "ab", "v")), split("a a"));  // "*" matches any
+    const lexicon no_addenda = {"hand",  1,       area,    sizeof area, names,
+                                nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(strings(lexicon_lookup(&no_addenda, "ab", "v")), split("a b"));
+    EXPECT_EQ(lexicon_lookup(&no_addenda, "zz", "0"), nullptr);  // absent, no rules
+}
+
+TEST(LexiconLookup, EmptyWordAndCharactersOutsideTheLetters) {
+    const lexicon *lex = is_lex_setup();
+    EXPECT_EQ(lexicon_lookup(lex, "", nullptr), nullptr);
+    EXPECT_EQ(lts_apply("", "", lex->lts), nullptr);
+    EXPECT_EQ(lts_apply("123", "", lex->lts), nullptr);
+    // Digits and other characters give no phones (they stay in the context
+    // of their neighbours); the letters around them do.
+    auto count = [](const char *, void *ctx) { ++*static_cast<int *>(ctx); };
+    int outputs = 0;
+    EXPECT_EQ(lumi_lex::lts_predict_reverse(lex->lts, "s7l", "", count, &outputs), 2);
+    EXPECT_EQ(outputs, 2);
+    EXPECT_EQ(strings(lts_apply("s7l", "", lex->lts)), split("s l"));
+    EXPECT_EQ(strings(lts_apply("?!", "", lex->lts)), split(""));
+}
+
+TEST(VoiceLexicon, AddendaOnlyWithSyllabifiedStressedEntries) {
+    const lexicon *vox = vox_is_lumi_lexicon();
+    EXPECT_STREQ(vox->name, "vox_is_lumi");
+    EXPECT_EQ(vox->entries, nullptr);
+    EXPECT_EQ(vox->lts, nullptr);
+    EXPECT_EQ(vox->phone_sequences, nullptr);
+    EXPECT_EQ(vox->key_pieces, nullptr);
+    int n = 0;
+    for (const char *const *const *e = vox->addenda; *e; ++e, ++n) {
+        EXPECT_EQ((*e)[0][0], '0') << (*e)[0];
+        int stressed = 0;
+        for (const char *const *p = *e + 1; *p; ++p) stressed += (*p)[std::strlen(*p) - 1] == '1';
+        EXPECT_EQ(stressed, 1) << (*e)[0];
+    }
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(strings(lexicon_lookup(vox, "notkun", nullptr)), split("n o1 d - g ue n"));
+    EXPECT_EQ(strings(lexicon_lookup(vox, "s\341tt", nullptr)), split(""));  // no rules
 }
 
 }  // namespace

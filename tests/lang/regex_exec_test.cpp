@@ -47,25 +47,28 @@ TEST(PatternLanguage, MatchesAsWritten) {
         {"^abc$", "abc", true},
         {"^abc$", "abcd", false},
         {"^abc$", "ab", false},
-        {"abc", "xxabcxx", true},          // unanchored, first character 'a'
-        {"b+", "aaabbb", true},            // unanchored, no first character
-        {"^a.c$", "a\xE9" "c", true},      // any byte, ISO-8859-15 included
+        {"abc", "xxabcxx", true},  // unanchored, first character 'a'
+        {"b+", "aaabbb", true},    // unanchored, no first character
+        {"^a.c$",
+         "a\xE9"
+         "c",
+         true},  // any byte, ISO-8859-15 included
         {"^a.c$", "ac", false},
         {"^[a-c]+$", "cab", true},
         {"^[a-c]+$", "cad", false},
         {"^[^a-c]$", "d", true},
         {"^[^a-c]$", "b", false},
-        {"^[^a-c]$", "", false},           // a negated list never matches the end
-        {"^[]a]$", "]", true},             // ] first is literal
-        {"^[a-]$", "-", true},             // - last is literal
-        {"^[-a]$", "-", true},             // - first is literal
-        {"^[\\]$", "\\", true},            // backslash is plain inside a list
-        {"^[\xC0-\xD6]$", "\xC1", true},   // ranges over byte values
+        {"^[^a-c]$", "", false},          // a negated list never matches the end
+        {"^[]a]$", "]", true},            // ] first is literal
+        {"^[a-]$", "-", true},            // - last is literal
+        {"^[-a]$", "-", true},            // - first is literal
+        {"^[\\]$", "\\", true},           // backslash is plain inside a list
+        {"^[\xC0-\xD6]$", "\xC1", true},  // ranges over byte values
         {"^[\xC0-\xD6]$", "\xD7", false},
         {"^a\\.b$", "a.b", true},
         {"^a\\.b$", "axb", false},
         {"^a\\*$", "a*", true},
-        {"^ab*c$", "ac", true},            // the repetition binds to one character
+        {"^ab*c$", "ac", true},  // the repetition binds to one character
         {"^ab*c$", "abbbc", true},
         {"^ab*c$", "ababc", false},
         {"^ab+c$", "ac", false},
@@ -74,18 +77,18 @@ TEST(PatternLanguage, MatchesAsWritten) {
         {"^(ab)*c$", "ababc", true},
         {"^(ab)*c$", "abac", false},
         {"^(ab)+$", "", false},
-        {"^(ab)?(cd)?$", "cd", true},      // two options in a row
+        {"^(ab)?(cd)?$", "cd", true},  // two options in a row
         {"^(ab)?(cd)?$", "abcd", true},
         {"^(ab)?(cd)?$", "abab", false},
-        {"^(a|ab)(c|bcd)$", "abcd", true}, // backtracking into the first group
+        {"^(a|ab)(c|bcd)$", "abcd", true},  // backtracking into the first group
         {"^(a|b|c)+$", "abcabc", true},
         {"^(a|b|c)+$", "abcx", false},
-        {"^x(a|)y$", "xy", true},          // an empty alternative
+        {"^x(a|)y$", "xy", true},  // an empty alternative
         {"^x(a|)y$", "xay", true},
         {"^.*a.*$", "bbbab", true},
         {"^.*a.*$", "bbbbb", false},
-        {"^a*a$", "aaaa", true},           // a greedy star gives back
-        {"^[0-9]*5$", "12345", true},      // STAR looking ahead at an EXACTLY
+        {"^a*a$", "aaaa", true},       // a greedy star gives back
+        {"^[0-9]*5$", "12345", true},  // STAR looking ahead at an EXACTLY
         {"^[0-9]*5$", "12346", false},
         {"a$", "aba", true},
         {"^$", "", true},
@@ -101,8 +104,9 @@ TEST(PatternLanguage, MatchesAsWritten) {
 }
 
 TEST(PatternLanguage, CompilerRejectsMalformedSources) {
-    const char *bad[] = {"(ab",  "ab)", "[ab",  "a**", "*a",   "a|+",  "\\",
-                         "[z-a]", "()*", "(a*)+", "^*", "(((((((((((((((((((())))))))))))))))))))"};
+    const char *bad[] = {"(ab", "ab)",   "[ab", "a**",
+                         "*a",  "a|+",   "\\",  "[z-a]",
+                         "()*", "(a*)+", "^*",  "(((((((((((((((((((())))))))))))))))))))"};
     for (const char *source : bad) {
         compiled_pattern c;
         std::string error;
@@ -156,7 +160,7 @@ TEST(Groups, RecordPositionsOfTheSuccessfulPath) {
         {"^(x)?y$", "y", 1, -1, -1},     // a group that took no part
         {"^((a)|(b))+$", "ab", 2, 0, 1},
         {"^((a)|(b))+$", "ab", 3, 1, 2},
-        {"b+", "aabbbc", 0, 2, 5},       // leftmost, greedy
+        {"b+", "aabbbc", 0, 2, 5},  // leftmost, greedy
         {"c", "abc", 0, 2, 3},
     };
     for (const group_case &c : cases) {

@@ -55,8 +55,9 @@ void encode_frame(SilkRangeEncoder &rc, const SilkFrameSpec &f, bool first, int 
         rc.encode(t::internal_rate_cdf, f.rate_index);
         *fs_khz = t::internal_rate_khz[f.rate_index];
     }
-    rc.encode(first ? t::signal_type_offset_cdf_first : t::signal_type_offset_cdf_after[prev_symbol],
-              f.symbol);
+    rc.encode(
+        first ? t::signal_type_offset_cdf_first : t::signal_type_offset_cdf_after[prev_symbol],
+        f.symbol);
     const int sigtype = f.symbol >> 1;
     for (int k = 0; k < 4; ++k) {
         if (k == 0 && first) {
@@ -68,17 +69,19 @@ void encode_frame(SilkRangeEncoder &rc, const SilkFrameSpec &f, bool first, int 
     const bool wide = *fs_khz != 8;
     const int stages = wide ? 10 : 6;
     static const uint16_t *const cb10v[6] = {
-        t::nlsf_cb10_voiced_stage0_cdf, t::nlsf_cb10_voiced_stage1_cdf, t::nlsf_cb10_voiced_stage2_cdf,
-        t::nlsf_cb10_voiced_stage3_cdf, t::nlsf_cb10_voiced_stage4_cdf, t::nlsf_cb10_voiced_stage5_cdf};
+        t::nlsf_cb10_voiced_stage0_cdf, t::nlsf_cb10_voiced_stage1_cdf,
+        t::nlsf_cb10_voiced_stage2_cdf, t::nlsf_cb10_voiced_stage3_cdf,
+        t::nlsf_cb10_voiced_stage4_cdf, t::nlsf_cb10_voiced_stage5_cdf};
     static const uint16_t *const cb10u[6] = {
         t::nlsf_cb10_unvoiced_stage0_cdf, t::nlsf_cb10_unvoiced_stage1_cdf,
         t::nlsf_cb10_unvoiced_stage2_cdf, t::nlsf_cb10_unvoiced_stage3_cdf,
         t::nlsf_cb10_unvoiced_stage4_cdf, t::nlsf_cb10_unvoiced_stage5_cdf};
     static const uint16_t *const cb16v[10] = {
-        t::nlsf_cb16_voiced_stage0_cdf, t::nlsf_cb16_voiced_stage1_cdf, t::nlsf_cb16_voiced_stage2_cdf,
-        t::nlsf_cb16_voiced_stage3_cdf, t::nlsf_cb16_voiced_stage4_cdf, t::nlsf_cb16_voiced_stage5_cdf,
-        t::nlsf_cb16_voiced_stage6_cdf, t::nlsf_cb16_voiced_stage7_cdf, t::nlsf_cb16_voiced_stage8_cdf,
-        t::nlsf_cb16_voiced_stage9_cdf};
+        t::nlsf_cb16_voiced_stage0_cdf, t::nlsf_cb16_voiced_stage1_cdf,
+        t::nlsf_cb16_voiced_stage2_cdf, t::nlsf_cb16_voiced_stage3_cdf,
+        t::nlsf_cb16_voiced_stage4_cdf, t::nlsf_cb16_voiced_stage5_cdf,
+        t::nlsf_cb16_voiced_stage6_cdf, t::nlsf_cb16_voiced_stage7_cdf,
+        t::nlsf_cb16_voiced_stage8_cdf, t::nlsf_cb16_voiced_stage9_cdf};
     static const uint16_t *const cb16u[10] = {
         t::nlsf_cb16_unvoiced_stage0_cdf, t::nlsf_cb16_unvoiced_stage1_cdf,
         t::nlsf_cb16_unvoiced_stage2_cdf, t::nlsf_cb16_unvoiced_stage3_cdf,
@@ -106,7 +109,8 @@ void encode_frame(SilkRangeEncoder &rc, const SilkFrameSpec &f, bool first, int 
     // Pulses: every block holds block_pulses pulses on its first sample.
     rc.encode(t::rate_level_cdf[sigtype], f.rate_level);
     const int blocks = 20 * *fs_khz / 16;
-    for (int b = 0; b < blocks; ++b) rc.encode(t::pulses_per_block_cdf[f.rate_level], f.block_pulses);
+    for (int b = 0; b < blocks; ++b)
+        rc.encode(t::pulses_per_block_cdf[f.rate_level], f.block_pulses);
     if (f.block_pulses > 0) {
         for (int b = 0; b < blocks; ++b) {
             // Depth first: the first half always takes every pulse.

@@ -9,13 +9,13 @@
 namespace lumi_test {
 
 class SilkRangeEncoder {
-public:
+   public:
     // Codes symbol k of the cumulative table cdf.
     void encode(const uint16_t *cdf, int k);
     // The coded bytes: every symbol so far decodes from them.
     std::vector<uint8_t> finish() const;
 
-private:
+   private:
     void emit(uint8_t byte);
     std::vector<uint8_t> bytes_;
     uint32_t low_ = 0;
@@ -23,20 +23,20 @@ private:
 };
 
 struct SilkFrameSpec {
-    int rate_index = 3;     // first frame of a packet only: 8, 12, 16, 24 kHz
-    int symbol = 2;         // 2 x signal type + offset type
-    int gain_first = 20;    // absolute gain index (first frame of a packet)
+    int rate_index = 3;                // first frame of a packet only: 8, 12, 16, 24 kHz
+    int symbol = 2;                    // 2 x signal type + offset type
+    int gain_first = 20;               // absolute gain index (first frame of a packet)
     int gain_delta[4] = {4, 4, 4, 4};  // delta symbols (the first unused on a first frame)
-    int nlsf[10] = {};      // stage indices
+    int nlsf[10] = {};                 // stage indices
     int interp = 4;
-    int lag_index = 40;     // voiced frames
+    int lag_index = 40;  // voiced frames
     int contour = 0;
     int ltp_book = 0;
     int ltp_index[4] = {};
     int ltp_scale = 0;
     int seed = 0;
     int rate_level = 0;
-    int block_pulses = 0;   // pulses in the first sample of every block (0 to 18)
+    int block_pulses = 0;  // pulses in the first sample of every block (0 to 18)
     int vad = 1;
     int termination = 0;
 };

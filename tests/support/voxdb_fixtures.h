@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "test_signals.h"
 #include "voxdb_writer.h"
 
 namespace lumi_test {
@@ -25,14 +26,8 @@ std::string voice_db_path(const std::string &voxdir);
 void write_db(const lumi_tools::VoxdbWriter &w, const std::string &path);
 void write_bytes(const std::vector<uint8_t> &bytes, const std::string &path);
 
-// Speech-like audio: a voiced source with a moving pitch through three
-// formant resonators, with a noisy stretch, at rate.
-std::vector<int16_t> speech_like(size_t n, int rate, uint32_t seed = 1);
-
-// Signal-to-noise ratio in dB of got against want over their common length.
-double snr_db(const std::vector<int16_t> &want, const std::vector<int16_t> &got);
-
-// Open descriptors and mapped regions of this process.
+// Open descriptors of this process, and its mapped views of files in the
+// test temp dirs.
 int open_fd_count();
 int mapping_count();
 

@@ -13,7 +13,8 @@ struct run_result {
 };
 
 run_result run(const std::string &args) {
-    const std::string command = std::string(LUMI_BINARY_DIR "/lumi patterns ") + args + " 2>/dev/null";
+    const std::string command =
+        std::string(LUMI_BINARY_DIR "/lumi patterns ") + args + " 2>/dev/null";
     FILE *p = popen(command.c_str(), "r");
     std::string out;
     char buf[4096];

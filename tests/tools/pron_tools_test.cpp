@@ -14,7 +14,8 @@ namespace {
 using namespace lumi_pron;
 
 const std::string kSource = LUMI_SOURCE_DIR;
-const std::string kDict = kSource + "/data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv";
+const std::string kDict =
+    kSource + "/data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv";
 const std::string kMapping = kSource + "/data/iceprondict/to_phones.tsv";
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -76,10 +77,10 @@ TEST(PhoneMapping, ContextRowsWinOverSingleSymbols) {
 
 TEST(PhoneMapping, EveryDictionaryPhoneIsAVoicePhone) {
     const std::vector<std::string> voice = {
-        "a",  "aa", "b",  "c",   "cj", "cs", "d",  "dh", "e",   "ee", "f",  "g",
-        "gh", "hh", "hx", "i",   "ih", "ii", "iih", "j", "k",   "l",  "lh", "m",
-        "mh", "n",  "ng", "ngh", "nh", "ni", "o",  "oe", "oo",  "ooe", "p", "r",
-        "rh", "s",  "t",  "th",  "u",  "ue", "uu", "uue", "v",  "w"};
+        "a",  "aa", "b",  "c",   "cj", "cs", "d",   "dh",  "e",  "ee",  "f",  "g",
+        "gh", "hh", "hx", "i",   "ih", "ii", "iih", "j",   "k",  "l",   "lh", "m",
+        "mh", "n",  "ng", "ngh", "nh", "ni", "o",   "oe",  "oo", "ooe", "p",  "r",
+        "rh", "s",  "t",  "th",  "u",  "ue", "uu",  "uue", "v",  "w"};
     for (const PronEntry &e : dictionary())
         for (const std::string &p : e.phones)
             ASSERT_NE(std::find(voice.begin(), voice.end(), p), voice.end())
@@ -118,8 +119,10 @@ TEST(LtsTrainer, SmallInputTrainsTheSameTreesTwiceAndLearnsIt) {
 }
 
 TEST(LtsTrainer, NodesAreNumberedFromTheirRoot) {
-    const LtsModel model = train_lts({{"aba", {"a", "b", "a"}}, {"abb", {"a", "b"}},
-                                      {"bab", {"b", "aa", "b"}}, {"ba", {"b", "aa"}}});
+    const LtsModel model = train_lts({{"aba", {"a", "b", "a"}},
+                                      {"abb", {"a", "b"}},
+                                      {"bab", {"b", "aa", "b"}},
+                                      {"ba", {"b", "aa"}}});
     ASSERT_EQ(model.roots.size(), 36u);
     ASSERT_EQ(model.letters.size(), 39u);
     EXPECT_EQ(model.letters[3], "a");
@@ -127,7 +130,7 @@ TEST(LtsTrainer, NodesAreNumberedFromTheirRoot) {
     for (size_t l = 0; l < model.roots.size(); ++l) {
         const uint32_t root = model.roots[l];
         const uint32_t end = l + 1 < model.roots.size() ? model.roots[l + 1]
-                                                         : static_cast<uint32_t>(model.nodes.size());
+                                                        : static_cast<uint32_t>(model.nodes.size());
         for (uint32_t n = root; n < end; ++n) {
             const lts_node &node = model.nodes[n];
             if (node.position == LTS_LEAF) {

@@ -12,9 +12,9 @@ namespace lumi_pron {
 namespace {
 
 bool byte_less(const std::string &a, const std::string &b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
 }
 
 }  // namespace
@@ -122,8 +122,9 @@ std::vector<uint8_t> PieceEncoder::encode(const std::string &s) const {
 
 CompiledLexicon compile_lexicon(const std::vector<PronEntry> &input, char pos) {
     std::vector<PronEntry> entries = input;
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const PronEntry &a, const PronEntry &b) { return byte_less(a.word, b.word); });
+    std::stable_sort(entries.begin(), entries.end(), [](const PronEntry &a, const PronEntry &b) {
+        return byte_less(a.word, b.word);
+    });
     for (size_t i = 1; i < entries.size(); ++i)
         if (entries[i].word == entries[i - 1].word)
             throw std::runtime_error("duplicate word " + latin9_to_utf8(entries[i].word));

@@ -32,11 +32,11 @@ std::vector<uint8_t> encode_with_pieces(const std::string &s,
 
 // The same with the pieces indexed once, for many strings.
 class PieceEncoder {
-  public:
+   public:
     PieceEncoder(const std::vector<std::string> &pieces, int first_code);
     std::vector<uint8_t> encode(const std::string &s) const;
 
-  private:
+   private:
     std::unordered_map<std::string, int> code_of_;
     size_t max_len_ = 0;
     int first_code_;

@@ -17,12 +17,12 @@ namespace lumi_pron {
 
 namespace {
 
-constexpr int kWidth = 4;        // letters on each side
+constexpr int kWidth = 4;  // letters on each side
 constexpr int kContext = 2 * kWidth;
 
 // The vowels carry the "unstressed" mark "0" in the output strings.
-const char *const kVowels[] = {"a",  "aa", "e",   "ee", "i",  "ih", "ii", "iih",
-                               "o",  "oe", "oo",  "ooe", "u", "ue", "uu", "uue"};
+const char *const kVowels[] = {"a", "aa", "e",  "ee",  "i", "ih", "ii", "iih",
+                               "o", "oe", "oo", "ooe", "u", "ue", "uu", "uue"};
 
 bool is_vowel(const std::string &p) {
     for (const char *v : kVowels)
@@ -49,9 +49,11 @@ struct OutputCodes {
 };
 
 class Aligner {
-  public:
+   public:
     Aligner(const std::vector<Word> &words, int letters, int phones)
-        : words_(words), letters_(letters), codes_{phones},
+        : words_(words),
+          letters_(letters),
+          codes_{phones},
           cost_(static_cast<size_t>(letters) * codes_.count()),
           prior_(cost_.size()) {
         init_prior();
@@ -83,7 +85,7 @@ class Aligner {
             }
     }
 
-  private:
+   private:
     size_t idx(int letter, int code) const {
         return static_cast<size_t>(letter) * codes_.count() + code;
     }
@@ -179,9 +181,12 @@ struct TreeNode {
 };
 
 class TreeGrower {
-  public:
+   public:
     TreeGrower(std::vector<Case> &cases, int values, int classes, const LtsOptions &opt)
-        : cases_(cases), values_(values), classes_(classes), opt_(opt),
+        : cases_(cases),
+          values_(values),
+          classes_(classes),
+          opt_(opt),
           counts_(static_cast<size_t>(kContext) * values * classes) {}
 
     std::vector<TreeNode> grow() {
@@ -191,7 +196,7 @@ class TreeGrower {
         return nodes_;
     }
 
-  private:
+   private:
     int build(size_t lo, size_t hi) {
         const int id = static_cast<int>(nodes_.size());
         nodes_.emplace_back();
@@ -350,7 +355,7 @@ void layout(const std::vector<TreeNode> &tree, const std::vector<uint8_t> &value
             n.letter = value_bytes[t.values[i]];
             put16(n.yes, static_cast<size_t>(slot[t.yes]));
             put16(n.no, i + 1 < t.values.size() ? static_cast<size_t>(slot[id]) + i + 1
-                                                 : static_cast<size_t>(slot[t.no]));
+                                                : static_cast<size_t>(slot[t.no]));
             out.push_back(n);
         }
     }
@@ -359,8 +364,7 @@ void layout(const std::vector<TreeNode> &tree, const std::vector<uint8_t> &value
 }  // namespace
 
 const std::string &lts_letter_list() {
-    static const std::string letters =
-        utf8_to_latin9("aáæbcdðeéfghiíjklmnoóöpqrstuúvwxyýzþ");
+    static const std::string letters = utf8_to_latin9("aáæbcdðeéfghiíjklmnoóöpqrstuúvwxyýzþ");
     return letters;
 }
 
@@ -459,8 +463,10 @@ LtsModel train_lts(const std::vector<PronEntry> &entries, const LtsOptions &opti
             Case c;
             const size_t p = kWidth + i;
             for (int q = 0; q < kWidth; ++q) {
-                c.context[q] = static_cast<uint8_t>(value_of[static_cast<uint8_t>(padded[p - kWidth + q])]);
-                c.context[kWidth + q] = static_cast<uint8_t>(value_of[static_cast<uint8_t>(padded[p + 1 + q])]);
+                c.context[q] =
+                    static_cast<uint8_t>(value_of[static_cast<uint8_t>(padded[p - kWidth + q])]);
+                c.context[kWidth + q] =
+                    static_cast<uint8_t>(value_of[static_cast<uint8_t>(padded[p + 1 + q])]);
             }
             c.cls = output_index[code_string(alignments[k][i])];
             cases[words[k].letters[i]].push_back(c);
@@ -488,7 +494,9 @@ std::vector<std::string> lts_phones(const lts_rules &rules, const std::string &w
     std::vector<std::string> outputs;
     lumi_lex::lts_predict_reverse(
         &rules, word.c_str(), "",
-        [](const char *o, void *ctx) { static_cast<std::vector<std::string> *>(ctx)->push_back(o); },
+        [](const char *o, void *ctx) {
+            static_cast<std::vector<std::string> *>(ctx)->push_back(o);
+        },
         &outputs);
     std::vector<std::string> phones;
     for (size_t i = outputs.size(); i-- > 0;) {
@@ -537,17 +545,20 @@ std::string lts_source(const LtsModel &model, const std::string &prefix) {
         "// Trained on the Icelandic Pronunciation Dictionary for Language Technology\n"
         "// (Grammatek ehf., CC BY 4.0; see data/iceprondict/README.md), its\n"
         "// transcriptions mapped to the voice's phones.\n"
-        "#include \"lang/data/" + prefix + "_data.h\"\n\n";
-    out += "extern const char *const " + prefix + "_letters[] = {\n" + table(model.letters) + "};\n\n";
-    out += "extern const char *const " + prefix + "_outputs[] = {\n" + table(model.outputs) + "};\n\n";
+        "#include \"lang/data/" +
+        prefix + "_data.h\"\n\n";
+    out +=
+        "extern const char *const " + prefix + "_letters[] = {\n" + table(model.letters) + "};\n\n";
+    out +=
+        "extern const char *const " + prefix + "_outputs[] = {\n" + table(model.outputs) + "};\n\n";
     out += "extern const uint32_t " + prefix + "_roots[" + std::to_string(model.roots.size()) +
            "] = {\n";
     for (size_t i = 0; i < model.roots.size(); ++i)
         out += "    " + std::to_string(model.roots[i]) + ",  // " +
                latin9_to_utf8(model.letters[i + 3]) + "\n";
     out += "};\n\n";
-    out += "extern const int32_t " + prefix + "_node_count = " + std::to_string(model.nodes.size()) +
-           ";\n\n";
+    out += "extern const int32_t " + prefix +
+           "_node_count = " + std::to_string(model.nodes.size()) + ";\n\n";
     out += "extern const lts_node " + prefix + "_nodes[" + std::to_string(model.nodes.size()) +
            "] = {\n";
     for (size_t i = 0; i < model.nodes.size(); i += 4) {

@@ -33,7 +33,7 @@ struct LtsModel {
     std::vector<lts_node> nodes;
     lts_rules rules() const;  // a record viewing these tables (valid while the model lives)
 
-  private:
+   private:
     mutable std::vector<const char *> letter_ptrs_, output_ptrs_;
 };
 

@@ -26,8 +26,8 @@ enum class atom_kind { literal, any, set, not_set, group, bol, eol };
 
 struct atom {
     atom_kind kind = atom_kind::literal;
-    std::string text;                  // literal string, or the characters of a set
-    int group = 0;                     // group number
+    std::string text;                   // literal string, or the characters of a set
+    int group = 0;                      // group number
     std::unique_ptr<alternation> body;  // group contents
 };
 
@@ -143,7 +143,8 @@ class parser {
     }
 
     static void add_char(std::string *set, unsigned char c) {
-        if (set->find(static_cast<char>(c)) == std::string::npos) set->push_back(static_cast<char>(c));
+        if (set->find(static_cast<char>(c)) == std::string::npos)
+            set->push_back(static_cast<char>(c));
     }
 
     bool parse_set(atom *a) {
@@ -192,7 +193,9 @@ bool can_be_empty(const atom &a) {
     }
 }
 
-bool can_be_empty(const piece &p) { return p.repeat == '*' || p.repeat == '?' || can_be_empty(p.a); }
+bool can_be_empty(const piece &p) {
+    return p.repeat == '*' || p.repeat == '?' || can_be_empty(p.a);
+}
 
 bool can_be_empty(const alternation &alt) {
     for (const sequence &seq : alt.alternatives) {

@@ -1,11 +1,11 @@
 #include "pron_dict.h"
 
-#include "latin9.h"
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "latin9.h"
 
 namespace lumi_pron {
 
@@ -122,7 +122,8 @@ std::vector<PronEntry> load_pron_dictionary(const std::string &path, const Phone
         try {
             if (cols.size() < 2) throw std::runtime_error("expected word<TAB>transcription");
             PronEntry e{utf8_to_latin9(cols[0]), mapping.map(cols[1])};
-            if (e.word.empty() || e.phones.empty()) throw std::runtime_error("empty word or phones");
+            if (e.word.empty() || e.phones.empty())
+                throw std::runtime_error("empty word or phones");
             entries.push_back(std::move(e));
         } catch (const std::runtime_error &err) {
             throw std::runtime_error(path + ":" + std::to_string(n) + ": " + err.what());
@@ -130,8 +131,9 @@ std::vector<PronEntry> load_pron_dictionary(const std::string &path, const Phone
     }
     std::stable_sort(entries.begin(), entries.end(), [](const PronEntry &a, const PronEntry &b) {
         return std::lexicographical_compare(
-            a.word.begin(), a.word.end(), b.word.begin(), b.word.end(),
-            [](char x, char y) { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+            a.word.begin(), a.word.end(), b.word.begin(), b.word.end(), [](char x, char y) {
+                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
     });
     return entries;
 }

@@ -47,7 +47,8 @@ SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate
 }
 
 std::string silk_rows_tsv(const std::vector<SilkCallRow> &rows) {
-    std::string s = "# packet\tresult\tsamples\tframe_size\tframes_per_packet\tmore_frames\tfec_offset\n";
+    std::string s =
+        "# packet\tresult\tsamples\tframe_size\tframes_per_packet\tmore_frames\tfec_offset\n";
     char line[128];
     for (const SilkCallRow &r : rows) {
         std::snprintf(line, sizeof line, "%d\t%d\t%d\t%d\t%d\t%d\t%d\n", r.packet, r.result,

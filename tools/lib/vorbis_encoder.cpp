@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../vorbisenc/vorbisenc_prefixed.h"
+#include "voxdb_writer.h"
 
 namespace lumi_tools {
 
@@ -115,6 +116,25 @@ bool VorbisUnitEncoder::encode(const int16_t *samples, size_t n,
     drain();
     if (!good) packets->clear();
     return good;
+}
+
+bool vorbis_unit_audio(VorbisUnitEncoder &enc, int coding, int32_t checksum,
+                       const std::vector<uint16_t> &frame_ends, const std::vector<int16_t> &samples,
+                       std::vector<uint8_t> *out, std::string *error) {
+    std::vector<std::vector<uint8_t>> packets;
+    if (!enc.encode(samples.data(), samples.size(), &packets)) {
+        if (error) *error = enc.error();
+        return false;
+    }
+    if (coding == 8) {
+        *out = vorbis_unit_record(frame_ends, packets);
+    } else if (coding == 12) {
+        *out = masked_vorbis_unit_data(packets, checksum);
+    } else {
+        if (error) *error = "coding " + std::to_string(coding) + " is not a Vorbis coding";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace lumi_tools

@@ -41,4 +41,11 @@ private:
     std::vector<std::vector<uint8_t>> headers_;
 };
 
+// The audio record of a unit in coding 8 (frame table, 4 unread bytes,
+// u16-length packets) or 12 (one length byte per packet, masked with the
+// checksum as key), encoded with enc. False with *error on failure.
+bool vorbis_unit_audio(VorbisUnitEncoder &enc, int coding, int32_t checksum,
+                       const std::vector<uint16_t> &frame_ends, const std::vector<int16_t> &samples,
+                       std::vector<uint8_t> *out, std::string *error = nullptr);
+
 }  // namespace lumi_tools

@@ -35,7 +35,8 @@ int main(int argc, char **argv) {
     }
     if (args.size() < 2 || args.size() > 3) {
         std::fprintf(stderr,
-                     "usage: %s [--hold-out WORDS] [--errors FILE] [--prune N] DICTIONARY MAPPING [OUTPUT.cpp]\n",
+                     "usage: %s [--hold-out WORDS] [--errors FILE] [--prune N] DICTIONARY MAPPING "
+                     "[OUTPUT.cpp]\n",
                      argv[0]);
         return 2;
     }

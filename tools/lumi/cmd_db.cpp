@@ -1,0 +1,287 @@
+// lumi db info FILE / lumi db check FILE / lumi db unit FILE DIPHONE [N] -o OUT.wav
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+#include "command.h"
+#include "core/val.h"
+#include "voice_is_lumi.h"
+#include "voxdb/voxdb.h"
+#include "voxdb_reader.h"
+
+using namespace lumi_cli;
+using lumi_tools::UnitInfo;
+
+namespace {
+
+const char *coding_name(int32_t c) {
+    switch (c) {
+        case AUDIO_CODING_RAW: return "raw 16-bit";
+        case AUDIO_CODING_VORBIS: return "Vorbis";
+        case AUDIO_CODING_MASKED_VORBIS: return "masked Vorbis";
+        case AUDIO_CODING_MASKED_SILK: return "masked SILK";
+        default: return "unknown";
+    }
+}
+
+const char *section_name(uint32_t id) {
+    static const char *names[] = {"",
+                                  "voice information",
+                                  "audio set-up",
+                                  "diphone index",
+                                  "unit records",
+                                  "unit target features",
+                                  "join features, pitch marks",
+                                  "directory",
+                                  "duration tree strings",
+                                  "duration tree statistics",
+                                  "duration tree nodes",
+                                  "voice options"};
+    return id < 12 ? names[id] : "(not a section)";
+}
+
+bool wants_help(int argc, char **argv) {
+    for (int i = 1; i < argc; i++)
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
+    return false;
+}
+
+int usage_error(const char *usage, const char *why) {
+    if (why) std::fprintf(stderr, "lumi: %s\n", why);
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return kExitUsage;
+}
+
+// ---- db info ------------------------------------------------------------------
+const char kInfoUsage[] = "lumi db info FILE";
+
+int run_info(int argc, char **argv) {
+    if (wants_help(argc, argv)) {
+        std::printf("usage: %s\nPrints the header and section table of a voice database.\n",
+                    kInfoUsage);
+        return kExitOk;
+    }
+    if (argc != 2) return usage_error(kInfoUsage, "expected one FILE");
+    const char *path = argv[1];
+    voxdb_header h;
+    voxdb_section *table = nullptr;
+    int count = 0;
+    int fd = voxdb_read_header(path, &h, &table, &count);
+    if (fd < 0) {
+        std::fprintf(stderr, "lumi: %s: cannot open, or not a voice database header\n", path);
+        return kExitFailure;
+    }
+    close(fd);
+    std::printf("file         %s\n", path);
+    std::printf("form         %.4s\n", h.magic);
+    std::printf("name         %s\n", h.name);
+    std::printf("sample rate  %d\n", h.sample_rate);
+    std::printf("coding       %d (%s)\n", h.coding, coding_name(h.coding));
+    std::printf("checksum     %d\n", h.checksum);
+    std::printf("sections     %d\n", count);
+    std::printf("  id  offset      size        contents\n");
+    for (int i = 0; i < count; i++) {
+        const voxdb_section &s = table[i];
+        std::printf("  %-3u %-11u %-11u %s%s", s.id, s.offset, s.size, section_name(s.id),
+                    s.offset == 0 ? " (absent)" : "");
+        if (s.offset != 0 && s.id == 3) std::printf(", %u diphones", s.size / 20);
+        if (s.offset != 0 && s.id == 4) std::printf(", %u units", s.size / 32);
+        if (s.offset != 0 && s.id == 7) std::printf(", %u entries", s.size / 32);
+        std::printf("\n");
+    }
+    mem_free(table);
+    // The rest comes from the mapped file.
+    voxdb *db = voxdb_open(path);
+    if (!db) {
+        std::fprintf(stderr, "lumi: %s: the file does not map (run lumi db check)\n", path);
+        return kExitFailure;
+    }
+    std::printf("diphones     %llu\n", static_cast<unsigned long long>(db->diphone_count));
+    const uint8_t *dir = static_cast<const uint8_t *>(db->directory);
+    int content = -1;
+    for (uint64_t i = 0; dir && i < db->directory_count; i++) {
+        const uint8_t *e = dir + 32 * i;
+        uint32_t v[6];
+        std::memcpy(v, e + 8, sizeof v);
+        std::printf("directory    %-8.8s %u %u %u %u %u %u\n", reinterpret_cast<const char *>(e),
+                    v[0], v[1], v[2], v[3], v[4], v[5]);
+        if (content < 0 && std::memcmp(e, "content", 8) == 0) content = static_cast<int>(i);
+    }
+    std::printf("content      %d\n", content);
+    if (content >= 0) {
+        uint32_t v[6];
+        std::memcpy(v, dir + 32 * content + 8, sizeof v);
+        std::printf("units        %u\nrecordings   %u\n", v[0], v[2]);
+    }
+    voxdb_close(db);
+    return kExitOk;
+}
+
+// ---- db check -----------------------------------------------------------------
+const char kCheckUsage[] = "lumi db check FILE";
+
+int run_check(int argc, char **argv) {
+    if (wants_help(argc, argv)) {
+        std::printf(
+            "usage: %s\nLoads a voice database as register_voice does and checks its index,\n"
+            "unit records and unit audio. Exit status 1 on any fault.\n",
+            kCheckUsage);
+        return kExitOk;
+    }
+    if (argc != 2) return usage_error(kCheckUsage, "expected one FILE");
+    std::string path = argv[1];
+    int faults = 0;
+    auto fault = [&](const std::string &m) {
+        std::fprintf(stderr, "lumi: %s: %s\n", path.c_str(), m.c_str());
+        faults++;
+    };
+    voice *v = register_voice(path.c_str());
+    if (!v) {
+        fault("register_voice does not accept it (a wrong name or checksum prints nothing above)");
+        return kExitFailure;
+    }
+    const diphonedb *rec =
+        static_cast<const diphonedb *>(value_diphonedb(featureset_get(v->features, "diphonedb")));
+    voxdb *db = rec->db;
+    uint32_t s4_offset = 0, s4_size = 0;
+    lumi_tools::section_extent(path, 4, &s4_offset, &s4_size);
+    uint32_t units = lumi_tools::unit_count(db, s4_size);
+    voxdb_header header;
+    voxdb_section *table = nullptr;
+    int entries = 0, coding = 0;
+    int fd = voxdb_read_header(path.c_str(), &header, &table, &entries);
+    if (fd >= 0) {
+        coding = header.coding;
+        close(fd);
+        mem_free(table);
+    }
+
+    // Index: names terminated, sorted, unique, units inside section 4.
+    for (int32_t i = 0; i < rec->diphone_count; i++) {
+        const uint8_t *e = diphone_index_entry(rec, i);
+        if (!std::memchr(e, 0, 20)) {
+            fault("index entry " + std::to_string(i) + " has no terminated name");
+            continue;
+        }
+        if (i > 0 && std::strncmp(reinterpret_cast<const char *>(diphone_index_entry(rec, i - 1)),
+                                  reinterpret_cast<const char *>(e), 20) >= 0)
+            fault("index entry " + std::to_string(i) + " is out of order or repeated");
+        uint32_t first, count;
+        std::memcpy(&first, e + 12, 4);
+        std::memcpy(&count, e + 16, 4);
+        if (static_cast<uint64_t>(first) + count > units)
+            fault("index entry " + std::to_string(i) + " names units beyond section 4");
+    }
+    // Unit audio: inside the mapping, and decodable.
+    lumi_tools::UnitDecoder dec(db);
+    if (!dec.ok()) fault("the audio set-up section is refused by the decoder");
+    std::vector<int16_t> samples;
+    int bad = 0;
+    for (uint32_t u = 0; dec.ok() && u < units; u++) {
+        UnitInfo info = lumi_tools::unit_info(db, u);
+        std::string why;
+        if (!dec.decode(info, &samples, &why)) {
+            if (bad++ < 10) fault("unit " + std::to_string(u) + ": " + why);
+        } else if (db->audio_track_func && samples.size() != info.samples) {
+            if (bad++ < 10)
+                fault("unit " + std::to_string(u) + ": " + std::to_string(samples.size()) +
+                      " samples, record says " + std::to_string(info.samples));
+        }
+    }
+    if (bad > 10) fault(std::to_string(bad) + " units are faulty in all");
+    if (faults == 0)
+        std::printf("%s: ok: %d diphones, %u units, coding %d, %d Hz\n", path.c_str(),
+                    rec->diphone_count, units, coding, db->sample_rate);
+    unregister_voice(v);
+    return faults ? kExitFailure : kExitOk;
+}
+
+// ---- db unit --------------------------------------------------------------------
+const char kUnitUsage[] = "lumi db unit FILE DIPHONE [N] -o OUT.wav";
+
+int run_unit(int argc, char **argv) {
+    if (wants_help(argc, argv)) {
+        std::printf(
+            "usage: %s\nWrites the audio of a diphone's units (all of them in order, or unit N\n"
+            "counted from 0) as a 16-bit mono WAV file, decoded through the database's slots.\n",
+            kUnitUsage);
+        return kExitOk;
+    }
+    std::vector<std::string> pos;
+    std::string out;
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "-o") || !std::strcmp(argv[i], "--output")) {
+            if (i + 1 >= argc) return usage_error(kUnitUsage, "-o needs a file name");
+            out = argv[++i];
+        } else if (!std::strcmp(argv[i], "--")) {
+            for (i++; i < argc; i++) pos.push_back(argv[i]);
+        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
+            return usage_error(kUnitUsage, (std::string("unknown option ") + argv[i]).c_str());
+        } else {
+            pos.push_back(argv[i]);
+        }
+    }
+    if (pos.size() < 2 || pos.size() > 3 || out.empty())
+        return usage_error(kUnitUsage, "expected FILE DIPHONE [N] and -o OUT.wav");
+    long only = -1;
+    if (pos.size() == 3) {
+        char *end = nullptr;
+        only = std::strtol(pos[2].c_str(), &end, 10);
+        if (*end || only < 0) return usage_error(kUnitUsage, "N must be a unit number from 0");
+    }
+    voxdb *db = voxdb_open(pos[0].c_str());
+    if (!db) {
+        std::fprintf(stderr, "lumi: %s: cannot open or incorrect file\n", pos[0].c_str());
+        return kExitFailure;
+    }
+    int rc = kExitOk;
+    std::vector<UnitInfo> units;
+    std::vector<int16_t> all, one;
+    lumi_tools::UnitDecoder dec(db);
+    if (!lumi_tools::diphone_units(db, pos[1], &units)) {
+        std::fprintf(stderr, "lumi: no diphone \"%s\" in %s\n", pos[1].c_str(), pos[0].c_str());
+        rc = kExitFailure;
+    } else if (only >= static_cast<long>(units.size())) {
+        std::fprintf(stderr, "lumi: diphone \"%s\" has %zu units\n", pos[1].c_str(), units.size());
+        rc = kExitFailure;
+    } else if (!dec.ok()) {
+        std::fprintf(stderr, "lumi: %s: the audio set-up is refused\n", pos[0].c_str());
+        rc = kExitFailure;
+    }
+    for (size_t i = 0; rc == kExitOk && i < units.size(); i++) {
+        if (only >= 0 && static_cast<long>(i) != only) continue;
+        std::string why;
+        if (!dec.decode(units[i], &one, &why)) {
+            std::fprintf(stderr, "lumi: unit %zu of \"%s\": %s\n", i, pos[1].c_str(), why.c_str());
+            rc = kExitFailure;
+        }
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    if (rc == kExitOk) {
+        SF_INFO info{};
+        info.samplerate = db->sample_rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *f = sf_open(out.c_str(), SFM_WRITE, &info);
+        if (!f || sf_write_short(f, all.data(), static_cast<sf_count_t>(all.size())) !=
+                      static_cast<sf_count_t>(all.size())) {
+            std::fprintf(stderr, "lumi: cannot write %s: %s\n", out.c_str(), sf_strerror(f));
+            rc = kExitFailure;
+        }
+        if (f) sf_close(f);
+    }
+    voxdb_close(db);
+    return rc;
+}
+
+const Command kInfo("db info", "header and sections of a voice database", run_info);
+const Command kCheck("db check", "load a voice database as the voice does and report faults",
+                     run_check);
+const Command kUnit("db unit", "write a diphone's unit audio as WAV", run_unit);
+
+}  // namespace
