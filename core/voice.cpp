@@ -64,6 +64,10 @@ static void set_language(features *f, features *ffuncs) {
     featureset_set(f, "tokentowords_func",
                    make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(tokentowords_func)));
     // "wordtosegments_func": set by the lexicon module
+    // "sentence_boundary_func": set by the token-to-words module
+    // "tokentowords_func": set by the token-to-words module
+    featureset_set(f, "wordtosegments_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(&wordtosegments_func)));
     featureset_set(f, "syl_boundaries_func",
                    make_typed_value(VT_PHONEFUNC, reinterpret_cast<void *>(&syl_boundaries_func)));
     featureset_set(f, "postlex_func",
