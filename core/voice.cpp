@@ -1,10 +1,9 @@
 // The two exported entry points: register_voice builds the voice's features
 // in a fixed order (each set puts its entry in front of the earlier ones, so
 // the order is visible to the host), unregister_voice frees them.
-#include "voice_is_lumi.h"
-
 #include "core/val.h"
 #include "lang/lexicon.h"
+#include "voice_is_lumi.h"
 #include "voxdb/voxdb.h"
 
 // The five checksums of the voice's database build. The first one names the

@@ -154,7 +154,8 @@ int64_t diphone_index_find(const diphonedb *d, const char *key) {
     uint32_t lo = 0, hi = n;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        int c = compare_entry_name(key, index + static_cast<uint64_t>(VOXDB_INDEX_ENTRY_SIZE) * mid);
+        int c =
+            compare_entry_name(key, index + static_cast<uint64_t>(VOXDB_INDEX_ENTRY_SIZE) * mid);
         if (c == 0) return mid;
         if (c < 0)
             hi = mid;
