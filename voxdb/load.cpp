@@ -2,7 +2,6 @@
 // checksum matching, the published features and the diphonedb value.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +62,6 @@ static bool checksum_listed(const char *list, int32_t checksum) {
     if (!list) return true;
     const char *p = list;
     for (;;) {
-        errno = 0;
         long long v = std::strtoll(p, nullptr, 10);
         if (v == checksum) return true;
         const char *semi = std::strchr(p, ';');
