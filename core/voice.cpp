@@ -1,9 +1,20 @@
 // The two exported entry points: register_voice builds the voice's features
 // in a fixed order (each set puts its entry in front of the earlier ones, so
 // the order is visible to the host), unregister_voice frees them.
-#include "core/val.h"
-#include "lang/lexicon.h"
 #include "voice_is_lumi.h"
+
+#include "core/val.h"
+#include "core/voice.h"
+#include "lang/lexicon.h"
+#include "lang/syllabify.h"
+#include "lang/tokentowords.h"
+#include "lang/xsampa.h"
+#include "unitsel/cart.h"
+#include "unitsel/duration.h"
+#include "unitsel/ffuncs.h"
+#include "unitsel/graph.h"
+#include "unitsel/phoneset.h"
+#include "unitsel/tones.h"
 #include "voxdb/voxdb.h"
 
 // The five checksums of the voice's database build. The first one names the
@@ -24,14 +35,17 @@ static void set_identity(features *f) {
     featureset_set(f, "vox_lexicon",
                    make_typed_value(VT_LEXICON, const_cast<lexicon *>(vox_is_lumi_lexicon())));
     featureset_set_float(f, "duration_stretch", 1.0f);
-    // "duration_func": set by the duration model
-    // "zdur_cart": set by the duration tree module (before the database, so a
-    // tree carried by the database never replaces the built-in one)
+    featureset_set(f, "duration_func",
+                   make_typed_value(VT_UTTFUNC, reinterpret_cast<void *>(duration_func)));
+    // Before the database, so a tree carried by the database never replaces
+    // the built-in one.
+    featureset_set(f, "zdur_cart", zdur_cart_value(builtin_zdur_cart()));
 }
 
 // Features 9 to 14: candidate graph and settings for the host.
 static void set_host_settings(features *f) {
-    // "diphone_graph_func": set by the candidate graph module
+    featureset_set(f, "diphone_graph_func",
+                   make_typed_value(VT_USERDATA, reinterpret_cast<void *>(&diphone_graph_func)));
     featureset_set_int(f, "viterbi_beam", 50);
     featureset_set_string(f, "language_code", "is-IS");
     featureset_set_string(f, "voice_name", "L\xc3\xbami");  // UTF-8
@@ -46,25 +60,37 @@ static void set_language(features *f, features *ffuncs) {
     (void)is_lex_setup();
     featureset_set_string(f, "encoding", "ISO-8859-15");
     featureset_set_string(f, "language_name", "Icelandic");
-    // "phoneset": set by the phone set module
+    featureset_set(f, "phoneset", phoneset_value(voice_phoneset()));
     featureset_set_string(f, "silence", "pau");
     featureset_set_string(f, "text_postpunctuation", ".,:;!?");
     featureset_set_string(f, "text_prepunctuation", "");
     featureset_set_string(f, "text_singlecharsymbols", "");
     featureset_set_string(f, "text_whitespace", kWhitespace);
-    // "sentence_boundary_func": set by the token-to-words module
-    // "tokentowords_func": set by the token-to-words module
-    // "wordtosegments_func": set by the lexicon module
-    // "syl_boundaries_func": set by the syllabification module
-    // "postlex_func": set by the syllabification module
-    // "xsampa_to_xketra_func": set by the phone alphabet module
-    // "xketra_to_xsampa_rules": set by the phone alphabet module
-    // "xketra_stress_info": set by the phone alphabet module
-    // "phrasesylendtone_func": set by the end tone module
+    featureset_set(f, "sentence_boundary_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(sentence_boundary_func)));
+    featureset_set(f, "tokentowords_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(tokentowords_func)));
+    featureset_set(f, "wordtosegments_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(&wordtosegments_func)));
+    featureset_set(f, "syl_boundaries_func",
+                   make_typed_value(VT_PHONEFUNC, reinterpret_cast<void *>(&syl_boundaries_func)));
+    featureset_set(f, "postlex_func",
+                   make_typed_value(VT_UTTFUNC, reinterpret_cast<void *>(&postlex_func)));
+    featureset_set(
+        f, "xsampa_to_xketra_func",
+        make_typed_value(VT_XSAMPAFUNC, reinterpret_cast<void *>(&xsampa_to_xketra_func)));
+    featureset_set(
+        f, "xketra_to_xsampa_rules",
+        make_typed_value(VT_USERDATA, const_cast<rewrite_rule *>(xketra_to_xsampa_rules)));
+    featureset_set(f, "xketra_stress_info",
+                   make_typed_value(VT_USERDATA, const_cast<stress_info *>(xketra_stress_info)));
+    featureset_set(f, "phrasesylendtone_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(phrasesylendtone_func)));
 
-    // The linguistic feature functions are registered here, in their table's
-    // order, by the feature function module.
-    (void)ffuncs;
+    // The linguistic feature functions, in their table's order.
+    for (const feature_function_entry *e = voice_feature_functions(); e->name != nullptr; ++e) {
+        featureset_set_ffunc(ffuncs, e->name, e->fn);
+    }
 }
 
 extern "C" __attribute__((visibility("default"))) voice *register_voice(const char *voxdir) {
@@ -76,6 +102,17 @@ extern "C" __attribute__((visibility("default"))) voice *register_voice(const ch
         unregister_voice(v);
         return nullptr;
     }
+    set_host_settings(v->features);
+    set_language(v->features, v->ffuncs);
+    featureset_set_string(v->features, "eng_version", "1.6.38");
+    return v;
+}
+
+voice *voice_without_database() {
+    voice *v = static_cast<voice *>(mem_alloc(1, sizeof(voice)));
+    v->features = featureset_new();
+    v->ffuncs = featureset_new();
+    set_identity(v->features);
     set_host_settings(v->features);
     set_language(v->features, v->ffuncs);
     featureset_set_string(v->features, "eng_version", "1.6.38");

@@ -83,6 +83,9 @@ TEST(RegisterVoice, FeaturesInTableOrder) {
         ASSERT_NE(it, kOrder.end()) << n << " is out of order or not a voice feature";
         at = static_cast<size_t>(it - kOrder.begin()) + 1;
     }
+    // Every one of the 32 and the database's three.
+    EXPECT_EQ(walked.size(), kOrder.size());
+    EXPECT_GT(featureset_count(v->ffuncs), 0);
     features *f = v->features;
     EXPECT_STREQ(featureset_string(f, "checksum"),
                  "1340036401;-1186201263;905527812;1571203548;-309447161");
@@ -94,6 +97,10 @@ TEST(RegisterVoice, FeaturesInTableOrder) {
     EXPECT_EQ(featureset_int(f, "sample_rate"), 22050);
     EXPECT_EQ(featureset_get(f, "duration_stretch")->type, VT_FLOAT);
     EXPECT_EQ(featureset_get(f, "diphonedb")->type, VT_DIPHONEDB);
+    // The database carries a duration tree; the voice keeps its built-in one.
+    const diphonedb *d = static_cast<const diphonedb *>(featureset_get(f, "diphonedb")->v.p);
+    ASSERT_NE(d->db->dur_nodes, nullptr);
+    EXPECT_NE(featureset_get(f, "zdur_cart")->v.p, &d->db->dur_stats);
     for (const char *n :
          {"name", "voxdbname", "voxdb_format", "language_code", "voice_gender", "voice_age",
           "encoding", "language_name", "silence", "text_postpunctuation", "text_singlecharsymbols"})
