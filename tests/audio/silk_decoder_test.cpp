@@ -106,6 +106,29 @@ TEST(SilkDecoder, Internal16kHzAt24000Gives480Samples) {
     EXPECT_EQ(d.ctl.frame_size, 480);
 }
 
+TEST(SilkDecoder, OutputRateChangesSetTheResamplerUpAgain) {
+    // The stream runs at 24 kHz inside; each output rate gives its own
+    // frame size from the call where it changes.
+    std::vector<uint8_t> s = vector_stream("speech_swb_20ms_40k");
+    std::vector<std::pair<size_t, int>> packets;
+    ASSERT_TRUE(lumi_tools::silk_split_packets(s, &packets));
+    Decoder d(16000);
+    const int rates[] = {16000, 48000, 24000, 8000, 7999, 44100};
+    for (size_t i = 0; i < packets.size() && i < 30; ++i) {
+        d.ctl.api_sample_rate = rates[(i / 5) % 6];
+        std::vector<uint8_t> p(s.begin() + static_cast<long>(packets[i].first),
+                               s.begin() + static_cast<long>(packets[i].first) + packets[i].second);
+        const int r = d.decode(p);
+        if (d.ctl.api_sample_rate == 7999) {
+            EXPECT_EQ(r, -10);
+            continue;
+        }
+        ASSERT_EQ(r, 0) << i;
+        EXPECT_EQ(d.n, d.ctl.api_sample_rate / 50);
+        EXPECT_EQ(d.ctl.frame_size, d.ctl.api_sample_rate / 50);
+    }
+}
+
 TEST(SilkDecoder, TrailingBitsThatAreNotOnesMakeTheFrameBad) {
     // A composed frame padded so that its last used byte has trailing bits.
     std::vector<uint8_t> p = first_packet("speech_swb_20ms_40k");
