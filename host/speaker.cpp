@@ -1,5 +1,6 @@
 #include "host/speaker.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "core/utterance.h"
@@ -19,6 +20,14 @@ const val *voice_feature(const voice *v, const char *name) {
 }
 
 bool has_any(const char *text, const char *set) { return text && std::strpbrk(text, set) != nullptr; }
+
+// Adds the time of its scope to a counter of seconds.
+struct Timer {
+    double &total;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    explicit Timer(double &t) : total(t) {}
+    ~Timer() { total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+};
 
 }  // namespace
 
@@ -50,6 +59,15 @@ std::vector<TokenSpec> split_text(const voice *v, const std::string &text) {
 }
 
 void Speaker::add_token(const TokenSpec &spec, const SampleSink &sink) {
+    bool boundary = false;
+    {
+        Timer timer(stats_.analysis_seconds);
+        boundary = read_token(spec);
+    }
+    if (boundary) end_sentence(sink);
+}
+
+bool Speaker::read_token(const TokenSpec &spec) {
     const voice *v = synth_.voice_object();
     if (!sentence_) sentence_ = std::make_unique<Sentence>(v);
     Sentence &s = *sentence_;
@@ -84,7 +102,7 @@ void Speaker::add_token(const TokenSpec &spec, const SampleSink &sink) {
         item_set_feature_string(s.phrase, "name", "B");
         s.phrase = nullptr;
     }
-    if (boundary) end_sentence(sink);
+    return boundary;
 }
 
 void Speaker::end_sentence(const SampleSink &sink) {
@@ -102,7 +120,10 @@ void Speaker::end_sentence(const SampleSink &sink) {
         if (xsampa && item_has_feature(word, "xsampa")) return xsampa(item_feature_string(word, "xsampa"));
         return word_fn ? word_fn(word) : nullptr;
     };
-    finish_utterance(s->builder.get(), options);
+    {
+        Timer timer(stats_.analysis_seconds);
+        finish_utterance(s->builder.get(), options);
+    }
     std::vector<int16_t> samples;
     if (!synth_.synthesize(s->utt, samples, stats_)) ok_ = false;
     sink(samples);

@@ -41,6 +41,7 @@ public:
 private:
     struct Sentence;
     void add_token(const TokenSpec &spec, const SampleSink &sink);
+    bool read_token(const TokenSpec &spec);  // true when a sentence ends after it
     void end_sentence(const SampleSink &sink);
     void pause(double seconds, const SampleSink &sink);
 
