@@ -1,0 +1,67 @@
+// The lumi words command, run as a child process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct result {
+    int status;
+    std::string out;
+};
+
+result run(const std::string &args, const std::string &input = "") {
+    std::string command =
+        "printf '%s' '" + input + "' | " LUMI_BINARY_DIR "/lumi words " + args + " 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    result r{-1, ""};
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST(LumiWords, PrintsFourFieldsPerTokenInUtf8) {
+    result r = run("'Árið 1984' 'kostaði 5,50kr.'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Árið\t\t0\tárið\n"
+              "1984\t\t0\tnítján hundruð áttatíu og fjögur\n"
+              "kostaði\t\t0\tkostaði\n"
+              "5,50kr\t.\t1\tfimm krónur og fimmtíu aurar\n");
+}
+
+TEST(LumiWords, ReadsStandardInputWhenNoText) {
+    result r = run("", "t.d. 12. maí");
+    EXPECT_EQ(r.status, 0);
+    // The abbreviation gave up its dot, so 12 reads as inside a sentence.
+    EXPECT_EQ(r.out, "t.d\t\t0\tté dé\n12\t\t0\ttólfta\nmaí\t\t0\tmaí\n");
+}
+
+TEST(LumiWords, SayAsAndFormatMarkEveryToken) {
+    EXPECT_EQ(run("--say-as time 14:05").out, "14:05\t\t0\tfjórtán núll fimm\n");
+    EXPECT_EQ(run("--say-as date --format dmy 15.3.99").out,
+              "15.3.99\t\t0\tfimmtándi mars nítján hundruð níutíu og níu\n");
+    EXPECT_EQ(run("--say-as characters -- -a").out, "-a\t\t0\tbandstrik a\n");
+}
+
+TEST(LumiWords, Latin9InAndOut) {
+    result r = run("--encoding iso-8859-15", "\xe1r");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\xe1r\t\t0\t\xe1r\n");
+}
+
+TEST(LumiWords, Failures) {
+    EXPECT_EQ(run("--say-as").status, 2);
+    EXPECT_EQ(run("--bogus x").status, 2);
+    EXPECT_EQ(run("--encoding klingon x").status, 2);
+    EXPECT_EQ(run("'\xff'").status, 1);          // not UTF-8
+    EXPECT_EQ(run("'\xe2\x82\xbd'").status, 1);  // a character ISO-8859-15 lacks
+}
+
+}  // namespace
