@@ -7,6 +7,7 @@
 #include "core/voice.h"
 #include "lang/lexicon.h"
 #include "lang/syllabify.h"
+#include "lang/tokentowords.h"
 #include "lang/xsampa.h"
 #include "unitsel/cart.h"
 #include "unitsel/duration.h"
@@ -65,9 +66,12 @@ static void set_language(features *f, features *ffuncs) {
     featureset_set_string(f, "text_prepunctuation", "");
     featureset_set_string(f, "text_singlecharsymbols", "");
     featureset_set_string(f, "text_whitespace", kWhitespace);
-    // "sentence_boundary_func": set by the token-to-words module
-    // "tokentowords_func": set by the token-to-words module
-    // "wordtosegments_func": set by the lexicon module
+    featureset_set(f, "sentence_boundary_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(sentence_boundary_func)));
+    featureset_set(f, "tokentowords_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(tokentowords_func)));
+    featureset_set(f, "wordtosegments_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(&wordtosegments_func)));
     featureset_set(f, "syl_boundaries_func",
                    make_typed_value(VT_PHONEFUNC, reinterpret_cast<void *>(&syl_boundaries_func)));
     featureset_set(f, "postlex_func",

@@ -38,10 +38,46 @@ int byte_of(uint32_t cp) {
 
 }  // namespace
 
+// Decodes the UTF-8 character at utf8[i]: its ISO-8859-15 byte (-1 when it
+// has none) and its length; length 0 for bytes that are not UTF-8.
+static int next_char(std::string_view utf8, size_t i, size_t *length);
+
 bool utf8_to_latin9(std::string_view utf8, std::string *out) {
     out->clear();
-    size_t i = 0;
-    while (i < utf8.size()) {
+    for (size_t i = 0; i < utf8.size();) {
+        size_t length = 0;
+        int byte = next_char(utf8, i, &length);
+        if (length == 0 || byte < 0) return false;
+        out->push_back(static_cast<char>(byte));
+        i += length;
+    }
+    return true;
+}
+
+std::string utf8_to_latin9_lossy(std::string_view utf8, size_t *dropped) {
+    std::string out;
+    size_t lost = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        size_t length = 0;
+        int byte = next_char(utf8, i, &length);
+        if (length == 0) {
+            ++lost;  // a byte that starts no character
+            ++i;
+            continue;
+        }
+        if (byte < 0)
+            ++lost;
+        else
+            out.push_back(static_cast<char>(byte));
+        i += length;
+    }
+    if (dropped) *dropped = lost;
+    return out;
+}
+
+static int next_char(std::string_view utf8, size_t i, size_t *length) {
+    *length = 0;
+    {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
         uint32_t cp;
         int extra;
@@ -58,22 +94,19 @@ bool utf8_to_latin9(std::string_view utf8, std::string *out) {
             cp = c & 0x07;
             extra = 3;
         } else {
-            return false;
+            return -1;
         }
-        if (i + static_cast<size_t>(extra) >= utf8.size()) return false;
+        if (i + static_cast<size_t>(extra) >= utf8.size()) return -1;
         for (int k = 1; k <= extra; ++k) {
             const unsigned char cc = static_cast<unsigned char>(utf8[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
+            if ((cc & 0xC0) != 0x80) return -1;
             cp = (cp << 6) | (cc & 0x3F);
         }
         constexpr uint32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kShortest[extra]) return false;  // overlong form
-        const int byte = byte_of(cp);
-        if (byte < 0) return false;
-        out->push_back(static_cast<char>(byte));
-        i += static_cast<size_t>(extra) + 1;
+        if (cp < kShortest[extra] || cp > 0x10FFFF) return -1;  // overlong or out of range
+        *length = static_cast<size_t>(extra) + 1;
+        return byte_of(cp);
     }
-    return true;
 }
 
 std::string latin9_to_utf8(std::string_view latin9) {

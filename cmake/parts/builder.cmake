@@ -1,0 +1,4 @@
+# The voice builder reads recordings with libsndfile and resamples with soxr.
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+target_link_libraries(lumi_tools PUBLIC PkgConfig::SNDFILE PkgConfig::SOXR)

@@ -1,0 +1,60 @@
+// The reference host's synthesis of a built utterance: target records, the
+// voice's candidate graph, a Viterbi search over the units, unit audio and
+// joining.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/concat.h"
+#include "host/voice_data.h"
+#include "lumi/core.h"
+
+namespace lumi_host {
+
+struct SynthStats {
+    size_t targets = 0;
+    size_t nodes = 0;
+    size_t joins = 0;              // joins scored by the search
+    size_t consecutive_joins = 0;  // of those, units that follow each other in a recording
+    int64_t join_cost = 0;         // summed over the chosen path
+    std::vector<std::string> missing;  // diphones without units, filled with silence
+    double analysis_seconds = 0, search_seconds = 0, audio_seconds = 0;  // work time
+    size_t samples = 0;
+
+    void add(const SynthStats &o);
+};
+
+class Synthesizer {
+public:
+    Synthesizer() = default;
+    Synthesizer(const Synthesizer &) = delete;
+    Synthesizer &operator=(const Synthesizer &) = delete;
+    ~Synthesizer();
+
+    // Registers the voice from `voxdir` and installs the host's join costs in
+    // its features. False with a message on failure (the loader has printed
+    // its own message already).
+    bool open(const char *voxdir, std::string &error);
+    voice *voice_object() const { return voice_; }
+    const VoiceData &data() const { return data_; }
+    int sample_rate() const { return data_.sample_rate(); }
+
+    // Synthesises an utterance whose "Segment" relation has timed segments
+    // ("end" features). Appends its samples to `out`.
+    bool synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats);
+
+private:
+    bool decode_unit(uint32_t u, std::vector<int16_t> &samples);
+
+    voice *voice_ = nullptr;
+    VoiceData data_;
+    PhoneTable target_phones_;
+    std::vector<phone_target> unit_left_, unit_right_;  // units' records, made once
+    unit_audio_context ctx_{};
+    bool ctx_ready_ = false;
+    int beam_ = 50;
+};
+
+}  // namespace lumi_host

@@ -1,0 +1,156 @@
+#include "host/target_features.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/featpath.h"
+#include "core/utterance.h"
+#include "core/val.h"
+
+namespace lumi_host {
+
+namespace {
+
+const char *const kWordClasses[] = {"content", "in", "wp", "det", "pps", "pps$", "md", "cc", "aux", nullptr};
+
+uint8_t cap(int n, int top) { return static_cast<uint8_t>(std::clamp(n, 0, top)); }
+
+int count_back(const item *it) {
+    int n = 0;
+    for (const item *p = item_prev(it); p; p = item_prev(p)) ++n;
+    return n;
+}
+
+int count_forward(const item *it) {
+    int n = 0;
+    for (const item *p = item_next(it); p; p = item_next(p)) ++n;
+    return n;
+}
+
+int count_daughters(const item *it) {
+    int n = 0;
+    for (const item *d = item_first_daughter(it); d; d = item_next(d)) ++n;
+    return n;
+}
+
+bool is_vowel(const item *segment) {
+    return std::strcmp(path_string(segment, "ph_vc"), "+") == 0;
+}
+
+bool syllable_accented(const item *syl) {
+    val *v = path_value(syl, "R:Syllable.accented");
+    return v && v->type == VT_STRING && std::strcmp(value_as_string(v), "1") == 0;
+}
+
+float segment_duration(const item *segment) {
+    float end = item_has_feature(segment, "end") ? item_feature_float(segment, "end") : 0.0f;
+    const item *prev = item_prev(segment);
+    float start = prev && item_has_feature(prev, "end") ? item_feature_float(prev, "end") : 0.0f;
+    return std::max(0.0f, end - start);
+}
+
+uint8_t id_of(const item *it, PhoneIdFn phone_id, const void *ctx) {
+    if (!it || !item_has_feature(it, "name")) return 0xFF;
+    return phone_id(item_feature_string(it, "name"), ctx);
+}
+
+}  // namespace
+
+const char *tone_label(uint8_t tone) {
+    switch (tone) {
+        case kToneH: return "H";
+        case kToneL: return "L";
+        case kToneLStar: return "L*";
+        default: return "";
+    }
+}
+
+uint8_t tone_code(const char *label) {
+    if (!label) return kToneNone;
+    if (std::strcmp(label, "H") == 0) return kToneH;
+    if (std::strcmp(label, "L") == 0) return kToneL;
+    if (std::strcmp(label, "L*") == 0) return kToneLStar;
+    return kToneNone;
+}
+
+const char *const *word_class_labels() { return kWordClasses; }
+int word_class_count() { return static_cast<int>(sizeof kWordClasses / sizeof kWordClasses[0]) - 1; }
+
+uint8_t word_class_id(const char *label) {
+    for (int i = 0; label && kWordClasses[i]; ++i)
+        if (std::strcmp(label, kWordClasses[i]) == 0) return static_cast<uint8_t>(i);
+    return 0;
+}
+
+PhoneRecord segment_record(const item *segment, PhoneIdFn phone_id, const void *ctx) {
+    PhoneRecord r{};
+    const item *p1 = item_prev(segment);
+    const item *n1 = item_next(segment);
+    r.phones[0] = id_of(item_prev(p1), phone_id, ctx);
+    r.phones[1] = id_of(p1, phone_id, ctx);
+    r.phones[2] = id_of(segment, phone_id, ctx);
+    r.phones[3] = id_of(n1, phone_id, ctx);
+    r.phones[4] = id_of(item_next(n1), phone_id, ctx);
+    r.measure = segment_duration(segment);
+
+    // Pauses are in no syllable: every position field stays 0.
+    const item *seg_ss = item_in_relation(segment, "SylStructure");
+    const item *syl = item_parent(seg_ss);
+    const item *word = item_parent(syl);
+    if (!seg_ss || !syl || !word) return r;
+
+    r.b48 = cap(count_back(seg_ss) + 1, 19);
+    r.b49 = cap(count_forward(seg_ss) + 1, 19);
+    r.b50 = cap(count_daughters(word), 19);
+    r.b53 = item_has_feature(syl, "stress") && item_feature_int(syl, "stress") > 0 ? 1 : 0;
+    r.b56 = cap(count_back(syl) + 1, 19);
+    r.b57 = cap(count_forward(syl) + 1, 19);
+
+    bool before_vowel = true;
+    for (const item *s = item_first_daughter(syl); s && s != seg_ss; s = item_next(s))
+        if (is_vowel(s)) before_vowel = false;
+    r.b124 = is_vowel(segment) ? 1 : 0;
+    r.b62 = before_vowel && !r.b124 ? 1 : 0;
+
+    const char *gpos = path_string(word, "gpos");
+    r.label = word_class_id(gpos);
+    r.b63 = r.label == 0 ? 1 : 0;
+
+    const item *word_ph = item_in_relation(word, "Phrase");
+    const item *phrase = item_parent(word_ph);
+    if (phrase) {
+        r.b58 = item_next(word_ph) ? 2 : 1;
+        r.b59 = item_next(phrase) ? 2 : 1;
+        r.b120 = item_prev(phrase) ? 0 : 1;
+        r.b138 = item_prev(word_ph) ? 0 : 1;
+        r.b139 = item_next(word_ph) ? 0 : 1;
+        const char *punc = path_string(phrase, "daughtern.R:Token.parent.punc");
+        r.b140 = punc && std::strchr(punc, '?') ? 1 : 0;
+    }
+
+    // Syllables to the end of the phrase, and the accents around this one.
+    const item *syl_s = item_in_relation(syl, "Syllable");
+    int to_end = 0, accents_after = 0, accents_before = 0;
+    const item *last = path_item(syl, "parent.R:Phrase.parent.daughtern.R:SylStructure.daughtern");
+    const item *first = path_item(syl, "parent.R:Phrase.parent.daughter.R:SylStructure.daughter");
+    for (const item *s = syl_s; s && !item_same(s, last); s = item_next(s)) {
+        if (s != syl_s && syllable_accented(s)) ++accents_after;
+        ++to_end;
+    }
+    if (last && !item_same(syl_s, last) && syllable_accented(last)) ++accents_after;
+    for (const item *s = item_prev(syl_s); s; s = item_prev(s)) {
+        if (syllable_accented(s)) ++accents_before;
+        if (item_same(s, first)) break;
+    }
+    if (item_same(syl_s, first)) accents_before = 0;
+    r.b72 = cap(to_end, 19);
+    r.b106 = last && item_same(syl_s, last) ? 1 : 0;
+    r.b105 = last && item_same(item_next(syl_s), last) ? 1 : 0;
+    r.b104 = syllable_accented(syl_s) ? 1 : 0;
+    r.b125 = cap(accents_before, 2);
+    r.b126 = cap(accents_after, 2);
+    r.tone = item_has_feature(syl, "endtone") ? tone_code(item_feature_string(syl, "endtone")) : uint8_t{kToneNone};
+    return r;
+}
+
+}  // namespace lumi_host

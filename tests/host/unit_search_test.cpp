@@ -1,0 +1,85 @@
+#include "host/unit_search.h"
+
+#include <gtest/gtest.h>
+
+using lumi_host::Candidate;
+using lumi_host::SearchColumn;
+using lumi_host::viterbi_search;
+
+namespace {
+
+// Units n and n + 1 are consecutive in the recordings: joining them is free,
+// any other join costs 100.
+int32_t consecutive_join(size_t, uint32_t left, uint32_t right) {
+    return right == left + 1 ? 0 : 100;
+}
+
+}  // namespace
+
+TEST(UnitSearch, PrefersConsecutiveUnitsOverLowerTargetCost) {
+    std::vector<SearchColumn> cols = {
+        {{{10, 5}, {20, 0}}, true},
+        {{{11, 30}, {35, 0}}, true},
+        {{{12, 30}, {50, 0}}, true},
+    };
+    auto r = viterbi_search(cols, 0, consecutive_join);
+    EXPECT_EQ(r.units, (std::vector<uint32_t>{10, 11, 12}));
+    EXPECT_EQ(r.total_cost, 65);
+    EXPECT_EQ(r.join_cost, 0);
+    EXPECT_EQ(r.joins, 2u);
+}
+
+TEST(UnitSearch, BeamDropsCandidatesBeforeTheSearch) {
+    // With a beam of 1 only the lowest target cost survives in each column,
+    // so the consecutive chain 10-11-12 can no longer be found.
+    std::vector<SearchColumn> cols = {
+        {{{10, 5}, {20, 0}}, true},
+        {{{11, 30}, {35, 0}}, true},
+        {{{12, 30}, {50, 0}}, true},
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> seen;
+    auto r = viterbi_search(cols, 1, [&](size_t, uint32_t a, uint32_t b) {
+        seen.emplace_back(a, b);
+        return consecutive_join(0, a, b);
+    });
+    EXPECT_EQ(r.units, (std::vector<uint32_t>{20, 35, 50}));
+    for (auto [a, b] : seen) {
+        EXPECT_TRUE(a == 20 || a == 35) << a;
+        EXPECT_TRUE(b == 35 || b == 50) << b;
+    }
+}
+
+TEST(UnitSearch, UnjoinedColumnAddsNoJoinCost) {
+    std::vector<SearchColumn> cols = {
+        {{{10, 0}}, true},
+        {{{99, 7}, {11, 9}}, false},
+    };
+    auto r = viterbi_search(cols, 0, consecutive_join);
+    EXPECT_EQ(r.units, (std::vector<uint32_t>{10, 99}));
+    EXPECT_EQ(r.total_cost, 7);
+    EXPECT_EQ(r.joins, 0u);
+}
+
+TEST(UnitSearch, EmptyAndSingleColumn) {
+    EXPECT_TRUE(viterbi_search({}, 50, consecutive_join).units.empty());
+    auto r = viterbi_search({{{{3, 4}, {1, 2}, {2, 2}}, true}}, 50, consecutive_join);
+    EXPECT_EQ(r.units, (std::vector<uint32_t>{1}));  // first of the tied best
+}
+
+#include "host/join_cost.h"
+
+TEST(JoinCost, ClassWeightsAndEdgeCases) {
+    const lumi_host::join_cost_object *objs = lumi_host::join_cost_objects();
+    const auto &vowel = objs[1];
+    const auto &unvoiced = objs[4];
+    float a[4] = {200.0f, 5.0f, 1.0f, 2.0f};
+    float same[4] = {200.0f, 5.0f, 1.0f, 2.0f};
+    float octave[4] = {400.0f, 5.0f, 1.0f, 2.0f};
+    float unv[4] = {0.0f, 5.0f, 1.0f, 2.0f};
+    EXPECT_EQ(lumi_host::join_cost(&vowel, a, same, 4), 0);
+    EXPECT_EQ(lumi_host::join_cost(&vowel, a, octave, 4), 100);
+    EXPECT_EQ(lumi_host::join_cost(&unvoiced, a, octave, 4), 0);  // pitch is not heard there
+    EXPECT_EQ(lumi_host::join_cost(&vowel, a, unv, 4), 60);
+    EXPECT_EQ(lumi_host::join_cost(nullptr, a, octave, 4), 0);
+    EXPECT_EQ(std::string(objs[0].name), "conc_cost_trill");
+}

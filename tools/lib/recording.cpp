@@ -1,0 +1,104 @@
+#include "recording.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace lumi_tools {
+
+bool read_labels(const std::string &path, std::vector<Label> &labels, std::string &error) {
+    labels.clear();
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    double last = 0.0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        std::istringstream fields(line);
+        Label l;
+        std::string extra;
+        if (!(fields >> l.end >> l.phone) || (fields >> extra) || !std::isfinite(l.end) || l.end < 0) {
+            error = path + ":" + std::to_string(number) + ": expected \"END PHONE\"";
+            return false;
+        }
+        if (l.end < last) {
+            error = path + ":" + std::to_string(number) + ": label ends before the previous one";
+            return false;
+        }
+        last = l.end;
+        labels.push_back(l);
+    }
+    return true;
+}
+
+std::vector<int16_t> resample(const std::vector<int16_t> &in, int from, int to) {
+    if (from == to || in.empty()) return in;
+    size_t out_len = static_cast<size_t>(std::ceil(static_cast<double>(in.size()) * to / from)) + 16;
+    std::vector<int16_t> out(out_len);
+    size_t done = 0;
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t err = soxr_oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(), out.size(),
+                                    &done, &io, &q, nullptr);
+    if (err) return {};
+    out.resize(done);
+    return out;
+}
+
+bool read_recording(const std::string &path, int rate, std::vector<int16_t> &samples,
+                    std::string &error) {
+    SF_INFO info{};
+    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        error = path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    std::vector<int16_t> frames(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    sf_count_t got = sf_readf_short(f, frames.data(), info.frames);
+    sf_close(f);
+    std::vector<int16_t> mono(static_cast<size_t>(got));
+    for (sf_count_t i = 0; i < got; ++i) {
+        int sum = 0;
+        for (int c = 0; c < info.channels; ++c) sum += frames[static_cast<size_t>(i * info.channels + c)];
+        mono[static_cast<size_t>(i)] = static_cast<int16_t>(sum / info.channels);
+    }
+    samples = resample(mono, info.samplerate, rate);
+    if (samples.empty() && !mono.empty()) {
+        error = path + ": resampling failed";
+        return false;
+    }
+    return true;
+}
+
+bool write_wav(const std::string &path, const std::vector<int16_t> &samples, int rate,
+               std::string &error) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) {
+        error = path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    sf_count_t n = sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+    if (n != static_cast<sf_count_t>(samples.size())) {
+        error = path + ": short write";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lumi_tools

@@ -1,0 +1,32 @@
+// Recordings and their labels, for the voice builder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumi_tools {
+
+struct Label {
+    double end;          // seconds from the start of the recording
+    std::string phone;   // a phone of the voice, "pau" for silence
+};
+
+// Reads a label file: one "END PHONE" pair per line (blank lines and lines
+// starting with "#" skipped). Ends must not decrease. On failure returns false
+// with a message naming the line.
+bool read_labels(const std::string &path, std::vector<Label> &labels, std::string &error);
+
+// Reads a WAV or FLAC file (any format libsndfile reads), mixes it to mono
+// and resamples it to `rate`. On failure returns false with a message.
+bool read_recording(const std::string &path, int rate, std::vector<int16_t> &samples,
+                    std::string &error);
+
+// Writes 16-bit mono WAV.
+bool write_wav(const std::string &path, const std::vector<int16_t> &samples, int rate,
+               std::string &error);
+
+// Resamples 16-bit mono audio with soxr (high quality).
+std::vector<int16_t> resample(const std::vector<int16_t> &in, int from, int to);
+
+}  // namespace lumi_tools
