@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lang/letters.h"
 #include "pattern_compiler.h"
 #include "pattern_sources.h"
 
@@ -168,6 +169,16 @@ TEST(Catalogue, EveryPatternAgainstItsTable) {
         for (const char *text : c.not_matching) {
             EXPECT_EQ(pattern_match(c.pattern, text), 0) << c.name << " should not match " << text;
         }
+    }
+}
+
+TEST(Catalogue, LetterAndVowelSetsAgreeWithTheCharacterClasses) {
+    for (int b = 1; b < 256; ++b) {
+        const char text[2] = {static_cast<char>(b), '\0'};
+        const unsigned char c = static_cast<unsigned char>(b);
+        EXPECT_EQ(pattern_match(letter_word_pattern, text), is_letter(c) ? 1 : 0) << b;
+        EXPECT_EQ(pattern_match(vowel_pattern, text), is_vowel(c) ? 1 : 0) << b;
+        EXPECT_EQ(pattern_match(digits_pattern, text), is_digit(c) ? 1 : 0) << b;
     }
 }
 
