@@ -4,6 +4,7 @@
 #include "voice_is_lumi.h"
 
 #include "core/val.h"
+#include "core/voice.h"
 #include "lang/lexicon.h"
 #include "lang/syllabify.h"
 #include "lang/xsampa.h"
@@ -80,12 +81,14 @@ static void set_language(features *f, features *ffuncs) {
     (void)ffuncs;
 }
 
-extern "C" __attribute__((visibility("default"))) voice *register_voice(const char *voxdir) {
+// The one assembly of the voice. With a database, it is loaded between
+// features 8 and 9, and a failed load deletes the voice (null).
+static voice *assemble_voice(bool with_database, const char *voxdir) {
     voice *v = static_cast<voice *>(mem_alloc(1, sizeof(voice)));
     v->features = featureset_new();
     v->ffuncs = featureset_new();
     set_identity(v->features);
-    if (!voxdb_load(v->features, voxdir)) {
+    if (with_database && !voxdb_load(v->features, voxdir)) {
         unregister_voice(v);
         return nullptr;
     }
@@ -94,6 +97,12 @@ extern "C" __attribute__((visibility("default"))) voice *register_voice(const ch
     featureset_set_string(v->features, "eng_version", "1.6.38");
     return v;
 }
+
+extern "C" __attribute__((visibility("default"))) voice *register_voice(const char *voxdir) {
+    return assemble_voice(true, voxdir);
+}
+
+voice *voice_without_database() { return assemble_voice(false, nullptr); }
 
 extern "C" __attribute__((visibility("default"))) void unregister_voice(voice *v) {
     if (!v) return;
