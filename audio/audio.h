@@ -65,6 +65,11 @@ void vorbis_unit_free(unit_audio_context *ctx);
 track *vorbis_unit_track(unit_audio_context *ctx, const uint16_t *unit, int32_t nbytes);
 int masked_vorbis_unit_samples(unit_audio_context *ctx, const uint8_t *data, uint32_t nbytes,
                                uint32_t skip, int16_t *out, uint64_t nsamples);
+// Coding 14: masked SILK packets (audio/silk_units.cpp).
+int silk_unit_init(unit_audio_context *ctx);
+void silk_unit_free(unit_audio_context *ctx);
+int silk_unit_samples(unit_audio_context *ctx, const uint8_t *data, uint32_t nbytes, uint32_t skip,
+                      int16_t *out, uint64_t nsamples);
 // Packets of a unit: each a length field of length_bytes bytes (2: u16
 // little-endian, coding 8; 1: coding 12) and that many bytes. Reads the
 // packet at *pos and moves past it. Returns 1 for a packet (*last set when

@@ -14,7 +14,7 @@ static const unit_audio_slots kSlots[] = {
     {AUDIO_CODING_VORBIS, vorbis_unit_init, vorbis_unit_free, vorbis_unit_track, nullptr},
     {AUDIO_CODING_MASKED_VORBIS, masked_vorbis_unit_init, vorbis_unit_free, nullptr,
      masked_vorbis_unit_samples},
-    // AUDIO_CODING_MASKED_SILK: added with the SILK units.
+    {AUDIO_CODING_MASKED_SILK, silk_unit_init, silk_unit_free, nullptr, silk_unit_samples},
 };
 
 const unit_audio_slots *unit_audio_slots_for(int coding) {

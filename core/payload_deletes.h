@@ -1,22 +1,12 @@
-// Delete operations of the value types whose payloads belong to other parts
-// of the plug-in. The value type table calls these when the last holder lets
-// go; the audio and database code define the first three.
+// Delete operations of the value types whose payloads are records rather
+// than plain values. The value type table calls these when the last holder
+// lets go; tracks, decoder contexts and databases have theirs with the audio
+// and database code.
 #pragma once
 
+#include "audio/audio.h"
 #include "lumi/core.h"
-
-struct track;
-struct unit_audio_context;
-
-// "track": frees every frame array, both arrays and the record.
-void track_delete(track *t);
-
-// "diphonedb": closes the database object (when present) and frees the record.
-void diphonedb_delete(void *record);
-
-// A decoder context: releases its decoder state through the database's
-// audio_free_func (when set), closes its handle (when not null), frees it.
-void unit_audio_context_delete(unit_audio_context *ctx);
+#include "voxdb/voxdb.h"
 
 // A candidate graph: each node's host buffer (when not null), the node array,
 // then the graph. Null does nothing.

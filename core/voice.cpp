@@ -8,8 +8,13 @@
 #include "lang/lexicon.h"
 #include "lang/syllabify.h"
 #include "lang/xsampa.h"
+#include "unitsel/cart.h"
+#include "unitsel/duration.h"
+#include "unitsel/ffuncs.h"
 #include "unitsel/graph.h"
 #include "unitsel/phoneset.h"
+#include "lang/tokentowords.h"
+#include "unitsel/tones.h"
 #include "voxdb/voxdb.h"
 
 // The five checksums of the voice's database build. The first one names the
@@ -30,9 +35,11 @@ static void set_identity(features *f) {
     featureset_set(f, "vox_lexicon",
                    make_typed_value(VT_LEXICON, const_cast<lexicon *>(vox_is_lumi_lexicon())));
     featureset_set_float(f, "duration_stretch", 1.0f);
-    // "duration_func": set by the duration model
-    // "zdur_cart": set by the duration tree module (before the database, so a
-    // tree carried by the database never replaces the built-in one)
+    featureset_set(f, "duration_func",
+                   make_typed_value(VT_UTTFUNC, reinterpret_cast<void *>(duration_func)));
+    // Before the database, so a tree carried by the database never replaces
+    // the built-in one.
+    featureset_set(f, "zdur_cart", zdur_cart_value(builtin_zdur_cart()));
 }
 
 // Features 9 to 14: candidate graph and settings for the host.
@@ -59,9 +66,15 @@ static void set_language(features *f, features *ffuncs) {
     featureset_set_string(f, "text_prepunctuation", "");
     featureset_set_string(f, "text_singlecharsymbols", "");
     featureset_set_string(f, "text_whitespace", kWhitespace);
+    featureset_set(f, "sentence_boundary_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(sentence_boundary_func)));
+    featureset_set(f, "tokentowords_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(tokentowords_func)));
+    // "wordtosegments_func": set by the lexicon module
     // "sentence_boundary_func": set by the token-to-words module
     // "tokentowords_func": set by the token-to-words module
-    // "wordtosegments_func": set by the lexicon module
+    featureset_set(f, "wordtosegments_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(&wordtosegments_func)));
     featureset_set(f, "syl_boundaries_func",
                    make_typed_value(VT_PHONEFUNC, reinterpret_cast<void *>(&syl_boundaries_func)));
     featureset_set(f, "postlex_func",
@@ -74,11 +87,13 @@ static void set_language(features *f, features *ffuncs) {
         make_typed_value(VT_USERDATA, const_cast<rewrite_rule *>(xketra_to_xsampa_rules)));
     featureset_set(f, "xketra_stress_info",
                    make_typed_value(VT_USERDATA, const_cast<stress_info *>(xketra_stress_info)));
-    // "phrasesylendtone_func": set by the end tone module
+    featureset_set(f, "phrasesylendtone_func",
+                   make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(phrasesylendtone_func)));
 
-    // The linguistic feature functions are registered here, in their table's
-    // order, by the feature function module.
-    (void)ffuncs;
+    // The linguistic feature functions, in their table's order.
+    for (const feature_function_entry *e = voice_feature_functions(); e->name != nullptr; ++e) {
+        featureset_set_ffunc(ffuncs, e->name, e->fn);
+    }
 }
 
 // The one assembly of the voice. With a database, it is loaded between

@@ -3,29 +3,11 @@
 #include "core/tokenstream.h"
 #include "core/utterance.h"
 #include "core/val.h"
+#include "host/utt.h"
 
 namespace {
 
 constexpr char kPublishedPostpunctuation[] = ".,:;!?";
-
-lumi_heap *relation_heap(const relation *rel) { return rel->utt ? rel->utt->heap : nullptr; }
-
-// A new last item of the relation with a content of its own.
-item *append_item(relation *rel) {
-    lumi_heap *heap = relation_heap(rel);
-    item *it = static_cast<item *>(heap_alloc(heap, 1, sizeof(item)));
-    it->contents = static_cast<item_content *>(heap_alloc(heap, 1, sizeof(item_content)));
-    it->contents->features = featureset_new_on_heap(heap);
-    it->contents->relations = featureset_new_on_heap(heap);
-    it->relation = rel;
-    it->prev = rel->tail;
-    if (rel->tail)
-        rel->tail->next = it;
-    else
-        rel->head = it;
-    rel->tail = it;
-    return it;
-}
 
 itemfunc stored_itemfunc(const features *set, const char *name) {
     val *v = featureset_get(set, name);
@@ -53,7 +35,7 @@ void tokenize_text(relation *tokens, const char *text, const token_sets &sets) {
         const char *name = token_stream_next(ts);
         const char *punc = ts->postpunctuation.text ? ts->postpunctuation.text : "";
         if (!*name && !*punc && token_stream_at_end(ts)) break;
-        item *it = append_item(tokens);
+        item *it = relation_append(tokens, nullptr);
         item_set_feature_string(it, "name", name);
         item_set_feature_string(it, "punc", punc);
     }
@@ -80,25 +62,10 @@ void read_tokens(relation *tokens, const token_readers &readers,
     }
 }
 
-token_relation::token_relation() {
-    relation_ = static_cast<relation *>(mem_alloc(1, sizeof(relation)));
-    relation_->name = string_copy("Token");
-    relation_->features = featureset_new();
-}
+token_relation::token_relation()
+    : utt_(utterance_new(nullptr)), relation_(utterance_add_relation(utt_, "Token")) {}
 
-token_relation::~token_relation() {
-    for (item *it = relation_->head; it;) {
-        item *next = it->next;
-        featureset_delete(it->contents->features);
-        featureset_delete(it->contents->relations);
-        mem_free(it->contents);
-        mem_free(it);
-        it = next;
-    }
-    featureset_delete(relation_->features);
-    mem_free(relation_->name);
-    mem_free(relation_);
-}
+token_relation::~token_relation() { utterance_delete(utt_); }
 
 std::vector<item *> token_relation::items() const {
     std::vector<item *> all;

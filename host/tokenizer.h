@@ -26,8 +26,6 @@ token_sets voice_token_sets(const features *voice_features);
 // Appends one "Token" item per token of `text` (ISO-8859-15) to the
 // relation: "name" is the token text and "punc" its postpunctuation (always
 // set, possibly empty). The empty token at the end of the input is not made.
-// Items come from the heap of the relation's utterance (the process heap
-// when it has none).
 void tokenize_text(relation *tokens, const char *text, const token_sets &sets);
 
 // The two functions the host calls on every token.
@@ -46,8 +44,8 @@ token_readers voice_token_readers(const features *voice_features);
 void read_tokens(relation *tokens, const token_readers &readers,
                  const std::function<void(item *token, val *words, int boundary)> &each);
 
-// A relation of its own, outside any utterance, for tools and tests that
-// read tokens without synthesising: owns its items and frees them.
+// A "Token" relation in an utterance of its own (with no voice), for tools
+// and tests that read tokens without synthesising; deleted with its items.
 class token_relation {
    public:
     token_relation();
@@ -58,5 +56,6 @@ class token_relation {
     std::vector<item *> items() const;
 
    private:
+    utterance *utt_;
     relation *relation_;
 };

@@ -769,12 +769,19 @@ namespace {
 
 bool is_connective(const char *text) { return string_in_list(text, kConnectives); }
 
-// The folded text of a token, looked up with `lookup`; the folded copy is
-// freed here.
-template <typename Lookup>
-grammar_flags with_folded(const item *token, Lookup lookup) {
-    char *folded = fold_letters(token_name(token));
-    grammar_flags flags = lookup(folded ? folded : "");
+// The flags that the counted noun gives the number `text`: the agreement
+// table first, then the table of ambiguous forms chosen by the number's last
+// integer digit; both are looked up with the folded word.
+grammar_flags noun_context(const item *noun, const char *text) {
+    char *folded = fold_letters(token_name(noun));
+    const char *word = folded ? folded : "";
+    grammar_flags flags = agreement_flags(word);
+    if (!flags) {
+        const char *comma = std::strchr(text, ',');
+        size_t n = comma ? static_cast<size_t>(comma - text) : std::strlen(text);
+        bool ends_in_one = n > 0 && text[n - 1] == '1' && !(n >= 2 && text[n - 2] == '1');
+        flags = table_flags(ends_in_one ? kAfterOne : kAfterOther, word);
+    }
     mem_free(folded);
     return flags;
 }
@@ -793,17 +800,8 @@ grammar_flags number_context(const item *token) {
         }
         noun = c;
     }
-    if (noun) {
-        grammar_flags flags = with_folded(noun, agreement_flags);
-        if (flags) return flags;
-        const char *text = token_name(token);
-        const char *comma = std::strchr(text, ',');
-        size_t n = comma ? static_cast<size_t>(comma - text) : std::strlen(text);
-        bool ends_in_one = n > 0 && text[n - 1] == '1' && !(n >= 2 && text[n - 2] == '1');
-        const agreement_entry *table = ends_in_one ? kAfterOne : kAfterOther;
-        flags = with_folded(noun, [table](const char *w) { return table_flags(table, w); });
-        if (flags) return flags;
-    }
+    if (noun)
+        if (grammar_flags flags = noun_context(noun, token_name(token))) return flags;
     // The word before the number.
     const item *before = nullptr;
     const item *p = item_prev(token);

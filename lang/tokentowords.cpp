@@ -34,8 +34,6 @@ bool is_number_char(unsigned char c) {
 }
 bool is_abbreviation_char(unsigned char c) { return c == '.' || is_letter(c); }
 bool is_not_hyphen(unsigned char c) { return c != '-'; }
-bool is_digit_char(unsigned char c) { return is_digit(c); }
-bool is_letter_char(unsigned char c) { return is_letter(c); }
 
 // Whether the text from a start that only moves forwards to an end that only
 // moves backwards consists of characters of one class. The first character
@@ -99,8 +97,8 @@ val *token_words(item *token, const char *text) {
     class_run numberish(buf, is_number_char);
     class_run abbreviationish(buf, is_abbreviation_char);
     class_run hyphenless(buf, is_not_hyphen);
-    class_run digits(buf, is_digit_char);
-    class_run letters(buf, is_letter_char);
+    class_run digits(buf, is_digit);
+    class_run letters(buf, is_letter);
     word_list out;
     val *suffix = nullptr;  // words that follow the rest of the reading, in order
 

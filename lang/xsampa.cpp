@@ -154,6 +154,15 @@ bool is_vowel_run(const char *run, int64_t n, const char *const *vowels) {
 
 inline bool is_letter(char c) { return c >= 'a' && c <= 'z'; }
 
+// Moves the run of letters at phones[r] to phones[w] (w <= r) and advances r
+// past it; returns the run's length.
+int64_t move_letter_run(char *phones, int64_t &r, int64_t w) {
+    const int64_t start = r;
+    while (is_letter(phones[r])) ++r;
+    std::memmove(phones + w, phones + start, r - start);
+    return r - start;
+}
+
 }  // namespace
 
 void place_stress(char *phones, const char *const *vowels, const stress_info *stress) {
@@ -172,10 +181,7 @@ void place_stress(char *phones, const char *const *vowels, const stress_info *st
             phones[w++] = c;
             ++r;
         } else if (is_letter(c)) {
-            int64_t start = r;
-            while (is_letter(phones[r])) ++r;
-            const int64_t n = r - start;
-            std::memmove(phones + w, phones + start, n);
+            const int64_t n = move_letter_run(phones, r, w);
             w += n;
             if (pending != '\0' && is_vowel_run(phones + w - n, n, vowels)) {
                 phones[w++] = pending;
@@ -204,10 +210,7 @@ void clean_syllable_marks(char *phones, const char *const *vowels) {
             }
             ++r;
         } else if (is_letter(c)) {
-            int64_t start = r;
-            while (is_letter(phones[r])) ++r;
-            const int64_t n = r - start;
-            std::memmove(phones + w, phones + start, n);
+            const int64_t n = move_letter_run(phones, r, w);
             if (is_vowel_run(phones + w, n, vowels)) pending = -1;
             w += n;
         } else {

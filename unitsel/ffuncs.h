@@ -73,7 +73,14 @@ val *ff_language_code(item *it);
 val *ff_gpos(item *it);
 val *ff_ph_vcar(item *it);
 
-// Accent features (syllables): see tones.h.
+// Counts the syllables for which `marked` holds among those between the item
+// (taken as a syllable) and the first (toward_start) or last syllable of its
+// phrase, that edge syllable included and the item excluded: "0" when the item
+// is the edge itself. When the edge is never met the walk runs to the end of
+// the list.
+val *count_syllables_to_phrase_edge(item *it, bool toward_start, bool (*marked)(const item *syl));
+
+// Accent features of syllables (tones.cpp).
 val *ff_accented(item *it);
 val *ff_asyl_in(item *it);
 val *ff_asyl_out(item *it);

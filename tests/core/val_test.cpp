@@ -1,6 +1,8 @@
 // Values: construction, hold counts, readers, typed accessors, comparison,
 // lists and the delete operations of the value type table.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -379,6 +381,12 @@ TEST(ValueDeletes, OwnedPayloadsGoWithTheValue) {
     value_release(make_typed_value(VT_AUDIOTAG, nullptr));
 }
 
+int g_freed_contexts = 0;
+void count_free(unit_audio_context *ctx) {
+    g_freed_contexts++;
+    mem_free(ctx->state);  // the decoder state the context owned
+}
+
 TEST(ValueDeletes, SynthesisStateRecordFreesEverythingItOwns) {
     wavesynth *ws = static_cast<wavesynth *>(mem_alloc(1, sizeof(wavesynth)));
     diphone_graph *g = static_cast<diphone_graph *>(mem_alloc(1, sizeof(diphone_graph)));
@@ -387,15 +395,35 @@ TEST(ValueDeletes, SynthesisStateRecordFreesEverythingItOwns) {
     g->nodes[0].host_buffer = mem_alloc(16, 1);
     g->nodes[2].host_buffer = mem_alloc(32, 1);  // node 1 has none
     ws->graph = g;
-    // A decoder context with neither database nor handle: three null members.
-    ws->audio = static_cast<unit_audio_context *>(mem_alloc(3, sizeof(void *)));
+    voxdb db = {};
+    db.audio_free_func = count_free;
+    int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ws->audio = static_cast<unit_audio_context *>(mem_alloc(1, sizeof(unit_audio_context)));
+    ws->audio->db = &db;
+    ws->audio->handle = reinterpret_cast<void *>(static_cast<intptr_t>(fd));
+    ws->audio->state = mem_alloc(64, 1);
     ws->out_wave = static_cast<wave *>(mem_alloc(1, sizeof(wave)));
     ws->out_wave->samples = static_cast<int16_t *>(mem_alloc(8, sizeof(int16_t)));
     for (int k = 0; k < 3; k++)
         ws->buffers = list_cons(make_typed_value(VT_USERDATA, mem_alloc(k + 1, 8)), ws->buffers);
     val *v = make_typed_value(VT_WAVESYNTH, ws);
     value_hold(v);
-    value_release(v);  // the last holder lets go: deleted here
+    g_freed_contexts = 0;
+    value_release(v);  // the last holder lets go: everything goes
+    EXPECT_EQ(g_freed_contexts, 1);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // the handle was closed
+}
+
+TEST(ValueDeletes, ContextWithoutDatabaseOrHandle) {
+    wavesynth *ws = static_cast<wavesynth *>(mem_alloc(1, sizeof(wavesynth)));
+    ws->audio = static_cast<unit_audio_context *>(mem_alloc(1, sizeof(unit_audio_context)));
+    voxdb db = {};  // a coding without a free slot
+    wavesynth *ws2 = static_cast<wavesynth *>(mem_alloc(1, sizeof(wavesynth)));
+    ws2->audio = static_cast<unit_audio_context *>(mem_alloc(1, sizeof(unit_audio_context)));
+    ws2->audio->db = &db;
+    wavesynth_delete(ws);
+    wavesynth_delete(ws2);
 }
 
 TEST(ValueDeletes, EmptySynthesisStateRecord) {

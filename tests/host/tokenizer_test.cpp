@@ -11,6 +11,8 @@
 #include "lang/latin9.h"
 #include "lang/token_features.h"
 #include "lang/tokentowords.h"
+#include "support/voxdb_fixtures.h"
+#include "voice_is_lumi.h"
 
 namespace {
 
@@ -68,6 +70,28 @@ TEST(HostTokenizer, ReadsEachTokenWordsFirstThenBoundary) {
     // The marks have become the token's "?" before the boundary test.
     EXPECT_EQ(seen, (std::vector<std::string>{"Kemur||0|kemur", "hann|?|1|hann", L9("Já|.|1|já")}));
     featureset_delete(voice);
+}
+
+TEST(HostTokenizer, RegisteredVoiceSuppliesSetsAndReaders) {
+    std::string dir = lumi_test::temp_dir("tokenizer_voice");
+    lumi_test::write_db(lumi_test::complete_writer(), lumi_test::voice_db_path(dir));
+    voice *v = register_voice(dir.c_str());
+    ASSERT_NE(v, nullptr);
+    token_readers readers = voice_token_readers(v->features);
+    EXPECT_EQ(readers.tokentowords, tokentowords_func);
+    EXPECT_EQ(readers.sentence_boundary, sentence_boundary_func);
+    token_relation tokens;
+    tokenize_text(tokens.get(), L9("Árið 1984."), voice_token_sets(v->features));
+    std::vector<std::string> seen;
+    read_tokens(tokens.get(), readers, [&](item *it, val *words, int boundary) {
+        std::string line = std::string(token_name(it)) + "|" + std::to_string(boundary) + "|";
+        for (val *c = words; c; c = list_tail(c))
+            line += std::string(value_as_string(list_head(c))) + " ";
+        seen.push_back(line);
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{L9("Árið|0|árið "),
+                                              L9("1984|1|nítján hundruð áttatíu og fjögur ")}));
+    unregister_voice(v);
 }
 
 TEST(HostTokenizer, MissingReadersGiveNoWords) {

@@ -3,18 +3,16 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "lumi/core.h"
+#include "phone_list_text.h"
 
 namespace lumi_test {
 
-// A new list of string values, one per blank-separated word of text
-// ("a - t a"); an empty text gives the empty list (null).
-val *make_phone_list(const std::string &text);
+using lumi_tools::make_phone_list;
 
 // The list's strings joined by single blanks.
-std::string join_phone_list(const val *list);
+inline std::string join_phone_list(const val *list) { return lumi_tools::phone_list_text(list); }
 
 // A cell of the list by position (0 is the list itself), or null.
 const val *list_cell_at(const val *list, int index);

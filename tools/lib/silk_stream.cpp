@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "audio/audio.h"
 #include "audio/silk/decoder.h"
 
 namespace lumi_tools {
@@ -21,7 +22,7 @@ bool silk_split_packets(const std::vector<uint8_t> &stream,
 }
 
 SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate,
-                                    bool stop_at_error) {
+                                    bool stop_at_error, const int32_t *mask_key) {
     SilkStreamResult res;
     std::vector<std::pair<size_t, int>> packets;
     res.truncated = !silk_split_packets(stream, &packets);
@@ -34,6 +35,14 @@ SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate
     for (size_t p = 0; p < packets.size(); ++p) {
         const uint8_t *data = stream.data() + packets[p].first;
         const int len = packets[p].second;
+        std::vector<uint8_t> copy;
+        if (mask_key) {
+            copy.assign(data, data + len);
+            uint8_t window[8];
+            unit_audio_mask_key(window, *mask_key);
+            unit_audio_unmask(window, copy.data(), copy.size());
+            data = copy.data();
+        }
         do {
             int16_t n = 0;
             const int r = lumi::silk::silk_decode(state.data(), &ctl, 0, data, len, out, &n);

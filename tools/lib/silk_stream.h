@@ -26,10 +26,11 @@ struct SilkStreamResult {
     bool truncated = false;         // the stream ended inside a packet
 };
 
-// Decodes stream at rate. When stop_at_error is set, decoding stops after
-// the first call that returns nonzero; otherwise every packet is decoded.
+// Decodes stream at rate. With a mask key, each packet is unmasked (in a
+// copy) with the key's four bytes, least significant first, before decoding. When stop_at_error is
+// set, decoding stops after the first call that returns nonzero; otherwise every packet is decoded.
 SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate,
-                                    bool stop_at_error);
+                                    bool stop_at_error, const int32_t *mask_key = nullptr);
 
 // Splits a stream into its packets (offset and length of each payload).
 // Returns false when a length runs past the end or is negative.

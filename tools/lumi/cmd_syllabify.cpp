@@ -1,10 +1,13 @@
 // lumi syllabify: marks the syllables of a phone sequence.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "command.h"
 #include "core/val.h"
 #include "lang/syllabify.h"
+#include "phone_list_text.h"
+#include "plain_args.h"
 
 namespace {
 
@@ -19,28 +22,12 @@ void usage(FILE *out) {
 }
 
 int run(int argc, char **argv) {
-    if (argc < 2) {
-        usage(stderr);
-        return lumi_cli::kExitUsage;
-    }
-    int first = 1;
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        usage(stdout);
-        return lumi_cli::kExitOk;
-    }
-    if (std::strcmp(argv[1], "--") == 0) first = 2;
-    val *phones = nullptr;
-    for (int i = argc - 1; i >= first; --i) {
-        val *words = split_string(argv[i], " \t");
-        phones = list_append(words, phones);
-    }
-    phones = syl_boundaries_func(phones);
-    const char *sep = "";
-    for (const val *c = phones; c != nullptr; c = list_tail(c)) {
-        std::printf("%s%s", sep, value_as_string(list_head(c)));
-        sep = " ";
-    }
-    std::printf("\n");
+    int first = 0;
+    if (int code = lumi_cli::plain_args(argc, argv, usage, &first); code >= 0) return code;
+    std::string text;
+    for (int i = first; i < argc; ++i) (text += ' ') += argv[i];
+    val *phones = syl_boundaries_func(lumi_tools::make_phone_list(text));
+    std::printf("%s\n", lumi_tools::phone_list_text(phones).c_str());
     value_release(phones);
     return lumi_cli::kExitOk;
 }

@@ -5,6 +5,8 @@
 #include "command.h"
 #include "core/val.h"
 #include "lang/xsampa.h"
+#include "phone_list_text.h"
+#include "plain_args.h"
 
 namespace {
 
@@ -17,24 +19,11 @@ void usage(FILE *out) {
 }
 
 int run(int argc, char **argv) {
-    if (argc < 2) {
-        usage(stderr);
-        return lumi_cli::kExitUsage;
-    }
-    int first = 1;
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        usage(stdout);
-        return lumi_cli::kExitOk;
-    }
-    if (std::strcmp(argv[1], "--") == 0) first = 2;
+    int first = 0;
+    if (int code = lumi_cli::plain_args(argc, argv, usage, &first); code >= 0) return code;
     for (int i = first; i < argc; ++i) {
         val *phones = xsampa_to_xketra_func(argv[i]);
-        const char *sep = "";
-        for (const val *c = phones; c != nullptr; c = list_tail(c)) {
-            std::printf("%s%s", sep, value_as_string(list_head(c)));
-            sep = " ";
-        }
-        std::printf("\n");
+        std::printf("%s\n", lumi_tools::phone_list_text(phones).c_str());
         value_release(phones);
     }
     return lumi_cli::kExitOk;

@@ -1,0 +1,202 @@
+// The reference host's utterance builder.
+#include "host/utterance_builder.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/featpath.h"
+#include "core/utterance.h"
+#include "core/val.h"
+#include "host/tokenizer.h"
+#include "host/utt.h"
+
+namespace lumi_host {
+
+namespace {
+
+relation *relation_of(utterance *utt, const char *name) {
+    val *v = featureset_get(utt->relations, name);
+    return v != nullptr ? value_relation(v) : utterance_add_relation(utt, name);
+}
+
+// A phone name without its stress digits; `stressed` when it carried "1".
+std::string bare_phone(const char *phone, bool *stressed) {
+    std::string name = phone;
+    *stressed = false;
+    while (!name.empty() && std::strchr("0123", name.back()) != nullptr) {
+        if (name.back() == '1') *stressed = true;
+        name.pop_back();
+    }
+    return name;
+}
+
+bool has_any(const char *punc, const char *set) {
+    return punc != nullptr && std::strpbrk(punc, set) != nullptr;
+}
+
+// The function stored in a voice feature as a value of the given type, or
+// null when the feature is absent; another type is the accessor's type error.
+void *stored_function(const features *f, const char *name, int type) {
+    val *v = featureset_get(f, name);
+    if (v == nullptr) return nullptr;
+    if (v->type != type) value_userdata(v);  // prints the type error and ends
+    return v->v.p;
+}
+
+}  // namespace
+
+UtteranceBuilder::UtteranceBuilder(utterance *utt)
+    : utt_(utt),
+      token_(relation_of(utt, "Token")),
+      word_(relation_of(utt, "Word")),
+      phrase_(relation_of(utt, "Phrase")),
+      syllable_(relation_of(utt, "Syllable")),
+      sylstructure_(relation_of(utt, "SylStructure")),
+      segment_(relation_of(utt, "Segment")) {}
+
+item *UtteranceBuilder::add_token(const char *name, const char *punc) {
+    item *t = relation_append(token_, nullptr);
+    item_set_feature_string(t, "name", name);
+    item_set_feature_string(t, "punc", punc != nullptr ? punc : "");
+    return t;
+}
+
+item *UtteranceBuilder::add_word(item *token, const char *name) {
+    item *w = relation_append(word_, nullptr);
+    item_set_feature_string(w, "name", name);
+    if (token != nullptr) item_append_daughter(token, w->contents);
+    return w;
+}
+
+item *UtteranceBuilder::add_phrase(const char *name) {
+    item *p = relation_append(phrase_, nullptr);
+    item_set_feature_string(p, "name", name);
+    return p;
+}
+
+void UtteranceBuilder::add_phrase_word(item *phrase, item *word) {
+    item_append_daughter(phrase, word->contents);
+}
+
+item *UtteranceBuilder::add_syllable(item *word, int stress) {
+    item *s = relation_append(syllable_, nullptr);
+    item_set_feature_string(s, "name", "syl");
+    item_set_feature_int(s, "stress", stress);
+    item *w = item_in_relation(word, "SylStructure");
+    if (w == nullptr) w = relation_append(sylstructure_, word->contents);
+    item_append_daughter(w, s->contents);
+    return s;
+}
+
+item *UtteranceBuilder::add_segment(item *syllable, const char *name) {
+    item *seg = relation_append(segment_, nullptr);
+    item_set_feature_string(seg, "name", name);
+    item_append_daughter(item_in_relation(syllable, "SylStructure"), seg->contents);
+    return seg;
+}
+
+item *UtteranceBuilder::add_pause() {
+    item *seg = relation_append(segment_, nullptr);
+    item_set_feature_string(seg, "name", "pau");
+    return seg;
+}
+
+void add_word_phones(UtteranceBuilder *b, item *word, const val *phones) {
+    // Split at "-" into syllables, then add each syllable with its stress.
+    std::vector<std::vector<std::string>> syllables(1);
+    std::vector<int> stress(1, 0);
+    for (const val *cell = phones; cell != nullptr; cell = list_tail(cell)) {
+        const char *phone = value_as_string(list_head(cell));
+        if (std::strcmp(phone, "-") == 0) {
+            if (!syllables.back().empty()) {
+                syllables.emplace_back();
+                stress.push_back(0);
+            }
+            continue;
+        }
+        bool stressed;
+        std::string name = bare_phone(phone, &stressed);
+        if (stressed) stress.back() = 1;
+        syllables.back().push_back(name);
+    }
+    for (size_t i = 0; i < syllables.size(); ++i) {
+        if (syllables[i].empty()) continue;
+        item *syl = b->add_syllable(word, stress[i]);
+        for (const std::string &seg : syllables[i]) b->add_segment(syl, seg.c_str());
+    }
+}
+
+void add_token_words(UtteranceBuilder *b, item *token, const val *words, item **phrase) {
+    for (const val *cell = words; cell != nullptr; cell = list_tail(cell)) {
+        item *w = b->add_word(token, value_as_string(list_head(cell)));
+        if (*phrase == nullptr) *phrase = b->add_phrase("BB");
+        b->add_phrase_word(*phrase, w);
+    }
+    if (*phrase == nullptr) return;
+    const char *punc = item_feature_string(token, "punc");
+    if (has_any(punc, ".!?")) {
+        *phrase = nullptr;
+    } else if (has_any(punc, ",:;")) {
+        item_set_feature_string(*phrase, "name", "B");
+        *phrase = nullptr;
+    }
+}
+
+void finish_utterance(UtteranceBuilder *b, const BuildOptions &options) {
+    utterance *utt = b->utt();
+    const features *f = utt->features;
+    Pronouncer pronounce = options.pronounce;
+    if (!pronounce) {
+        auto w2s =
+            reinterpret_cast<itemfunc>(stored_function(f, "wordtosegments_func", VT_ITEMFUNC));
+        pronounce = [w2s](item *word) { return w2s != nullptr ? w2s(word) : nullptr; };
+    }
+
+    // Phones per word, phrase by phrase, with pauses at the start and after
+    // every phrase.
+    b->add_pause();
+    relation *phrases = utterance_relation(utt, "Phrase");
+    for (item *p = phrases->head; p != nullptr; p = item_next(p)) {
+        for (item *w = item_first_daughter(p); w != nullptr; w = item_next(w)) {
+            val *phones = pronounce(w);
+            add_word_phones(b, w, phones);
+            value_release(phones);
+        }
+        b->add_pause();
+    }
+
+    if (auto postlex = reinterpret_cast<uttfunc>(stored_function(f, "postlex_func", VT_UTTFUNC))) {
+        postlex(utt);
+    }
+    if (auto endtone =
+            reinterpret_cast<itemfunc>(stored_function(f, "phrasesylendtone_func", VT_ITEMFUNC))) {
+        for (item *p = phrases->head; p != nullptr; p = item_next(p)) {
+            val *tone = endtone(p);
+            item *last = path_item(p, "daughtern.R:SylStructure.daughtern");
+            if (tone != nullptr && last != nullptr) {
+                item_set_feature(item_in_relation(last, "Syllable"), "endtone", tone);
+            } else {
+                value_release(tone);
+            }
+        }
+    }
+    if (auto duration =
+            reinterpret_cast<uttfunc>(stored_function(f, "duration_func", VT_UTTFUNC))) {
+        duration(utt);
+    }
+}
+
+utterance *build_utterance(const voice *v, const char *text, const BuildOptions &options) {
+    utterance *utt = utterance_new(v);
+    UtteranceBuilder b(utt);
+    relation *tokens = utterance_relation(utt, "Token");
+    tokenize_text(tokens, text, voice_token_sets(utt->features));
+
+    item *phrase = nullptr;
+    read_tokens(tokens, voice_token_readers(utt->features),
+                [&](item *token, val *words, int) { add_token_words(&b, token, words, &phrase); });
+    finish_utterance(&b, options);
+    return utt;
+}
+
+}  // namespace lumi_host

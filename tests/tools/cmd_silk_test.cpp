@@ -1,0 +1,90 @@
+// lumi silk decode: samples and per-call rows of a vector stream, masked
+// input with --key, and the exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+#include "silk_stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path &p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+class SilkDecodeCommand : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("lumi_silk_cmd_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    int run(const std::string &args) {
+        const std::string cmd = std::string(LUMI_BINARY_DIR) + "/lumi silk decode " + args + " 2>" +
+                                (dir_ / "stderr").string();
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string vec(const std::string &file) const {
+        return std::string(LUMI_SOURCE_DIR) + "/tests/data/silk/" + file;
+    }
+    fs::path dir_;
+};
+
+TEST_F(SilkDecodeCommand, WritesTheVectorsSamplesAndRows) {
+    const std::string out = (dir_ / "out.pcm").string(), rows = (dir_ / "rows.tsv").string();
+    ASSERT_EQ(run("--rate 44100 --frames " + rows + " " + vec("synth_random_a.bit") + " " + out),
+              0);
+    EXPECT_EQ(slurp(out), slurp(vec("synth_random_a.44100.pcm")));
+    EXPECT_EQ(slurp(rows), slurp(vec("synth_random_a.44100.frames.tsv")));
+}
+
+TEST_F(SilkDecodeCommand, UnmasksWithKey) {
+    std::ifstream f(vec("speech_mb_40ms_14k.bit"), std::ios::binary);
+    std::vector<uint8_t> s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<size_t, int>> packets;
+    ASSERT_TRUE(lumi_tools::silk_split_packets(s, &packets));
+    uint8_t window[8];
+    unit_audio_mask_key(window, -123456789);
+    for (const auto &p : packets)
+        unit_audio_unmask(window, s.data() + p.first, static_cast<size_t>(p.second));
+    const fs::path masked = dir_ / "masked.bit";
+    std::ofstream(masked, std::ios::binary)
+        .write(reinterpret_cast<const char *>(s.data()), static_cast<std::streamsize>(s.size()));
+    const std::string out = (dir_ / "out.pcm").string();
+    ASSERT_EQ(run("--rate 12000 --key -123456789 " + masked.string() + " " + out), 0);
+    EXPECT_EQ(slurp(out), slurp(vec("speech_mb_40ms_14k.12000.pcm")));
+    // The key also reads as the checksum's unsigned value.
+    ASSERT_EQ(run("--rate 12000 --key 4171510507 " + masked.string() + " " + out), 0);
+    EXPECT_EQ(slurp(out), slurp(vec("speech_mb_40ms_14k.12000.pcm")));
+}
+
+TEST_F(SilkDecodeCommand, BadFramesAndRatesFailWithTheirRows) {
+    const std::string out = (dir_ / "out.pcm").string(), rows = (dir_ / "rows.tsv").string();
+    EXPECT_EQ(run("--rate 16000 --frames " + rows + " " + vec("err_trunc_mid.bit") + " " + out), 1);
+    EXPECT_EQ(slurp(out), slurp(vec("err_trunc_mid.16000.pcm")));
+    EXPECT_NE(slurp(dir_ / "stderr").find("-12"), std::string::npos);
+    EXPECT_EQ(
+        run("--rate 7999 --frames " + rows + " " + vec("err_rate_out_of_range.bit") + " " + out),
+        1);
+    EXPECT_EQ(slurp(out), "");
+}
+
+TEST_F(SilkDecodeCommand, UsageErrorsExit2) {
+    const std::string out = (dir_ / "out.pcm").string();
+    EXPECT_EQ(run(vec("synth_random_a.bit") + " " + out), 2);  // --rate missing
+    EXPECT_EQ(run("--rate 16000 " + vec("synth_random_a.bit")), 2);
+    EXPECT_EQ(run("--rate 16000 --key 99999999999 " + vec("synth_random_a.bit") + " " + out), 2);
+    EXPECT_EQ(run("--rate 16000 /nonexistent/in.bit " + out), 1);
+}
+
+}  // namespace

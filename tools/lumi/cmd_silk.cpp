@@ -1,0 +1,85 @@
+// lumi silk decode: decodes a SILK packet stream (int16 little-endian
+// length, payload, repeated) to raw 16-bit little-endian samples.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "silk_stream.h"
+
+namespace {
+
+int run_silk_decode(int argc, char **argv) {
+    CLI::App app{"Decode a SILK packet stream to raw 16-bit little-endian samples", "silk decode"};
+    int rate = 0;
+    std::string in_path, out_path, frames_path;
+    int64_t key = 0;
+    app.add_option("--rate", rate, "output rate in Hz (8000 to 48000)")->required();
+    auto *key_opt =
+        app.add_option("--key", key, "mask key (the database checksum) of masked input");
+    app.add_option("--frames", frames_path, "write one TAB-separated row per decode call");
+    app.add_option("IN", in_path, "coded stream")->required();
+    app.add_option("OUT", out_path, "raw samples")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        const int code = app.exit(e);
+        return code == 0 ? lumi_cli::kExitOk : lumi_cli::kExitUsage;
+    }
+    if (*key_opt && (key < INT32_MIN || key > UINT32_MAX)) {
+        std::fprintf(stderr, "lumi silk decode: --key must fit in 32 bits\n");
+        return lumi_cli::kExitUsage;
+    }
+
+    std::ifstream in(in_path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "lumi silk decode: cannot read %s\n", in_path.c_str());
+        return lumi_cli::kExitFailure;
+    }
+    const std::vector<uint8_t> stream((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+    const bool rate_ok = rate >= 8000 && rate <= 48000;
+    const int32_t key32 = static_cast<int32_t>(static_cast<uint32_t>(key));
+    // Decoding stops at the first refused frame; at a refused output rate
+    // every packet is still run through the decoder, as it decodes each frame.
+    const auto res =
+        lumi_tools::silk_decode_stream(stream, rate, rate_ok, *key_opt ? &key32 : nullptr);
+
+    std::ofstream out(out_path, std::ios::binary);
+    for (int16_t s : res.pcm) {
+        const char b[2] = {static_cast<char>(s & 0xFF), static_cast<char>((s >> 8) & 0xFF)};
+        out.write(b, 2);
+    }
+    if (!out) {
+        std::fprintf(stderr, "lumi silk decode: cannot write %s\n", out_path.c_str());
+        return lumi_cli::kExitFailure;
+    }
+    if (!frames_path.empty()) {
+        std::ofstream f(frames_path, std::ios::binary);
+        f << lumi_tools::silk_rows_tsv(res.rows);
+        if (!f) {
+            std::fprintf(stderr, "lumi silk decode: cannot write %s\n", frames_path.c_str());
+            return lumi_cli::kExitFailure;
+        }
+    }
+    if (res.truncated) {
+        std::fprintf(stderr, "lumi silk decode: %s ends inside a packet\n", in_path.c_str());
+        return lumi_cli::kExitFailure;
+    }
+    for (const auto &row : res.rows) {
+        if (row.result != 0) {
+            std::fprintf(stderr, "lumi silk decode: packet %d: decoder result %d\n", row.packet,
+                         row.result);
+            return lumi_cli::kExitFailure;
+        }
+    }
+    return lumi_cli::kExitOk;
+}
+
+const lumi_cli::Command silk_decode_cmd("silk decode", "decode a SILK packet stream to raw samples",
+                                        run_silk_decode);
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The compact duration tree walker and prediction, and the general tree.
+#include "unitsel/cart.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/featpath.h"
+#include "core/utterance.h"
+#include "core/val.h"
+#include "lang/patterns.h"
+
+namespace {
+
+int16_t read_i16(const uint8_t *p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+uint16_t read_u16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// One question of the compact tree, asked of the item.
+bool zdur_question(const char *question, const char *operand, const item *it) {
+    const val *v = path_value(it, question + 1);
+    switch (question[0]) {
+        case '<':
+            return static_cast<double>(value_as_float(v)) < std::strtod(operand, nullptr);
+        case '>':
+            return static_cast<double>(value_as_float(v)) > std::strtod(operand, nullptr);
+        default:
+            if (v->type == VT_INT) return v->v.i == std::strtol(operand, nullptr, 10);
+            return std::strcmp(value_as_string(v), operand) == 0;
+    }
+}
+
+bool cart_question(const cart_node &node, const val *v) {
+    switch (node.op) {
+        case CART_EQUAL:
+            return value_equal(v, node.value) != 0;
+        case CART_MEMBER:
+            return list_member(node.value, v) != 0;
+        case CART_LESS:
+            return value_less(v, node.value) != 0;
+        case CART_GREATER:
+            return value_greater(v, node.value) != 0;
+        case CART_MATCHES: {
+            int32_t index = value_as_int(node.value);
+            if (index < 0 || index >= kGeneralTreePatternCount) lumi_fatal();
+            return pattern_match(general_tree_patterns[index], value_as_string(v)) != 0;
+        }
+        default:
+            lumi_fatal();
+    }
+}
+
+}  // namespace
+
+int16_t zdur_cart_walk(const zdur_cart *tree, const item *it) {
+    const uint8_t *node = tree->nodes;
+    while (node[0] != kZdurEnd) {
+        if (zdur_question(tree->strings[node[0]], tree->strings[node[1]], it)) {
+            node += kZdurNodeBytes;
+        } else {
+            node = tree->nodes + static_cast<size_t>(read_u16(node + 2)) * kZdurNodeBytes;
+        }
+    }
+    return read_i16(node + 2);
+}
+
+int32_t zdur_cart_predict(const zdur_cart *tree, const item *it) {
+    const char *name = path_string(it, "name");
+    const uint8_t *stat = tree->stats;
+    for (const uint8_t *r = tree->stats; r[0] != kZdurEnd; r += kZdurStatBytes) {
+        if (std::strcmp(tree->strings[r[0]], name) == 0) {
+            stat = r;
+            break;
+        }
+    }
+    int32_t z = zdur_cart_walk(tree, it);
+    return read_i16(stat + 2) + zdur_scaled_offset(read_i16(stat + 4), z);
+}
+
+val *zdur_cart_value(const zdur_cart *tree) {
+    return make_typed_value(VT_ZDUR_CART, const_cast<zdur_cart *>(tree));
+}
+
+const zdur_cart *zdur_cart_of(const val *v) {
+    return static_cast<const zdur_cart *>(value_zdur_cart(v));
+}
+
+val *cart_predict(const item *it, const cart *tree) {
+    utterance *utt = item_utterance(it);
+    features *asked = featureset_new_on_heap(utt != nullptr ? utt->heap : nullptr);
+    const cart_node *node = tree->nodes;
+    while (node->op != CART_LEAF) {
+        const char *name = tree->feature_names[node->feature];
+        val *v = featureset_get(asked, name);
+        if (v == nullptr) {
+            v = path_value(it, name);
+            featureset_set(asked, name, v);
+        }
+        node = cart_question(*node, v) ? node + 1 : tree->nodes + node->no_child;
+    }
+    featureset_delete(asked);
+    return node->value;
+}
+
+const dur_stat *dur_stats_find(const dur_stat *const *stats, const char *phone) {
+    for (const dur_stat *const *e = stats; *e != nullptr; ++e) {
+        if (std::strcmp((*e)->phone, phone) == 0) return *e;
+    }
+    return stats[0];
+}
+
+const cart *cart_of(const val *v) { return static_cast<const cart *>(value_cart(v)); }
+
+const dur_stat *const *dur_stats_of(const val *v) {
+    return static_cast<const dur_stat *const *>(value_dur_stats(v));
+}
