@@ -73,7 +73,6 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
         featureset_set(voice_->features, obj->name,
                        make_typed_value(VT_JOIN_COST_FUNC, const_cast<join_cost_object *>(obj)));
     }
-    if (const val *b = voice_feature(voice_, "viterbi_beam")) beam_ = value_as_int(b);
     const val *ps = voice_feature(voice_, "phoneset");
     target_phones_ = PhoneTable(ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr);
 
@@ -119,6 +118,7 @@ bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
 bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats) {
     auto t0 = Clock::now();
     SynthStats st;
+    last_path_ = {};
     // Target records, one per segment.
     std::vector<item *> segs;
     for (item *s = utterance_relation(utt, "Segment")->head; s; s = item_next(s)) segs.push_back(s);
@@ -165,7 +165,10 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         if (data_.consecutive(a, b)) return 0;
         return join_cost(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims);
     };
-    SearchResult path = viterbi_search(columns, beam_, cost);
+    // The beam is read for every utterance, so a host may change it at any time.
+    const val *beam = voice_feature(voice_, "viterbi_beam");
+    last_path_ = viterbi_search(columns, beam && beam->type == VT_INT ? value_as_int(beam) : 50, cost);
+    const SearchResult &path = last_path_;
     st.joins = path.joins;
     st.join_cost = path.join_cost;
     for (size_t c = 1; c < path.units.size(); ++c)
