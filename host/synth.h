@@ -21,6 +21,7 @@ struct SynthStats {
     size_t consecutive_joins = 0;  // of those, units that follow each other in a recording
     int64_t join_cost = 0;         // summed over the chosen path
     std::vector<std::string> missing;  // diphones without units, filled with silence
+    size_t undecodable = 0;            // chosen units whose audio was damaged, silence instead
     double analysis_seconds = 0, search_seconds = 0, audio_seconds = 0;  // work time
     size_t samples = 0;
 
