@@ -37,12 +37,15 @@ TEST(PublicHeader, RecordsHaveNaturalLayout) {
 
 TEST(PublicHeader, CompilesAsCWithTheSameLayout) {
     const size_t cxx[] = {
-        sizeof(val),          offsetof(val, v),           sizeof(val_cons),
-        sizeof(feature_entry), sizeof(features),          sizeof(utterance),
-        sizeof(relation),     sizeof(item),               sizeof(item_content),
-        sizeof(voice),        sizeof(wave),               offsetof(wave, samples),
-        sizeof(wavesynth),    offsetof(wavesynth, graph), sizeof(phone_target),
-        sizeof(graph_node),   sizeof(diphone_graph),
+        sizeof(val),           offsetof(val, v),
+        sizeof(val_cons),      sizeof(feature_entry),
+        sizeof(features),      sizeof(utterance),
+        sizeof(relation),      sizeof(item),
+        sizeof(item_content),  sizeof(voice),
+        sizeof(wave),          offsetof(wave, samples),
+        sizeof(wavesynth),     offsetof(wavesynth, graph),
+        sizeof(phone_target),  sizeof(graph_node),
+        sizeof(diphone_graph),
     };
     for (int k = 0; k < static_cast<int>(std::size(cxx)); k++)
         EXPECT_EQ(lumi_c_layout(k), cxx[k]) << "row " << k;
@@ -74,7 +77,7 @@ TEST(PluginLibrary, VersionedSonameAndOnlyRuntimeDependencies) {
     }
     EXPECT_EQ(soname, "libvoice_is_lumi.so.1");
     const std::set<std::string> allowed = {
-        "libvorbisidec.so.1", "libstdc++.so.6", "libm.so.6",    "libgcc_s.so.1",
+        "libvorbisidec.so.1", "libstdc++.so.6", "libm.so.6",     "libgcc_s.so.1",
         "libc.so.6",          "libasan.so.8",   "libubsan.so.1", "ld-linux-x86-64.so.2"};
     EXPECT_FALSE(needed.empty());
     for (const std::string &n : needed) EXPECT_TRUE(allowed.count(n)) << n;

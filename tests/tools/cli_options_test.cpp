@@ -33,12 +33,17 @@ TEST(TextEncoding, ToTheVoiceDropsWhatHasNoForm) {
         const char *latin9;
         const char *warning;  // substring of the warning, or "" for none
     } rows[] = {
-        {"Góðan daginn.", "G\xF3\xF0" "an daginn.", ""},
+        {"Góðan daginn.",
+         "G\xF3\xF0"
+         "an daginn.",
+         ""},
         {"5 €, Œ", "5 \xA4, \xBC", ""},
         {"a日b", "ab", "dropped 1 character with no ISO-8859-15 form: \"日\""},
-        {"¤", "", "\"¤\""},  // the currency sign ISO-8859-15 replaced by €
+        {"¤", "", "\"¤\""},      // the currency sign ISO-8859-15 replaced by €
         {"x\xC3", "x", "0xC3"},  // a cut sequence
-        {"\xC3" "A", "A", "0xC3"},  // a stray lead byte keeps the next character
+        {"\xC3"
+         "A",
+         "A", "0xC3"},  // a stray lead byte keeps the next character
         {"\xFF\xFE", "", "dropped 2 characters"},
         {"", "", ""},
     };

@@ -44,8 +44,8 @@ const options::option *options::find(const std::string &name) const {
 }
 
 int options::usage_error(const std::string &message) const {
-    std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", program_.c_str(),
-                 message.c_str(), program_.c_str());
+    std::fprintf(stderr, "%s: %s\nRun '%s --help' for usage.\n", program_.c_str(), message.c_str(),
+                 program_.c_str());
     return kExitUsage;
 }
 
@@ -99,8 +99,7 @@ int options::parse(int argc, char **argv, std::vector<std::string> *operands) {
         }
         if (o->encoding_out) {
             if (!parse_text_encoding(value, o->encoding_out))
-                return usage_error("unknown encoding '" + value +
-                                   "' (use utf-8 or iso-8859-15)");
+                return usage_error("unknown encoding '" + value + "' (use utf-8 or iso-8859-15)");
         } else {
             *o->value_out = value;
         }

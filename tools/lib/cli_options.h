@@ -17,7 +17,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 class options {
-  public:
+   public:
     // program: e.g. "lumi words"; synopsis: the operands, e.g. "[TEXT...]";
     // description: what the command does (printed by --help).
     options(std::string program, std::string synopsis, std::string description);
@@ -40,7 +40,7 @@ class options {
 
     const std::string &program() const { return program_; }
 
-  private:
+   private:
     struct option {
         std::vector<std::string> names;
         const char *metavar;  // null for a flag

@@ -29,8 +29,11 @@ bool parse_text_encoding(std::string_view name, text_encoding *out) {
 // length when all its continuation bytes are there, else 1.
 static size_t sequence_length(std::string_view text, size_t i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                                                   : (c & 0xF8) == 0xF0 ? 4 : 1;
+    size_t n = c < 0x80             ? 1
+               : (c & 0xE0) == 0xC0 ? 2
+               : (c & 0xF0) == 0xE0 ? 3
+               : (c & 0xF8) == 0xF0 ? 4
+                                    : 1;
     for (size_t k = 1; k < n; k++)
         if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
             return 1;
@@ -61,8 +64,7 @@ std::string text_to_voice(std::string_view text, text_encoding enc, const char *
         i += n;
     }
     if (count && warnings)
-        std::fprintf(warnings,
-                     "%s: warning: dropped %zu character%s with no ISO-8859-15 form:%s\n",
+        std::fprintf(warnings, "%s: warning: dropped %zu character%s with no ISO-8859-15 form:%s\n",
                      program, count, count == 1 ? "" : "s", dropped.c_str());
     return out;
 }

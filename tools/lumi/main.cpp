@@ -26,9 +26,8 @@ using namespace lumi_cli;
 // The commands in name order (registration order depends on the link).
 static std::vector<const Command *> sorted_commands() {
     std::vector<const Command *> all = commands();
-    std::sort(all.begin(), all.end(), [](const Command *a, const Command *b) {
-        return std::strcmp(a->name, b->name) < 0;
-    });
+    std::sort(all.begin(), all.end(),
+              [](const Command *a, const Command *b) { return std::strcmp(a->name, b->name) < 0; });
     return all;
 }
 
@@ -102,7 +101,8 @@ int main(int argc, char **argv) {
     bool group = false;
     for (const Command *c : sorted_commands())
         if (std::strncmp(c->name, prefix.c_str(), prefix.size()) == 0) {
-            if (!group) std::fprintf(stderr, "lumi %s: one of these commands is needed:\n", argv[1]);
+            if (!group)
+                std::fprintf(stderr, "lumi %s: one of these commands is needed:\n", argv[1]);
             group = true;
             std::fprintf(stderr, "  %-16s %s\n", c->name, c->summary);
         }
