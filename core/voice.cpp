@@ -93,12 +93,14 @@ static void set_language(features *f, features *ffuncs) {
     }
 }
 
-extern "C" __attribute__((visibility("default"))) voice *register_voice(const char *voxdir) {
+// The one assembly of the voice. With a database, it is loaded between
+// features 8 and 9, and a failed load deletes the voice (null).
+static voice *assemble_voice(bool with_database, const char *voxdir) {
     voice *v = static_cast<voice *>(mem_alloc(1, sizeof(voice)));
     v->features = featureset_new();
     v->ffuncs = featureset_new();
     set_identity(v->features);
-    if (!voxdb_load(v->features, voxdir)) {
+    if (with_database && !voxdb_load(v->features, voxdir)) {
         unregister_voice(v);
         return nullptr;
     }
@@ -108,16 +110,11 @@ extern "C" __attribute__((visibility("default"))) voice *register_voice(const ch
     return v;
 }
 
-voice *voice_without_database() {
-    voice *v = static_cast<voice *>(mem_alloc(1, sizeof(voice)));
-    v->features = featureset_new();
-    v->ffuncs = featureset_new();
-    set_identity(v->features);
-    set_host_settings(v->features);
-    set_language(v->features, v->ffuncs);
-    featureset_set_string(v->features, "eng_version", "1.6.38");
-    return v;
+extern "C" __attribute__((visibility("default"))) voice *register_voice(const char *voxdir) {
+    return assemble_voice(true, voxdir);
 }
+
+voice *voice_without_database() { return assemble_voice(false, nullptr); }
 
 extern "C" __attribute__((visibility("default"))) void unregister_voice(voice *v) {
     if (!v) return;

@@ -58,33 +58,33 @@ std::vector<TokenSpec> split_text(const voice *v, const std::string &text) {
     return out;
 }
 
-void Speaker::add_token(const TokenSpec &spec, const SampleSink &sink) {
+void Speaker::add_token(const TokenSpec &token_in, const SampleSink &sink) {
     bool boundary = false;
     {
         Timer timer(stats_.analysis_seconds);
-        boundary = read_token(spec);
+        boundary = read_token(token_in);
     }
     if (boundary) end_sentence(sink);
 }
 
-bool Speaker::read_token(const TokenSpec &spec) {
+bool Speaker::read_token(const TokenSpec &token_in) {
     const voice *v = synth_.voice_object();
     if (!sentence_) sentence_ = std::make_unique<Sentence>(v);
     Sentence &s = *sentence_;
-    item *token = s.builder->add_token(spec.name.c_str(), spec.punc.c_str());
-    if (!spec.interpret_as.empty()) item_set_feature_string(token, "interpret-as", spec.interpret_as.c_str());
-    if (!spec.format.empty()) item_set_feature_string(token, "interpret-as-format", spec.format.c_str());
+    item *token = s.builder->add_token(token_in.name.c_str(), token_in.punc.c_str());
+    if (!token_in.interpret_as.empty()) item_set_feature_string(token, "interpret-as", token_in.interpret_as.c_str());
+    if (!token_in.format.empty()) item_set_feature_string(token, "interpret-as-format", token_in.format.c_str());
 
     token_readers readers = voice_token_readers(v->features);
     val *words = nullptr;
-    if (!spec.xsampa.empty()) {
-        words = list_cons(make_string_value(spec.name.c_str()), nullptr);
+    if (!token_in.xsampa.empty()) {
+        words = list_cons(make_string_value(token_in.name.c_str()), nullptr);
     } else if (readers.tokentowords) {
         words = readers.tokentowords(token);
     }
     for (const val *w = words; w; w = list_tail(w)) {
         item *word = s.builder->add_word(token, value_as_string(list_head(w)));
-        if (!spec.xsampa.empty()) item_set_feature_string(word, "xsampa", spec.xsampa.c_str());
+        if (!token_in.xsampa.empty()) item_set_feature_string(word, "xsampa", token_in.xsampa.c_str());
         if (!s.phrase) s.phrase = s.builder->add_phrase("BB");
         s.builder->add_phrase_word(s.phrase, word);
         ++s.words;

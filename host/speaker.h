@@ -40,8 +40,8 @@ public:
 
 private:
     struct Sentence;
-    void add_token(const TokenSpec &spec, const SampleSink &sink);
-    bool read_token(const TokenSpec &spec);  // true when a sentence ends after it
+    void add_token(const TokenSpec &token_in, const SampleSink &sink);
+    bool read_token(const TokenSpec &token_in);  // true when a sentence ends after it
     void end_sentence(const SampleSink &sink);
     void pause(double seconds, const SampleSink &sink);
 

@@ -2,3 +2,6 @@
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 target_link_libraries(lumi_tools PUBLIC PkgConfig::SNDFILE PkgConfig::SOXR)
+# The builder analyses and codes recordings on several threads.
+find_package(Threads REQUIRED)
+target_link_libraries(lumi_tools PUBLIC Threads::Threads)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/val.h"
+#include "core/voice.h"
 #include "support/voxdb_fixtures.h"
 #include "voice_is_lumi.h"
 
@@ -147,4 +148,28 @@ TEST(RegisterVoice, ThousandRegistrationsLeakNothing) {
     unregister_voice(a);
     unregister_voice(b);
     EXPECT_EQ(lumi_test::open_fd_count(), fds);
+}
+
+TEST(RegisterVoice, WithoutDatabaseHasTheSameFeaturesButTheDatabases) {
+    auto names = [](const features *f) {
+        std::vector<std::string> out;
+        for (feature_entry *e = f->head; e; e = e->next) out.push_back(e->name);
+        return out;
+    };
+    voice *full = register_voice(voxdir_with_db().c_str());
+    voice *bare = voice_without_database();
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(bare, nullptr);
+    std::vector<std::string> expected = names(full->features);
+    // A voice without a built-in duration tree takes the database's.
+    const bool own_tree = featureset_has(bare->features, "zdur_cart");
+    std::erase_if(expected, [&](const std::string &n) {
+        return n == "diphonedb" || n == "sample_rate" || n == "pitchmarks_on_fly" ||
+               (n == "zdur_cart" && !own_tree);
+    });
+    EXPECT_EQ(names(bare->features), expected);
+    EXPECT_EQ(names(bare->ffuncs), names(full->ffuncs));
+    EXPECT_EQ(bare->spare, nullptr);
+    unregister_voice(full);
+    unregister_voice(bare);
 }

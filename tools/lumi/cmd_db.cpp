@@ -2,6 +2,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/val.h"
 #include "voice_is_lumi.h"
 #include "voxdb/voxdb.h"
+#include "host/voice_layout.h"
 #include "voxdb_reader.h"
 
 using namespace lumi_cli;
@@ -62,6 +64,48 @@ int usage_error(const char *usage, const char *why) {
     return kExitUsage;
 }
 
+// The voice builder's sections (voice information, index entries, unit
+// records), when the file has them; section sizes from the table.
+void print_host_sections(const voxdb *db, const std::vector<uint32_t> &sizes) {
+    using namespace lumi_host;
+    const uint32_t s1 = sizes[1], s3 = sizes[3], s4 = sizes[4];
+    if (!db->info || s1 < sizeof(VoiceInfo) || std::memcmp(db->info, "LUMI", 4) != 0) {
+        std::printf("host sections none (section 1 is not the voice builder's)\n");
+        return;
+    }
+    VoiceInfo info;
+    std::memcpy(&info, db->info, sizeof info);
+    std::printf("layout       %u, %u phones, %u join features per unit edge\n", info.version,
+                info.phone_count, info.join_dims);
+    std::printf("recordings   %u, %.1f s of audio\n", info.recording_count, info.audio_seconds);
+    if (!db->section4 || static_cast<uint64_t>(info.unit_count) * sizeof(UnitRecord) > s4 ||
+        !db->index || s3 < 20 * db->diphone_count) {
+        std::printf("units        %u (unit records or index do not fit their sections)\n",
+                    info.unit_count);
+        return;
+    }
+    std::vector<uint32_t> per;
+    for (uint64_t i = 0; i < db->diphone_count; i++) {
+        IndexEntry e;
+        std::memcpy(&e, static_cast<const uint8_t *>(db->index) + 20 * i, sizeof e);
+        per.push_back(e.unit_count);
+    }
+    std::sort(per.begin(), per.end());
+    uint64_t samples = 0, bytes = 0;
+    for (uint32_t u = 0; u < info.unit_count; u++) {
+        UnitRecord r;
+        std::memcpy(&r, static_cast<const uint8_t *>(db->section4) + sizeof r * u, sizeof r);
+        samples += r.samples;
+        bytes += r.audio_bytes;
+    }
+    std::printf("units        %u, %.1f s of unit audio in %.2f MB\n", info.unit_count,
+                db->sample_rate > 0 ? static_cast<double>(samples) / db->sample_rate : 0.0,
+                bytes / 1e6);
+    if (!per.empty())
+        std::printf("per diphone  min %u, median %u, max %u\n", per.front(), per[per.size() / 2],
+                    per.back());
+}
+
 // ---- db info ------------------------------------------------------------------
 const char kInfoUsage[] = "lumi db info FILE";
 
@@ -99,6 +143,9 @@ int run_info(int argc, char **argv) {
         if (s.offset != 0 && s.id == 7) std::printf(", %u entries", s.size / 32);
         std::printf("\n");
     }
+    std::vector<uint32_t> sizes(12, 0);
+    for (int i = 0; i < count; i++)
+        if (table[i].id < 12 && table[i].offset != 0) sizes[table[i].id] = table[i].size;
     mem_free(table);
     // The rest comes from the mapped file.
     voxdb *db = voxdb_open(path);
@@ -123,6 +170,7 @@ int run_info(int argc, char **argv) {
         std::memcpy(v, dir + 32 * content + 8, sizeof v);
         std::printf("units        %u\nrecordings   %u\n", v[0], v[2]);
     }
+    print_host_sections(db, sizes);
     voxdb_close(db);
     return kExitOk;
 }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the default voice: renders the corpus with espeak-ng into
+# BUILD/voice-corpus/ and builds the database into BUILD/voice/ (the voice
+# directory that lumi uses by default). Skips each step whose output is newer
+# than the lumi tool and the data it is made from.
+#   scripts/build_voice.sh [BUILD]     (default: build)
+# LUMI_VOICE_CODING chooses the unit coding: raw, vorbis (default), masked-vorbis.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+CODING=${LUMI_VOICE_CODING:-vorbis}
+LUMI="$BUILD/lumi"
+CORPUS="$BUILD/voice-corpus"
+VOICE="$BUILD/voice"
+DB="$VOICE/vox_is_lumi/1340036401/vox_is_lumi22v"
+DICT=data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv
+[ -x "$LUMI" ] || { echo "build_voice.sh: $LUMI is missing; build first" >&2; exit 1; }
+
+# True when $1 exists and is newer than every other argument.
+newer_than_all() {
+  local out=$1
+  shift
+  [ -e "$out" ] || return 1
+  for f in "$@"; do
+    [ "$out" -nt "$f" ] || return 1
+  done
+}
+
+STAMP="$CORPUS/.complete"
+if newer_than_all "$STAMP" "$LUMI" "$DICT" data/espeak/phones_to_espeak.tsv; then
+  echo "voice corpus: up to date ($CORPUS)" >&2
+else
+  rm -rf "$CORPUS"
+  mkdir -p "$CORPUS"
+  "$LUMI" voice corpus --out "$CORPUS" --dictionary "$DICT" --short-of "$CORPUS/short_of.txt" \
+    > "$CORPUS/summary.txt"
+  cat "$CORPUS/summary.txt"
+  touch "$STAMP"
+fi
+
+CODING_STAMP="$VOICE/.coding-$CODING"
+if newer_than_all "$DB" "$LUMI" "$STAMP" && [ -e "$CODING_STAMP" ]; then
+  echo "voice: up to date ($DB)" >&2
+else
+  rm -f "$VOICE"/.coding-*
+  "$LUMI" voice build --corpus "$CORPUS" --out "$VOICE" --coding "$CODING"
+  touch "$CODING_STAMP"
+fi

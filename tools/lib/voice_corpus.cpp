@@ -1,0 +1,256 @@
+#include "voice_corpus.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unordered_map>
+
+#include "core/utterance.h"
+#include "core/val.h"
+#include "corpus_select.h"
+#include "host/targets.h"
+#include "host/utterance_builder.h"
+#include "latin9.h"
+#include "recording.h"
+#include "unitsel/phoneset.h"
+
+namespace fs = std::filesystem;
+namespace er = espeak_render;
+
+namespace lumi_tools {
+
+namespace {
+
+// espeak-ng's own pauses are short; the corpus keeps at least this much
+// silence per pause, so that units at pauses hold some of it.
+constexpr double kMinPauseSeconds = 0.1;
+
+// The word item of a segment, or null for a pause.
+const item *word_of(const item *segment, const item **syllable) {
+    const item *in_structure = item_in_relation(segment, "SylStructure");
+    if (!in_structure) return nullptr;
+    *syllable = item_parent(in_structure);
+    return *syllable ? item_parent(*syllable) : nullptr;
+}
+
+struct Candidate {
+    std::string text;  // ISO-8859-15
+    VoiceReading reading;
+};
+
+std::string phone_of_word_end(const VoiceReading &r, bool last) {
+    // The reading is pau, phones..., pau.
+    return last ? r.phones[r.phones.size() - 2] : r.phones[1];
+}
+
+// Reads the dictionary's first column, converted to ISO-8859-15; duplicates
+// (the dictionary lists some words more than once) are dropped.
+bool dictionary_words(const std::string &path, std::vector<std::string> &words, std::string &error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read the dictionary " + path;
+        return false;
+    }
+    std::set<std::string> seen;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::string word = line.substr(0, line.find('\t'));
+        std::string latin;
+        if (word.empty() || !utf8_to_latin9(word, &latin)) continue;
+        if (seen.insert(latin).second) words.push_back(latin);
+    }
+    return true;
+}
+
+// One recording's text: groups joined by ", ", ended by ".".
+std::string sentence_of(const std::vector<std::string> &groups) {
+    std::string s;
+    for (size_t i = 0; i < groups.size(); ++i) s += (i ? ", " : "") + groups[i];
+    return s + ".";
+}
+
+}  // namespace
+
+bool read_text(const voice *v, const std::string &latin9_text, VoiceReading &out) {
+    out = {};
+    utterance *utt = lumi_host::build_utterance(v, latin9_text.c_str());
+    if (!utt) return false;
+    static const lumi_host::PhoneTable phones(voice_phoneset());
+    const relation *segments = utterance_relation(utt, "Segment");
+    const item *word = nullptr, *syllable = nullptr;
+    for (const item *s = segments ? segments->head : nullptr; s; s = item_next(s)) {
+        const std::string name = item_feature_string(s, "name");
+        out.phones.push_back(name);
+        const item *syl = nullptr;
+        const item *w = word_of(s, &syl);
+        if (!w) {
+            out.words.push_back({"pau"});
+            word = syllable = nullptr;
+            continue;
+        }
+        if (!word || !item_same(w, word)) {
+            out.words.emplace_back();
+            word = w;
+        } else if (!item_same(syl, syllable)) {
+            out.words.back().push_back("-");
+        }
+        syllable = syl;
+        const bool vowel = std::string(phones.vc(phones.id(name.c_str()))) == "+";
+        const bool stressed = item_feature_int(syl, "stress") == 1;
+        out.words.back().push_back(vowel && stressed ? name + "1" : name);
+    }
+    utterance_delete(utt);
+    return !out.phones.empty();
+}
+
+bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpusSummary &summary,
+                       std::string &error) {
+    summary = {};
+    std::vector<std::string> words;
+    if (!dictionary_words(opt.dictionary, words, error)) return false;
+    summary.dictionary_words = words.size();
+
+    // Every word read on its own, between pauses, as the choice assumes.
+    std::vector<Candidate> candidates;
+    for (const std::string &w : words) {
+        Candidate c;
+        c.text = w;
+        if (!read_text(v, w, c.reading)) continue;
+        const auto &p = c.reading.phones;
+        if (p.size() < 3 || p.front() != "pau" || p.back() != "pau" ||
+            std::find(p.begin() + 1, p.end() - 1, "pau") != p.end() - 1)
+            continue;
+        candidates.push_back(std::move(c));
+    }
+    summary.candidates = candidates.size();
+    if (candidates.empty()) {
+        error = "the dictionary " + opt.dictionary + " gives no words";
+        return false;
+    }
+
+    std::set<std::string> wanted_set;
+    std::vector<CorpusCandidate> choice_input;
+    for (const Candidate &c : candidates) {
+        for (const std::string &d : diphones_of(c.reading.phones)) wanted_set.insert(d);
+        choice_input.push_back({c.text, c.reading.phones});
+    }
+    const std::vector<std::string> wanted(wanted_set.begin(), wanted_set.end());
+    CorpusChoice choice = choose_corpus(choice_input, wanted, opt.target);
+    summary.rare = choice.short_of;
+    if (opt.max_words && choice.chosen.size() > opt.max_words) choice.chosen.resize(opt.max_words);
+    summary.carrier_words = choice.chosen.size();
+
+    // Texts between pauses: the carrier words, then two-word phrases for the
+    // word joins that occur nowhere in the carriers.
+    std::vector<std::string> groups;
+    std::set<std::string> in_carriers;
+    for (size_t i : choice.chosen) {
+        groups.push_back(candidates[i].text);
+        for (const std::string &d : diphones_of(candidates[i].reading.phones)) in_carriers.insert(d);
+    }
+    if (opt.word_joins && !opt.max_words) {
+        // The shortest word for each end phone and each start phone.
+        std::unordered_map<std::string, size_t> by_end, by_start;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const size_t len = candidates[i].reading.phones.size();
+            auto keep = [&](std::unordered_map<std::string, size_t> &m, const std::string &p) {
+                auto it = m.find(p);
+                if (it == m.end() || candidates[it->second].reading.phones.size() > len) m[p] = i;
+            };
+            keep(by_end, phone_of_word_end(candidates[i].reading, true));
+            keep(by_start, phone_of_word_end(candidates[i].reading, false));
+        }
+        std::map<std::string, size_t> ends(by_end.begin(), by_end.end());
+        std::map<std::string, size_t> starts(by_start.begin(), by_start.end());
+        for (const auto &[l, wi] : ends)
+            for (const auto &[r, wj] : starts)
+                if (!in_carriers.count(l + "-" + r)) {
+                    groups.push_back(candidates[wi].text + " " + candidates[wj].text);
+                    in_carriers.insert(l + "-" + r);
+                    ++summary.join_phrases;
+                }
+    }
+
+    std::vector<std::vector<std::string>> sentences;
+    for (size_t i = 0; i < groups.size(); i += opt.words_per_sentence)
+        sentences.emplace_back(groups.begin() + static_cast<long>(i),
+                               groups.begin() + static_cast<long>(std::min(groups.size(), i + opt.words_per_sentence)));
+
+    std::error_code ec;
+    fs::create_directories(opt.out_dir, ec);
+    if (ec) {
+        error = "cannot create " + opt.out_dir + ": " + ec.message();
+        return false;
+    }
+    auto renderer = er::Renderer::open(opt.espeak, &error);
+    if (!renderer) return false;
+
+    std::map<std::string, int> counts;
+    // Renders one text into a recording; false when espeak-ng cannot.
+    auto record = [&](const std::string &text, std::string &why) {
+        VoiceReading reading;
+        if (!read_text(v, text, reading)) {
+            why = "the voice does not read it";
+            return false;
+        }
+        er::Rendering r;
+        if (!renderer->render(reading.words, &r, &why)) return false;
+        if (r.phones.size() != reading.phones.size()) {
+            why = "espeak-ng gave other phones";
+            return false;
+        }
+        for (size_t i = 0; i < r.phones.size(); ++i) {
+            if (r.phones[i].name != reading.phones[i]) {
+                why = "espeak-ng gave other phones";
+                return false;
+            }
+            const int64_t min_pause = static_cast<int64_t>(kMinPauseSeconds * r.sample_rate);
+            if (r.phones[i].name == "pau" && r.phones[i].end - r.phones[i].start < min_pause)
+                er::set_pause_length(&r, i, min_pause);
+        }
+        char stem[16];
+        std::snprintf(stem, sizeof stem, "s%05zu", summary.recordings + 1);
+        const std::string base = (fs::path(opt.out_dir) / stem).string();
+        std::ofstream lab(base + ".lab");
+        char line[64];
+        for (const er::AlignedPhone &p : r.phones) {
+            std::snprintf(line, sizeof line, "%.6f %s\n", static_cast<double>(p.end) / r.sample_rate,
+                          p.name.c_str());
+            lab << line;
+        }
+        std::ofstream(base + ".txt") << latin9_to_utf8(text) << "\n";
+        if (!lab || !write_wav(base + ".wav", r.samples, r.sample_rate, why)) {
+            why = "cannot write " + base + ": " + why;
+            return false;
+        }
+        for (const std::string &d : diphones_of(reading.phones)) ++counts[d];
+        ++summary.recordings;
+        summary.seconds += static_cast<double>(r.samples.size()) / r.sample_rate;
+        return true;
+    };
+
+    for (size_t s = 0; s < sentences.size(); ++s) {
+        std::string why;
+        if (!record(sentence_of(sentences[s]), why)) {
+            if (why.rfind("cannot write", 0) == 0) {
+                error = why;
+                return false;
+            }
+            // Each group on its own, so one bad word costs only itself.
+            for (const std::string &g : sentences[s])
+                if (!record(sentence_of({g}), why)) summary.unrenderable.push_back(latin9_to_utf8(g) + ": " + why);
+        }
+        if (opt.progress) opt.progress(s + 1, sentences.size());
+    }
+
+    for (const std::string &d : wanted) {
+        auto it = counts.find(d);
+        summary.wanted[d] = it == counts.end() ? 0 : it->second;
+        if (summary.wanted[d] < opt.target) summary.short_of.push_back(d);
+    }
+    summary.diphones_in_corpus = counts.size();
+    return true;
+}
+
+}  // namespace lumi_tools
