@@ -19,7 +19,7 @@ struct vorbis_unit_decoder {
     vorbis_info info;
     vorbis_comment comment;  // filled by the comment header, not read afterwards
     vorbis_dsp_state dsp;
-    uint8_t window[8];       // coding 12: mask window, key in bytes 0 to 3
+    uint8_t window[8];                 // coding 12: mask window, key in bytes 0 to 3
     uint8_t packet[kMaxMaskedPacket];  // coding 12: the unmasked copy of a packet
 };
 
@@ -113,8 +113,9 @@ int next_unit_packet(const uint8_t *area, uint64_t a, uint64_t *pos, int length_
 
 int vorbis_unit_init(unit_audio_context *ctx) {
     if (!ctx || !ctx->db || !ctx->db->audio_setup) return 0;
-    vorbis_unit_decoder *d = start_decoder(
-        new_decoder(), static_cast<const uint8_t *>(ctx->db->audio_setup), ctx->db->audio_setup_size);
+    vorbis_unit_decoder *d =
+        start_decoder(new_decoder(), static_cast<const uint8_t *>(ctx->db->audio_setup),
+                      ctx->db->audio_setup_size);
     if (!d) return 0;
     ctx->state = d;
     return 1;
@@ -175,7 +176,8 @@ track *vorbis_unit_track(unit_audio_context *ctx, const uint16_t *unit, int32_t 
     if (nbytes < 0 || static_cast<uint64_t>(nbytes) < table) return nullptr;
     auto *buffer = static_cast<int16_t *>(mem_alloc(static_cast<int64_t>(t), sizeof(int16_t)));
     const uint8_t *area = reinterpret_cast<const uint8_t *>(unit) + table;
-    int64_t missing = decode_unit_packets(d, area, static_cast<uint64_t>(nbytes) - table, buffer, t);
+    int64_t missing =
+        decode_unit_packets(d, area, static_cast<uint64_t>(nbytes) - table, buffer, t);
     track *result = missing == 0 ? track_from_frame_table(unit, buffer) : nullptr;
     mem_free(buffer);
     return result;

@@ -16,7 +16,7 @@ namespace {
 // A voice directory holding a database whose section 6 is size bytes of
 // zeros, written sparse.
 class VoiceDir {
-public:
+   public:
     explicit VoiceDir(uint64_t size) {
         char tmpl[] = "/tmp/lumi_voxdb_bench.XXXXXX";
         dir_ = mkdtemp(tmpl);
@@ -41,7 +41,7 @@ public:
     const std::string &path() const { return dir_; }
     uint64_t file_size() const { return size_; }
 
-private:
+   private:
     std::string dir_;
     uint64_t size_ = 0;
 };

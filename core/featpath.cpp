@@ -15,7 +15,7 @@ val kDefaultValue = {VT_STRING, -1, {.s = const_cast<char *>("0")}};
 
 // Splits a copy of the path into components at "." and ":".
 class components {
-  public:
+   public:
     explicit components(const char *path) {
         size_t n = path ? std::strlen(path) : 0;
         if (n >= static_cast<size_t>(kMaxPathBytes)) lumi_fatal();
@@ -48,7 +48,7 @@ class components {
     const char *current() const { return current_; }
     bool last() const { return last_; }
 
-  private:
+   private:
     char buf_[kMaxPathBytes];
     char *rest_ = nullptr;
     const char *current_ = "";

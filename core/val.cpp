@@ -1,5 +1,7 @@
 // Values: the type table with its delete operations, hold counts, number
 // and text readers, typed accessors, comparison and lists.
+#include "core/val.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -8,7 +10,6 @@
 
 #include "core/payload_deletes.h"
 #include "core/utterance.h"
-#include "core/val.h"
 
 // ---- the value type table ---------------------------------------------------
 namespace {

@@ -7,13 +7,13 @@
 #include "core/voice.h"
 #include "lang/lexicon.h"
 #include "lang/syllabify.h"
+#include "lang/tokentowords.h"
 #include "lang/xsampa.h"
 #include "unitsel/cart.h"
 #include "unitsel/duration.h"
 #include "unitsel/ffuncs.h"
 #include "unitsel/graph.h"
 #include "unitsel/phoneset.h"
-#include "lang/tokentowords.h"
 #include "unitsel/tones.h"
 #include "voxdb/voxdb.h"
 
@@ -70,9 +70,6 @@ static void set_language(features *f, features *ffuncs) {
                    make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(sentence_boundary_func)));
     featureset_set(f, "tokentowords_func",
                    make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(tokentowords_func)));
-    // "wordtosegments_func": set by the lexicon module
-    // "sentence_boundary_func": set by the token-to-words module
-    // "tokentowords_func": set by the token-to-words module
     featureset_set(f, "wordtosegments_func",
                    make_typed_value(VT_ITEMFUNC, reinterpret_cast<void *>(&wordtosegments_func)));
     featureset_set(f, "syl_boundaries_func",

@@ -2,7 +2,8 @@
 // rate (inside and outside the accepted range); the rest is a stream of
 // packets (int16 little-endian length, payload). Each packet is handed to
 // the decoder in a buffer of exactly its own length, so any read past the
-// payload copy is caught.
+// payload copy is caught. Other bits of the first byte switch the output
+// rate every few packets and mark some packets as lost.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     lumi::silk::silk_decoder_reset(state.data());
     silk_decoder_control ctl{kRates[data[0] & 15], 0, 1, 0, 0};
     const bool switch_rates = (data[0] & 0x10) != 0;
+    const bool lose_some = (data[0] & 0x20) != 0;
     size_t pos = 1;
     int16_t out[lumi::silk::kMaxFrameOut];
     int packet = 0;
@@ -38,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int calls = 0;
         do {
             int16_t n = 0;
-            const int r = lumi::silk::silk_decode(state.data(), &ctl, 0, payload.data(),
+            const int lost = lose_some && (packet % 5) == 2;
+            const int r = lumi::silk::silk_decode(state.data(), &ctl, lost, payload.data(),
                                                   static_cast<int32_t>(len), out, &n);
             if (r != 0 && r != -10 && r != -11 && r != -12) __builtin_trap();
             if (r == 0 && (n < 0 || n > lumi::silk::kMaxFrameOut)) __builtin_trap();

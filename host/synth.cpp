@@ -1,5 +1,6 @@
 #include "host/synth.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -204,7 +205,32 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         if (!decode_unit(u, ua.samples)) ua.samples.assign(data_.unit(u).samples, 0);
         ua.pitch_marks = data_.pitch_marks(u);
         ua.consecutive = c > 0 && columns[c].joined && data_.consecutive(path.units[c - 1], u);
+        // A pause is silence of its predicted length, whatever the recording
+        // held: the unit's half of it is replaced.
+        const uint32_t middle = std::min<uint32_t>(data_.unit(u).middle, static_cast<uint32_t>(ua.samples.size()));
+        const bool left_pause = std::strcmp(targets[li].name, "pau") == 0;
+        const bool right_pause = li + 1 < targets.size() && std::strcmp(targets[li + 1].name, "pau") == 0;
+        if (left_pause && !right_pause) {
+            cat.append_silence(silence_between(0.0, recs[li].measure * 0.5));
+            ua.samples.erase(ua.samples.begin(), ua.samples.begin() + middle);
+            std::vector<uint32_t> kept;
+            for (uint32_t m : ua.pitch_marks)
+                if (m >= middle) kept.push_back(m - middle);
+            ua.pitch_marks = std::move(kept);
+            ua.consecutive = false;
+        } else if (right_pause && !left_pause) {
+            ua.samples.resize(middle);
+            std::vector<uint32_t> kept;
+            for (uint32_t m : ua.pitch_marks)
+                if (m < middle) kept.push_back(m);
+            ua.pitch_marks = std::move(kept);
+        }
+        if (left_pause && right_pause) {
+            ua.samples.assign(silence_between(0.0, (recs[li].measure + recs[li + 1].measure) * 0.5), 0);
+            ua.pitch_marks.clear();
+        }
         cat.append(ua);
+        if (right_pause && !left_pause) cat.append_silence(silence_between(0.0, recs[li + 1].measure * 0.5));
         covered_to = li + 1;
         time_at = mid_time(covered_to);
     }

@@ -180,6 +180,7 @@ void finish_utterance(UtteranceBuilder *b, const BuildOptions &options) {
             }
         }
     }
+    if (!options.durations) return;
     if (auto duration =
             reinterpret_cast<uttfunc>(stored_function(f, "duration_func", VT_UTTFUNC))) {
         duration(utt);

@@ -60,6 +60,7 @@ using Pronouncer = std::function<val *(item *word)>;
 
 struct BuildOptions {
     Pronouncer pronounce;  // empty: the voice's "wordtosegments_func"
+    bool durations = true;  // call the voice's "duration_func"
 };
 
 // The whole pipeline on ISO-8859-15 text, with the voice's features and

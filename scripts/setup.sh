@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-JOBS=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMI_TESTS=OFF >/dev/null
+JOBS=${JOBS:-$(nproc)}
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMI_TESTS=OFF -DLUMI_BENCH=OFF >/dev/null
 cmake --build build -j"$JOBS"
 if [ -x scripts/build_voice.sh ]; then
   scripts/build_voice.sh build

@@ -26,14 +26,24 @@ inline bool is(const char *s, const char *literal) {
 
 inline char first(const char *s) { return s != nullptr ? s[0] : '\0'; }
 
-inline uint32_t absdiff(uint8_t a, uint8_t b) { return a > b ? a - b : b - a; }
-
-// Level bytes: 0 is neutral; 1 is set against any value of 2 or more.
-inline bool one_against_more(uint8_t u, uint8_t t) { return u == 1 && t > 1; }
-inline bool more_against_one(uint8_t u, uint8_t t) { return u > 1 && t == 1; }
-inline uint32_t level_mismatch(uint8_t u, uint8_t t) {
-    return one_against_more(u, t) || more_against_one(u, t) ? 1 : 0;
+inline uint32_t absdiff(uint8_t a, uint8_t b) {
+    const int32_t d = static_cast<int32_t>(a) - static_cast<int32_t>(b);
+    return static_cast<uint32_t>(d < 0 ? -d : d);
 }
+
+// Level bytes: 0 is neutral; 1 is set against any value of 2 or more. The
+// byte tests are written as arithmetic on 0/1 values: the host calls this
+// for every candidate, and mismatches come in no predictable order.
+inline uint32_t one_against_more(uint8_t u, uint8_t t) {
+    return static_cast<uint32_t>(u == 1) & static_cast<uint32_t>(t > 1);
+}
+inline uint32_t more_against_one(uint8_t u, uint8_t t) {
+    return static_cast<uint32_t>(u > 1) & static_cast<uint32_t>(t == 1);
+}
+inline uint32_t level_mismatch(uint8_t u, uint8_t t) {
+    return one_against_more(u, t) | more_against_one(u, t);
+}
+inline uint32_t ne(uint8_t u, uint8_t t) { return static_cast<uint32_t>(u != t); }
 
 // int() of a single-precision piece of the measure term. The pieces are
 // non-negative where they are added; one too large for an int counts as the
@@ -92,31 +102,25 @@ uint32_t phone_match_sum(const phone_target *u, const phone_target *t) {
     // Positions.
     k += 3 * (absdiff(u->pos1_start, t->pos1_start) + absdiff(u->pos1_end, t->pos1_end) +
               absdiff(u->pos1_third, t->pos1_third));
-    if (u->vowel_critical != t->vowel_critical) {
-        k += 5;
-        if (t_vowel) k += 1000;
-    }
+    k += ne(u->vowel_critical, t->vowel_critical) * (t_vowel ? 1005 : 5);
     k += 2 * (absdiff(u->pos2_start, t->pos2_start) + absdiff(u->pos2_end, t->pos2_end));
 
     // Levels and equalities.
-    if (level_mismatch(u->level58, t->level58)) k += 2;
-    if (one_against_more(u->level59, t->level59)) k += 10;
-    if (more_against_one(u->level59, t->level59)) k += 3;
-    if (u->equal62 != t->equal62) k += 1;
-    if (u->equal63 != t->equal63) k += 1;
+    k += 2 * level_mismatch(u->level58, t->level58);
+    k += 10 * one_against_more(u->level59, t->level59) +
+         3 * more_against_one(u->level59, t->level59);
+    k += ne(u->equal62, t->equal62) + ne(u->equal63, t->equal63);
     k +=
         3 * ((differs(u->context_label, t->context_label) ? 1 : 0) + absdiff(u->diff72, t->diff72));
-    if (u->equal104 != t->equal104) k += 1;
-    if (one_against_more(u->level105, t->level105)) k += 2;
-    if (more_against_one(u->level105, t->level105)) k += 1;
-    if (one_against_more(u->level106, t->level106)) k += 2;
-    if (more_against_one(u->level106, t->level106)) k += 1;
-    if (u->equal120 != t->equal120) k += 1;
-    if (u->equal139 != t->equal139) k += 50;
-    if (u->equal138 != t->equal138) k += 3;
-    if (u->equal140 != t->equal140) k += 3;
+    k += ne(u->equal104, t->equal104);
+    k +=
+        2 * one_against_more(u->level105, t->level105) + more_against_one(u->level105, t->level105);
+    k +=
+        2 * one_against_more(u->level106, t->level106) + more_against_one(u->level106, t->level106);
+    k += ne(u->equal120, t->equal120) + 50 * ne(u->equal139, t->equal139) +
+         3 * ne(u->equal138, t->equal138) + 3 * ne(u->equal140, t->equal140);
     if (t->equal139 == 0 && differs(u->label96, t->label96)) k += 10;
-    if (u->equal124 != t->equal124) k += 1;
+    k += ne(u->equal124, t->equal124);
     k += level_mismatch(u->level125, t->level125) + level_mismatch(u->level126, t->level126);
 
     // Tone terms.

@@ -2,7 +2,6 @@
 // checksum matching, the published features and the diphonedb value.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +62,6 @@ static bool checksum_listed(const char *list, int32_t checksum) {
     if (!list) return true;
     const char *p = list;
     for (;;) {
-        errno = 0;
         long long v = std::strtoll(p, nullptr, 10);
         if (v == checksum) return true;
         const char *semi = std::strchr(p, ';');
@@ -154,7 +152,8 @@ int64_t diphone_index_find(const diphonedb *d, const char *key) {
     uint32_t lo = 0, hi = n;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        int c = compare_entry_name(key, index + static_cast<uint64_t>(VOXDB_INDEX_ENTRY_SIZE) * mid);
+        int c =
+            compare_entry_name(key, index + static_cast<uint64_t>(VOXDB_INDEX_ENTRY_SIZE) * mid);
         if (c == 0) return mid;
         if (c < 0)
             hi = mid;

@@ -28,9 +28,9 @@ file_mapping *map_file(const char *path, uint64_t offset, uint64_t length) {
     }
     uint64_t size = static_cast<uint64_t>(st.st_size);
     if (length == 0) length = offset < size ? size - offset : 0;
-    void *start = length == 0 ? MAP_FAILED
-                              : mmap(nullptr, length, PROT_READ, MAP_SHARED, fd,
-                                     static_cast<off_t>(offset));
+    void *start =
+        length == 0 ? MAP_FAILED
+                    : mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset));
     if (start == MAP_FAILED) {
         close(fd);
         return nullptr;
@@ -124,21 +124,34 @@ static void set_section(voxdb *db, const voxdb_section &s, const uint8_t *base) 
             db->index = p;
             db->diphone_count = s.size / VOXDB_INDEX_ENTRY_SIZE;
             break;
-        case 4: db->section4 = p; break;
-        case 5: db->section5 = p; break;
-        case 6: db->section6 = p; break;
+        case 4:
+            db->section4 = p;
+            break;
+        case 5:
+            db->section5 = p;
+            break;
+        case 6:
+            db->section6 = p;
+            break;
         case 7:
             db->directory = p;
             db->directory_count = s.size / VOXDB_DIRECTORY_ENTRY_SIZE;
             break;
-        case 8: db->dur_strings = p; break;
-        case 9: db->dur_stats = p; break;
-        case 10: db->dur_nodes = p; break;
+        case 8:
+            db->dur_strings = p;
+            break;
+        case 9:
+            db->dur_stats = p;
+            break;
+        case 10:
+            db->dur_nodes = p;
+            break;
         case 11:
             // Its first u32 is read; a shorter section would be read past its end.
             db->options = s.size >= 4 ? p : nullptr;
             break;
-        default: break;  // 1 and 2 are taken from their first entries
+        default:
+            break;  // 1 and 2 are taken from their first entries
     }
 }
 

@@ -22,8 +22,7 @@ char *voxdb_path(const features *f, const char *voxdir);
 // Opens path and reads the header and the section table. Returns the open
 // file descriptor, or -1 with nothing left open. *table is a new array of
 // *count entries (free with mem_free).
-int voxdb_read_header(const char *path, voxdb_header *header, voxdb_section **table,
-                      int *count);
+int voxdb_read_header(const char *path, voxdb_header *header, voxdb_section **table, int *count);
 
 // Opens and maps a database; null when the file is unreadable or malformed.
 voxdb *voxdb_open(const char *path);

@@ -7,3 +7,13 @@ set_target_properties(lumi-lexicon-compiler PROPERTIES RUNTIME_OUTPUT_DIRECTORY 
 add_executable(lumi-lts-trainer ${CMAKE_SOURCE_DIR}/tools/pron/lts_trainer.cpp)
 target_link_libraries(lumi-lts-trainer PRIVATE lumi_tools)
 set_target_properties(lumi-lts-trainer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The compiler and the trainer work through the whole dictionary; keep them
+# optimised in debug and sanitizer builds too, so the tests that rerun them
+# stay quick.
+set_source_files_properties(
+  ${CMAKE_SOURCE_DIR}/tools/lib/lexicon_compile.cpp
+  ${CMAKE_SOURCE_DIR}/tools/lib/lts_train.cpp
+  ${CMAKE_SOURCE_DIR}/tools/lib/pron_dict.cpp
+  TARGET_DIRECTORY lumi_tools
+  PROPERTIES COMPILE_OPTIONS "-O2")

@@ -16,10 +16,10 @@ extern "C" {
 
 /* The first 104 bytes of the file. */
 typedef struct voxdb_header {
-    char magic[4];       /* "CDXV": table in the header; "DDXV": table after it */
-    char name[32];       /* zero-terminated; byte 35 always read as 0 */
+    char magic[4]; /* "CDXV": table in the header; "DDXV": table after it */
+    char name[32]; /* zero-terminated; byte 35 always read as 0 */
     int32_t sample_rate;
-    int32_t coding;      /* AUDIO_CODING_* */
+    int32_t coding; /* AUDIO_CODING_* */
     int32_t checksum;
     union {
         uint32_t pairs[14]; /* "CDXV": (offset, size) of sections 1 to 7 */
@@ -60,25 +60,25 @@ typedef struct voxdb {
     file_mapping *mapping;
     int32_t sample_rate;
     int32_t checksum;
-    const void *options;          /* section 11 */
-    const void *info;             /* section 1 */
+    const void *options; /* section 11 */
+    const void *info;    /* section 1 */
     uint32_t info_size;
     const void *section6;
     const void *section5;
     const void *section4;
-    const void *index;            /* section 3: the diphone index */
+    const void *index; /* section 3: the diphone index */
     uint64_t diphone_count;
-    const void *directory;        /* section 7: 32-byte named entries */
+    const void *directory; /* section 7: 32-byte named entries */
     uint64_t directory_count;
-    const void *dur_stats;        /* section 9  \                          */
-    const void *dur_strings;      /* section 8   } a compact duration tree */
-    const void *dur_nodes;        /* section 10 /                          */
+    const void *dur_stats;   /* section 9  \                          */
+    const void *dur_strings; /* section 8   } a compact duration tree */
+    const void *dur_nodes;   /* section 10 /                          */
     audio_init_fn audio_init_func;
     audio_free_fn audio_free_func;
     audio_track_fn audio_track_func;
     audio_samples_fn audio_samples_func;
-    void *spare;                  /* left null */
-    const void *audio_setup;      /* section 2, null when its size is 0 */
+    void *spare;             /* left null */
+    const void *audio_setup; /* section 2, null when its size is 0 */
     uint64_t audio_setup_size;
 } voxdb;
 

@@ -18,7 +18,7 @@ using lumi::silk::silk_decode;
 using lumi::silk::silk_decoder_reset;
 using lumi::silk::silk_decoder_size;
 using lumi_test::silk_compose_packet;
-using lumi_test::SilkFrameSpec;
+using lumi_test::SilkComposedFrame;
 
 std::vector<uint8_t> vector_stream(const char *name) {
     std::ifstream f(std::string(LUMI_SOURCE_DIR) + "/tests/data/silk/" + name + ".bit",
@@ -106,6 +106,29 @@ TEST(SilkDecoder, Internal16kHzAt24000Gives480Samples) {
     EXPECT_EQ(d.ctl.frame_size, 480);
 }
 
+TEST(SilkDecoder, OutputRateChangesSetTheResamplerUpAgain) {
+    // The stream runs at 24 kHz inside; each output rate gives its own
+    // frame size from the call where it changes.
+    std::vector<uint8_t> s = vector_stream("speech_swb_20ms_40k");
+    std::vector<std::pair<size_t, int>> packets;
+    ASSERT_TRUE(lumi_tools::silk_split_packets(s, &packets));
+    Decoder d(16000);
+    const int rates[] = {16000, 48000, 24000, 8000, 7999, 44100};
+    for (size_t i = 0; i < packets.size() && i < 30; ++i) {
+        d.ctl.api_sample_rate = rates[(i / 5) % 6];
+        std::vector<uint8_t> p(s.begin() + static_cast<long>(packets[i].first),
+                               s.begin() + static_cast<long>(packets[i].first) + packets[i].second);
+        const int r = d.decode(p);
+        if (d.ctl.api_sample_rate == 7999) {
+            EXPECT_EQ(r, -10);
+            continue;
+        }
+        ASSERT_EQ(r, 0) << i;
+        EXPECT_EQ(d.n, d.ctl.api_sample_rate / 50);
+        EXPECT_EQ(d.ctl.frame_size, d.ctl.api_sample_rate / 50);
+    }
+}
+
 TEST(SilkDecoder, TrailingBitsThatAreNotOnesMakeTheFrameBad) {
     // A composed frame padded so that its last used byte has trailing bits.
     std::vector<uint8_t> p = first_packet("speech_swb_20ms_40k");
@@ -151,10 +174,10 @@ TEST(SilkDecoder, BadFirstFrameWhileTheResamplerIsSetUpStillFails) {
 }
 
 TEST(SilkDecoder, ComposedFramesDecodeAndCountFrames) {
-    SilkFrameSpec a;
+    SilkComposedFrame a;
     a.rate_index = 2;  // 16 kHz
     a.termination = 1;
-    SilkFrameSpec b = a;
+    SilkComposedFrame b = a;
     b.termination = 0;
     b.block_pulses = 3;
     std::vector<uint8_t> p = silk_compose_packet({a, b});
@@ -182,7 +205,7 @@ TEST(SilkDecoder, TerminationSymbolsEndPacketsAndSetTheRedundancyOffset) {
         {1, 0, 1, 0},
     };
     for (const Case &c : cases) {
-        std::vector<SilkFrameSpec> frames(static_cast<size_t>(c.frames));
+        std::vector<SilkComposedFrame> frames(static_cast<size_t>(c.frames));
         for (auto &f : frames) f.termination = 1;
         frames.back().termination = c.last_term;
         std::vector<uint8_t> p = silk_compose_packet(frames);
@@ -220,12 +243,12 @@ TEST(SilkDecoder, GainIndicesBeyondTheCapAndBelowZero) {
 TEST(SilkDecoder, FirstFrameAfterResetIgnoresTheInterpolationFactor) {
     // With the interpolation factor ignored, a frame coded with factor 0 is
     // decoded exactly like the same frame coded with factor 4.
-    SilkFrameSpec f;
+    SilkComposedFrame f;
     f.rate_index = 2;
     f.symbol = 0;  // voiced
     f.block_pulses = 2;
     f.interp = 0;
-    SilkFrameSpec g = f;
+    SilkComposedFrame g = f;
     g.interp = 4;
     Decoder d1(16000), d2(16000);
     ASSERT_EQ(d1.decode(silk_compose_packet({f})), 0);
@@ -242,7 +265,7 @@ TEST(SilkDecoder, FirstFrameAfterResetIgnoresTheInterpolationFactor) {
 TEST(SilkDecoder, PitchLagReachingBeforeTheHistoryIsABadFrame) {
     // At 12 kHz a lag index of 191 or more (here 192) with a positive contour offset
     // would start the long-term rebuild before the output history.
-    SilkFrameSpec f;
+    SilkComposedFrame f;
     f.rate_index = 1;
     f.symbol = 0;
     f.lag_index = 192;
@@ -273,10 +296,10 @@ TEST(SilkDecoder, PacketsOfEveryLengthStayInsideThePayloadCopy) {
 }
 
 TEST(SilkDecoder, LostFrameIsSilenceAndEndsThePacket) {
-    SilkFrameSpec a;
+    SilkComposedFrame a;
     a.rate_index = 3;
     a.termination = 1;
-    SilkFrameSpec b = a;
+    SilkComposedFrame b = a;
     b.termination = 0;
     std::vector<uint8_t> p = silk_compose_packet({a, b});
     p.push_back(0);

@@ -9,6 +9,9 @@
 #include "audio/audio.h"
 #include "lumi/silk.h"
 #include "silk_stream.h"
+#include "support/voxdb_fixtures.h"
+#include "voxdb/voxdb.h"
+#include "voxdb_reader.h"
 
 namespace {
 
@@ -174,6 +177,35 @@ TEST_F(SilkUnits, RatesTheDecoderRefusesFailEveryUnit) {
     EXPECT_EQ(decode(good, 0, &out), -4);
     std::vector<int16_t> none(10, 1);
     EXPECT_EQ(decode({}, 0, &none), 0);  // nothing to decode
+}
+
+TEST(SilkUnitDatabase, LoaderFillsTheSlotsAndUnitsDecode) {
+    // A 22050 Hz database of coding 14 whose unit holds a masked stream.
+    lumi_tools::VoxdbWriter w = lumi_test::complete_writer(AUDIO_CODING_MASKED_SILK, 22050);
+    const std::vector<int16_t> want = read_pcm("speech_swb_20ms_40k.24000.pcm");
+    lumi_tools::VoxdbUnit unit;
+    unit.audio = mask_stream(read_vector("speech_swb_20ms_40k.bit"), w.checksum);
+    unit.samples = static_cast<uint32_t>(want.size());
+    w.add_diphone("a-t", {unit});
+    const std::string path = lumi_test::temp_dir("silk") + "/db";
+    lumi_test::write_db(w, path);
+    voxdb *db = voxdb_open(path.c_str());
+    ASSERT_NE(db, nullptr);
+    EXPECT_NE(db->audio_init_func, nullptr);
+    EXPECT_NE(db->audio_free_func, nullptr);
+    EXPECT_EQ(db->audio_track_func, nullptr);
+    ASSERT_NE(db->audio_samples_func, nullptr);
+    std::vector<lumi_tools::UnitInfo> units;
+    ASSERT_TRUE(lumi_tools::diphone_units(db, "a-t", &units));
+    ASSERT_EQ(units.size(), 1u);
+    unit_audio_context ctx{db, nullptr, nullptr};
+    ASSERT_EQ(db->audio_init_func(&ctx), 1);
+    const uint8_t *data = static_cast<const uint8_t *>(db->mapping->start) + units[0].offset;
+    std::vector<int16_t> out(want.size());
+    EXPECT_EQ(db->audio_samples_func(&ctx, data, units[0].size, 0, out.data(), out.size()), 0);
+    EXPECT_EQ(out, want);
+    db->audio_free_func(&ctx);
+    voxdb_close(db);
 }
 
 }  // namespace

@@ -34,10 +34,9 @@ struct VorbisDb {
             lumi_tools::VoxdbUnit u;
             u.samples = static_cast<uint32_t>(n);
             std::string error;
-            EXPECT_TRUE(lumi_tools::vorbis_unit_audio(enc, coding, w.checksum,
-                                                      {static_cast<uint16_t>(n / 2),
-                                                       static_cast<uint16_t>(n)},
-                                                      input.back(), &u.audio, &error))
+            EXPECT_TRUE(lumi_tools::vorbis_unit_audio(
+                enc, coding, w.checksum, {static_cast<uint16_t>(n / 2), static_cast<uint16_t>(n)},
+                input.back(), &u.audio, &error))
                 << error;
             us.push_back(u);
         }
@@ -115,9 +114,9 @@ std::vector<int16_t> track_samples(const track *t) {
 TEST_F(VorbisUnits, RoundTripBothCodings) {
     for (size_t u = 0; u < 2; u++) {
         const auto &want = plain->input[u];
-        track *t = plain->db->audio_track_func(
-            &plain->ctx, reinterpret_cast<const uint16_t *>(plain->record(u)),
-            static_cast<int32_t>(plain->units[u].size));
+        track *t = plain->db->audio_track_func(&plain->ctx,
+                                               reinterpret_cast<const uint16_t *>(plain->record(u)),
+                                               static_cast<int32_t>(plain->units[u].size));
         ASSERT_NE(t, nullptr);
         ASSERT_EQ(t->num_frames, 2);
         EXPECT_EQ(t->frame_ends[0], static_cast<int32_t>(want.size() / 2));
@@ -127,8 +126,8 @@ TEST_F(VorbisUnits, RoundTripBothCodings) {
         double snr8 = lumi_tools::snr_db(want, got8);
 
         int r;
-        std::vector<int16_t> got12 = samples12(masked->record(u), masked->units[u].size, 0,
-                                               want.size(), &r);
+        std::vector<int16_t> got12 =
+            samples12(masked->record(u), masked->units[u].size, 0, want.size(), &r);
         ASSERT_EQ(r, 0);
         double snr12 = lumi_tools::snr_db(want, got12);
         std::printf("unit %zu (%zu samples): SNR coding 8 %.1f dB, coding 12 %.1f dB\n", u,
@@ -159,7 +158,7 @@ TEST_F(VorbisUnits, TracksCutAtTheirSampleCount) {
         std::vector<uint16_t> ends;
         bool decodes;
     } cases[] = {
-        {{1000, 2000}, true},            // packets give more than T: the first T
+        {{1000, 2000}, true},  // packets give more than T: the first T
         {{16000}, true},
         {{static_cast<uint16_t>(full.size() + 1)}, false},  // fewer than T: no track
         {{60000}, false},
@@ -183,10 +182,10 @@ TEST_F(VorbisUnits, PacketAreaOfFourBytesOrLess) {
         std::vector<uint8_t> rec;
         bool decodes;
     } cases[] = {
-        {{1, 0, 0, 0, 0, 0, 0, 0}, true},        // T = 0, 4-byte area
-        {{1, 0, 0, 0, 9, 9}, true},              // T = 0, 2-byte area
-        {{0, 0}, true},                          // no frames at all
-        {{1, 0, 10, 0, 0, 0, 0, 0}, false},      // T = 10 and no packet
+        {{1, 0, 0, 0, 0, 0, 0, 0}, true},    // T = 0, 4-byte area
+        {{1, 0, 0, 0, 9, 9}, true},          // T = 0, 2-byte area
+        {{0, 0}, true},                      // no frames at all
+        {{1, 0, 10, 0, 0, 0, 0, 0}, false},  // T = 10 and no packet
     };
     for (const Case &c : cases) {
         std::vector<uint16_t> words(c.rec.size() / 2 + 1);
@@ -217,8 +216,8 @@ TEST_F(VorbisUnits, MaskedSkipAndEmptyData) {
     for (uint32_t skip : {1u, 700u, 5000u, 15999u}) {
         auto part = samples12(masked->record(0), masked->units[0].size, skip, 16000, &r);
         ASSERT_EQ(r, 0);
-        std::vector<int16_t> longer = samples12(masked->record(0), masked->units[0].size, 0,
-                                                16000 + skip, &r);
+        std::vector<int16_t> longer =
+            samples12(masked->record(0), masked->units[0].size, 0, 16000 + skip, &r);
         std::vector<int16_t> want(longer.begin() + skip, longer.end());
         EXPECT_EQ(part, want) << skip;
     }
@@ -248,14 +247,14 @@ TEST(UnitPackets, EndOfStreamOnlyOnThePacketEndingTheArea) {
         int length_bytes;
         std::vector<size_t> lens;  // packets found
         std::vector<bool> last;
-        int end;                   // 0: clean end, -1: a packet runs past it
+        int end;  // 0: clean end, -1: a packet runs past it
     } cases[] = {
         {{2, 'a', 'b', 0, 1, 'c'}, 1, {2, 0, 1}, {false, false, true}, 0},
-        {{2, 'a', 'b', 7}, 1, {2}, {false}, -1},           // stray length byte
-        {{2, 'a', 'b', 3, 'x'}, 1, {2}, {false}, -1},       // packet past the end
+        {{2, 'a', 'b', 7}, 1, {2}, {false}, -1},       // stray length byte
+        {{2, 'a', 'b', 3, 'x'}, 1, {2}, {false}, -1},  // packet past the end
         {{}, 1, {}, {}, 0},
         {{1, 0, 'a', 0, 0}, 2, {1, 0}, {false, true}, 0},
-        {{1, 0, 'a', 9}, 2, {1}, {false}, -1},              // half a length field
+        {{1, 0, 'a', 9}, 2, {1}, {false}, -1},  // half a length field
         {{255, 255, 1}, 2, {}, {}, -1},
     };
     for (const Case &c : cases) {
@@ -264,7 +263,8 @@ TEST(UnitPackets, EndOfStreamOnlyOnThePacketEndingTheArea) {
         std::vector<size_t> lens;
         std::vector<bool> last;
         int r;
-        while ((r = next_unit_packet(c.area.data(), c.area.size(), &pos, c.length_bytes, &p)) == 1) {
+        while ((r = next_unit_packet(c.area.data(), c.area.size(), &pos, c.length_bytes, &p)) ==
+               1) {
             lens.push_back(p.len);
             last.push_back(p.last);
             EXPECT_LE(p.bytes + p.len, c.area.data() + c.area.size());
@@ -279,9 +279,15 @@ TEST(VorbisSamples, Conversion) {
     struct Case {
         int32_t in;
         int16_t out;
-    } cases[] = {{1 << 24, 32767},           {(1 << 24) - 512, 32767}, {-(1 << 24), -32768},
-                 {-(1 << 24) - 512, -32768}, {511, 0},                 {-1, -1},
-                 {512, 1},                   {INT32_MAX, 32767},       {INT32_MIN, -32768}};
+    } cases[] = {{1 << 24, 32767},
+                 {(1 << 24) - 512, 32767},
+                 {-(1 << 24), -32768},
+                 {-(1 << 24) - 512, -32768},
+                 {511, 0},
+                 {-1, -1},
+                 {512, 1},
+                 {INT32_MAX, 32767},
+                 {INT32_MIN, -32768}};
     for (const Case &c : cases) EXPECT_EQ(vorbis_sample_to_int16(c.in), c.out) << c.in;
 }
 

@@ -23,7 +23,7 @@ val *null_function(item *) { return nullptr; }
 // second word "og" outside "Token". "SylStructure": word -> syllables ->
 // segments; "Segment" flat; "Syllable" flat.
 class Paths : public ::testing::Test {
-  protected:
+   protected:
     void SetUp() override {
         utt_ = utterance_new(nullptr);
         relation *token = utterance_add_relation(utt_, "Token");
@@ -66,8 +66,8 @@ class Paths : public ::testing::Test {
 };
 
 TEST_F(Paths, ValueMode) {
-    item *seg0 = segment_->head;     // einn00
-    item *seg_last = segment_->tail; // og11
+    item *seg0 = segment_->head;      // einn00
+    item *seg_last = segment_->tail;  // og11
     item *second_last = seg_last->prev;
     struct {
         const item *start;
@@ -92,7 +92,7 @@ TEST_F(Paths, ValueMode) {
         {second_word_, "R:Token.parent.punc", "0"},  // not in "Token"
         {first_word_, "R:SylStructure.daughtern.daughter.name", "einn10"},
         {first_word_, "R:SylStructure.daughter.daughtern.name", "einn01"},
-        {seg0, "x.name", "einn00"},  // no step: skipped
+        {seg0, "x.name", "einn00"},                  // no step: skipped
         {seg0, "R.SylStructure:parent:name", "s1"},  // "." and ":" alike
         {seg0, "missing", "0"},
         {seg0, "", "0"},
@@ -102,8 +102,9 @@ TEST_F(Paths, ValueMode) {
     for (const auto &r : rows) {
         val *v = path_value(r.start, r.path);
         ASSERT_NE(v, nullptr) << r.path;
-        EXPECT_EQ(std::string(value_type_name(v->type)) == "string" ? value_as_string(v)
-                                                                      : std::to_string(value_as_int(v)),
+        EXPECT_EQ(std::string(value_type_name(v->type)) == "string"
+                      ? value_as_string(v)
+                      : std::to_string(value_as_int(v)),
                   r.want)
             << r.path;
     }
@@ -155,10 +156,8 @@ TEST_F(Paths, PathLengthLimit) {
     EXPECT_STREQ(path_string(segment_->head, dotted.c_str()), "einn00");
     std::string too_long = std::string(145, 'x') + ".name";
     ASSERT_EQ(too_long.size(), 150u);
-    EXPECT_EXIT(path_value(segment_->head, too_long.c_str()), ::testing::ExitedWithCode(255),
-                "^$");
-    EXPECT_EXIT(path_item(segment_->head, too_long.c_str()), ::testing::ExitedWithCode(255),
-                "^$");
+    EXPECT_EXIT(path_value(segment_->head, too_long.c_str()), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(path_item(segment_->head, too_long.c_str()), ::testing::ExitedWithCode(255), "^$");
 }
 
 TEST_F(Paths, NonFunctionInTheFunctionSetEndsTheProcess) {

@@ -17,7 +17,7 @@ std::vector<std::string> names_of(const features *set) {
 val *fn_result(item *) { return nullptr; }
 
 class FeatureSets : public ::testing::TestWithParam<bool> {
-  protected:
+   protected:
     void SetUp() override {
         heap_ = GetParam() ? heap_create() : nullptr;
         set_ = heap_ ? featureset_new_on_heap(heap_) : featureset_new();

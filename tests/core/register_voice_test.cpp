@@ -16,15 +16,41 @@ namespace {
 
 // The voice's features in the order in which registration sets them; the
 // database adds its three between "zdur_cart" and "diphone_graph_func".
-const std::vector<std::string> kOrder = {
-    "name", "voxdbname", "checksum", "voxdb_format", "vox_lexicon", "duration_stretch",
-    "duration_func", "zdur_cart", "sample_rate", "diphonedb", "pitchmarks_on_fly",
-    "diphone_graph_func", "viterbi_beam", "language_code", "voice_name", "voice_gender",
-    "voice_age", "encoding", "language_name", "phoneset", "silence", "text_postpunctuation",
-    "text_prepunctuation", "text_singlecharsymbols", "text_whitespace", "sentence_boundary_func",
-    "tokentowords_func", "wordtosegments_func", "syl_boundaries_func", "postlex_func",
-    "xsampa_to_xketra_func", "xketra_to_xsampa_rules", "xketra_stress_info",
-    "phrasesylendtone_func", "eng_version"};
+const std::vector<std::string> kOrder = {"name",
+                                         "voxdbname",
+                                         "checksum",
+                                         "voxdb_format",
+                                         "vox_lexicon",
+                                         "duration_stretch",
+                                         "duration_func",
+                                         "zdur_cart",
+                                         "sample_rate",
+                                         "diphonedb",
+                                         "pitchmarks_on_fly",
+                                         "diphone_graph_func",
+                                         "viterbi_beam",
+                                         "language_code",
+                                         "voice_name",
+                                         "voice_gender",
+                                         "voice_age",
+                                         "encoding",
+                                         "language_name",
+                                         "phoneset",
+                                         "silence",
+                                         "text_postpunctuation",
+                                         "text_prepunctuation",
+                                         "text_singlecharsymbols",
+                                         "text_whitespace",
+                                         "sentence_boundary_func",
+                                         "tokentowords_func",
+                                         "wordtosegments_func",
+                                         "syl_boundaries_func",
+                                         "postlex_func",
+                                         "xsampa_to_xketra_func",
+                                         "xketra_to_xsampa_rules",
+                                         "xketra_stress_info",
+                                         "phrasesylendtone_func",
+                                         "eng_version"};
 
 std::string voxdir_with_db() {
     static std::string dir = [] {
@@ -58,6 +84,9 @@ TEST(RegisterVoice, FeaturesInTableOrder) {
         ASSERT_NE(it, kOrder.end()) << n << " is out of order or not a voice feature";
         at = static_cast<size_t>(it - kOrder.begin()) + 1;
     }
+    // Every one of the 32 and the database's three.
+    EXPECT_EQ(walked.size(), kOrder.size());
+    EXPECT_GT(featureset_count(v->ffuncs), 0);
     features *f = v->features;
     EXPECT_STREQ(featureset_string(f, "checksum"),
                  "1340036401;-1186201263;905527812;1571203548;-309447161");
@@ -69,9 +98,13 @@ TEST(RegisterVoice, FeaturesInTableOrder) {
     EXPECT_EQ(featureset_int(f, "sample_rate"), 22050);
     EXPECT_EQ(featureset_get(f, "duration_stretch")->type, VT_FLOAT);
     EXPECT_EQ(featureset_get(f, "diphonedb")->type, VT_DIPHONEDB);
-    for (const char *n : {"name", "voxdbname", "voxdb_format", "language_code", "voice_gender",
-                          "voice_age", "encoding", "language_name", "silence",
-                          "text_postpunctuation", "text_singlecharsymbols"})
+    // The database carries a duration tree; the voice keeps its built-in one.
+    const diphonedb *d = static_cast<const diphonedb *>(featureset_get(f, "diphonedb")->v.p);
+    ASSERT_NE(d->db->dur_nodes, nullptr);
+    EXPECT_NE(featureset_get(f, "zdur_cart")->v.p, &d->db->dur_stats);
+    for (const char *n :
+         {"name", "voxdbname", "voxdb_format", "language_code", "voice_gender", "voice_age",
+          "encoding", "language_name", "silence", "text_postpunctuation", "text_singlecharsymbols"})
         EXPECT_TRUE(featureset_has(f, n)) << n;
     unregister_voice(v);
 }
@@ -82,8 +115,8 @@ TEST(RegisterVoice, MissingDatabase) {
     voice *v = register_voice(dir.c_str());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(v, nullptr);
-    EXPECT_EQ(err, "**Error: cannot open or incorrect file `" + lumi_test::voice_db_path(dir) +
-                       "'\n");
+    EXPECT_EQ(err,
+              "**Error: cannot open or incorrect file `" + lumi_test::voice_db_path(dir) + "'\n");
     unregister_voice(nullptr);
 }
 

@@ -25,7 +25,7 @@ TEST(Strings, CopyAndSlice) {
         const char *s;
         int64_t start, n;
         const char *want;
-    } rows[] = {{"abcdef", 1, 3, "bcd"}, {"abcdef", 0, 0, ""},  {"abcdef", 4, 10, "ef"},
+    } rows[] = {{"abcdef", 1, 3, "bcd"}, {"abcdef", 0, 0, ""}, {"abcdef", 4, 10, "ef"},
                 {"abc", 5, 2, ""},       {"abc", -1, 2, "ab"}, {"abc", 1, -1, ""}};
     for (const auto &r : rows) {
         char *s = string_slice(r.s, r.start, r.n);

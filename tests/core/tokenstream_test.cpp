@@ -57,12 +57,14 @@ TEST(TokenStream, DefaultSets) {
     } rows[] = {
         {"'Hello,' she said.",
          {{"", "'", "Hello", ",'", 0}, {" ", "", "she", "", 9}, {" ", "", "said", ".", 13}}},
-        {"f(x)", {{"", "", "f", "", 0}, {"", "", "(", "", 1}, {"", "", "x", "", 2},
-                  {"", "", ")", "", 3}}},
+        {"f(x)",
+         {{"", "", "f", "", 0}, {"", "", "(", "", 1}, {"", "", "x", "", 2}, {"", "", ")", "", 3}}},
         {"...", {{"", "", ".", "..", 0}}},
         {" ` ", {{" ", "", "`", "", 1}, {" ", "", "", "", 2}}},
         {"\"(a)\"", {{"", "\"", "(", "", 0}, {"", "", "a", "", 2}, {"", "", ")", "\"", 3}}},
-        {"ab\xA0" "cd", {{"", "", "ab", "", 0}, {"\xA0", "", "cd", "", 3}}},
+        {"ab\xA0"
+         "cd",
+         {{"", "", "ab", "", 0}, {"\xA0", "", "cd", "", 3}}},
         {"x\x85y", {{"", "", "x", "", 0}, {"\x85", "", "y", "", 2}}},
         {"já!? nei", {{"", "", "já", "!?", 0}, {" ", "", "nei", "", 6}}},
         {"a.b", {{"", "", "a.b", "", 0}}},
@@ -75,11 +77,10 @@ TEST(TokenStream, DefaultSets) {
 
 TEST(TokenStream, MaximumTokenLength) {
     // Long runs are cut; the rest of a cut token starts the next one.
-    EXPECT_EQ(tokens_of("abcdefg hi", 3),
-              (std::vector<token>{{"", "", "abc", "", 0},
-                                  {"", "", "def", "", 3},
-                                  {"", "", "g", "", 6},
-                                  {" ", "", "hi", "", 8}}));
+    EXPECT_EQ(tokens_of("abcdefg hi", 3), (std::vector<token>{{"", "", "abc", "", 0},
+                                                              {"", "", "def", "", 3},
+                                                              {"", "", "g", "", 6},
+                                                              {" ", "", "hi", "", 8}}));
     // Punctuation following a cut token joins its postpunctuation.
     EXPECT_EQ(tokens_of("abc.. x", 3),
               (std::vector<token>{{"", "", "abc", "..", 0}, {" ", "", "x", "", 6}}));

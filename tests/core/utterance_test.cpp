@@ -1,11 +1,12 @@
 // Utterance records: navigation, item features, item_in_relation and the
 // deletes, on utterances built with the host's record builder.
+#include "core/utterance.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/utterance.h"
 #include "core/val.h"
 #include "host/utt.h"
 
@@ -28,7 +29,7 @@ item *named(item *it, const char *name) {
 // segments; "Segment" holds the same segment contents flat; "Syllable" the
 // same syllable contents; "Token" one token with the first word as daughter.
 class Utt : public ::testing::Test {
-  protected:
+   protected:
     void SetUp() override {
         utt_ = utterance_new(nullptr);
         word_ = utterance_add_relation(utt_, "Word");
@@ -201,9 +202,9 @@ TEST_F(Utt, ReplacingARelationDeletesTheOldOne) {
     relation *fresh = utterance_add_relation(utt_, "Segment");
     EXPECT_EQ(fresh->head, nullptr);
     EXPECT_EQ(utterance_relation(utt_, "Segment"), fresh);
-    EXPECT_EQ(item_in_relation(item_first_daughter(item_first_daughter(sylstructure_->head)),
-                               "Segment"),
-              nullptr);
+    EXPECT_EQ(
+        item_in_relation(item_first_daughter(item_first_daughter(sylstructure_->head)), "Segment"),
+        nullptr);
 }
 
 TEST_F(Utt, InsertAndPrepend) {

@@ -1,5 +1,7 @@
 // Values: construction, hold counts, readers, typed accessors, comparison,
 // lists and the delete operations of the value type table.
+#include "core/val.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "core/payload_deletes.h"
-#include "core/val.h"
 #include "lumi/unitsel.h"
 
 namespace {
@@ -115,11 +116,20 @@ TEST(Values, NumberReaders) {
         int32_t as_int;
         float as_float;
     } rows[] = {
-        {"12abc", 12, 12.0f},   {"abc", 0, 0.0f},        {"  -42", -42, -42.0f},
-        {"+7", 7, 7.0f},        {"3.75", 3, 3.75f},      {".5", 0, 0.5f},
-        {"1e3x", 1, 1000.0f},   {"2.5e", 2, 2.5f},       {"", 0, 0.0f},
-        {"-", 0, 0.0f},         {"0x10", 0, 0.0f},       {"inf", 0, 0.0f},
-        {"nan", 0, 0.0f},       {"99999999999", INT32_MAX, 99999999999.0f},
+        {"12abc", 12, 12.0f},
+        {"abc", 0, 0.0f},
+        {"  -42", -42, -42.0f},
+        {"+7", 7, 7.0f},
+        {"3.75", 3, 3.75f},
+        {".5", 0, 0.5f},
+        {"1e3x", 1, 1000.0f},
+        {"2.5e", 2, 2.5f},
+        {"", 0, 0.0f},
+        {"-", 0, 0.0f},
+        {"0x10", 0, 0.0f},
+        {"inf", 0, 0.0f},
+        {"nan", 0, 0.0f},
+        {"99999999999", INT32_MAX, 99999999999.0f},
         {"-99999999999", INT32_MIN, -99999999999.0f},
     };
     for (const auto &r : rows) {
@@ -323,8 +333,7 @@ TEST(Lists, ReverseAppendConcatMember) {
     val *o = split_string("g h", " ");
     val *all = list_concat(nullptr, l, nullptr, n, o, LIST_END);
     EXPECT_EQ(all, l);
-    EXPECT_EQ(strings_of(all),
-              (std::vector<std::string>{"c", "b", "a", "d", "e", "f", "g", "h"}));
+    EXPECT_EQ(strings_of(all), (std::vector<std::string>{"c", "b", "a", "d", "e", "f", "g", "h"}));
     EXPECT_EQ(list_concat(nullptr, nullptr, LIST_END), nullptr);
     val *probe = make_string_value("g");
     val *number = make_int_value(7);
@@ -370,10 +379,10 @@ TEST(ValueDeletes, OwnedPayloadsGoWithTheValue) {
 
     // Payloads of the plain rows belong to somebody else and survive.
     int x = 5;
-    for (int code : {VT_UTTFUNC, VT_FFUNC, VT_RELATION, VT_ITEM, VT_CART, VT_PHONESET,
-                     VT_LEXICON, VT_DUR_STATS, VT_USERDATA, VT_ITEMFUNC, VT_PHONEFUNC,
-                     VT_XSAMPAFUNC, VT_ALLWORDPOSFUNC, VT_ZDUR_CART, VT_VALFUNC,
-                     VT_STRING_TOKENIZER_NEW_FUNC, VT_JOIN_COST_FUNC})
+    for (int code :
+         {VT_UTTFUNC, VT_FFUNC, VT_RELATION, VT_ITEM, VT_CART, VT_PHONESET, VT_LEXICON,
+          VT_DUR_STATS, VT_USERDATA, VT_ITEMFUNC, VT_PHONEFUNC, VT_XSAMPAFUNC, VT_ALLWORDPOSFUNC,
+          VT_ZDUR_CART, VT_VALFUNC, VT_STRING_TOKENIZER_NEW_FUNC, VT_JOIN_COST_FUNC})
         value_release(make_typed_value(code, &x));
     EXPECT_EQ(x, 5);
     value_release(make_typed_value(VT_WAVE, nullptr));

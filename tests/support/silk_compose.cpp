@@ -49,7 +49,7 @@ const uint16_t *split_cdf(int level, int parent) {
     return tabs[level] + t::shell_split_offsets[parent];
 }
 
-void encode_frame(SilkRangeEncoder &rc, const SilkFrameSpec &f, bool first, int prev_symbol,
+void encode_frame(SilkRangeEncoder &rc, const SilkComposedFrame &f, bool first, int prev_symbol,
                   int *fs_khz) {
     if (first) {
         rc.encode(t::internal_rate_cdf, f.rate_index);
@@ -129,7 +129,7 @@ void encode_frame(SilkRangeEncoder &rc, const SilkFrameSpec &f, bool first, int 
 
 }  // namespace
 
-std::vector<uint8_t> silk_compose_packet(const std::vector<SilkFrameSpec> &frames) {
+std::vector<uint8_t> silk_compose_packet(const std::vector<SilkComposedFrame> &frames) {
     SilkRangeEncoder rc;
     int fs_khz = 24;
     int prev = 0;

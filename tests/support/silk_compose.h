@@ -22,7 +22,7 @@ class SilkRangeEncoder {
     uint32_t range_ = 0xFFFF;
 };
 
-struct SilkFrameSpec {
+struct SilkComposedFrame {
     int rate_index = 3;                // first frame of a packet only: 8, 12, 16, 24 kHz
     int symbol = 2;                    // 2 x signal type + offset type
     int gain_first = 20;               // absolute gain index (first frame of a packet)
@@ -42,6 +42,6 @@ struct SilkFrameSpec {
 };
 
 // Codes the frames of one packet (the first frame carries the rate index).
-std::vector<uint8_t> silk_compose_packet(const std::vector<SilkFrameSpec> &frames);
+std::vector<uint8_t> silk_compose_packet(const std::vector<SilkComposedFrame> &frames);
 
 }  // namespace lumi_test

@@ -1,6 +1,5 @@
 #include "support/voxdb_fixtures.h"
 
-
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -61,7 +60,8 @@ void write_db(const lumi_tools::VoxdbWriter &w, const std::string &path) {
 void write_bytes(const std::vector<uint8_t> &bytes, const std::string &path) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
 }
 

@@ -67,10 +67,10 @@ TEST(LumiDb, Info) {
     std::string path = sample_db(2);
     ToolRun r = lumi("db info " + path);
     EXPECT_EQ(r.status, 0) << r.output;
-    for (const char *want : {"form         DDXV", "name         vox_is_lumi", "sample rate  16000",
-                             "coding       2 (raw 16-bit)", "checksum     1340036401",
-                             "diphone index, 2 diphones", "unit records, 3 units", "content      0",
-                             "units        3", "diphones     2"})
+    for (const char *want :
+         {"form         DDXV", "name         vox_is_lumi", "sample rate  16000",
+          "coding       2 (raw 16-bit)", "checksum     1340036401", "diphone index, 2 diphones",
+          "unit records, 3 units", "content      0", "units        3", "diphones     2"})
         EXPECT_NE(r.output.find(want), std::string::npos) << want << "\n" << r.output;
     EXPECT_EQ(lumi("db info /no/such/file").status, 1);
     EXPECT_EQ(lumi("db info").status, 2);

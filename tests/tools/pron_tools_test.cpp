@@ -18,12 +18,6 @@ const std::string kDict =
     kSource + "/data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv";
 const std::string kMapping = kSource + "/data/iceprondict/to_phones.tsv";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 const std::vector<PronEntry> &dictionary() {
     static const std::vector<PronEntry> entries =
         load_pron_dictionary(kDict, load_phone_mapping(kMapping));
@@ -96,9 +90,6 @@ TEST(Latin9, ConvertsBothWays) {
 }
 
 TEST(LtsTrainer, CommittedTreesAreWhatTheTrainerMakes) {
-    // Training on the whole dictionary takes about 1.5 s normally but half a
-    // minute under the sanitizers; the normal build checks it.
-    if (kSanitized) GTEST_SKIP() << "checked in the build without sanitizers";
     const LtsModel model = train_lts(dictionary());
     EXPECT_EQ(lts_source(model, "is_lex_lts"),
               read_file(kSource + "/lang/data/is_lex_lts_data.cpp"))

@@ -111,7 +111,9 @@ TEST(Duration, PauseAfterWordOutsideAnyPhraseIsMinor) {
     featureset_set(u.utt()->features, "zdur_cart", zdur_cart_value(&k_tree));
     lumi_host::UtteranceBuilder &b = u.builder();
     item *w = b.add_word(nullptr, "a");
-    add_word_phones(&b, w, prosody_test::phone_list("a1"));
+    val *phones = prosody_test::phone_list("a1");
+    add_word_phones(&b, w, phones);
+    value_release(phones);
     b.add_pause();
     duration_func(u.utt());
     std::vector<item *> s = u.items("Segment");

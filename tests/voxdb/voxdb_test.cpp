@@ -1,5 +1,7 @@
 // Voice database loader: path choice, header and table checks, mapping,
 // name and checksum matching, published features, and the diphone index.
+#include "voxdb/voxdb.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 
 #include "core/val.h"
 #include "support/voxdb_fixtures.h"
-#include "voxdb/voxdb.h"
 
 using lumi_test::complete_writer;
 using lumi_tools::VoxdbUnit;
@@ -328,15 +329,18 @@ TEST(VoxdbLoad, TableEntriesAndFileSizes) {
              w.add_table_entry({41, 0, 7});
              return w.build();
          }},
-        {"absent id 40", [](VoxdbWriter &w) {
+        {"absent id 40",
+         [](VoxdbWriter &w) {
              w.add_table_entry({40, 0, 12});
              return w.build();
          }},
-        {"absent entry larger than the file", [](VoxdbWriter &w) {
+        {"absent entry larger than the file",
+         [](VoxdbWriter &w) {
              w.add_table_entry({40, 0, 1u << 30});
              return w.build();
          }},
-        {"bytes after the last section", [](VoxdbWriter &w) {
+        {"bytes after the last section",
+         [](VoxdbWriter &w) {
              auto b = w.build();
              b.resize(b.size() + 5000, 0xee);
              return b;
@@ -393,11 +397,16 @@ TEST(VoxdbNames, Matching) {
         const char *voice, *db;
         int match;
     } cases[] = {
-        {"vox_is_lumi", "vox_is_lumi", 1},  {"vox_is_lumi", "vox@17_is_lumi_x", 1},
-        {"vox_is_lumi", "vox_is_lumix", 0}, {"vox_is_lumi", "vox_is_lumi_22k", 1},
-        {"vox_is_lumi_22k", "vox_is_lumi", 1}, {"vox_is_lumi", "vox@_is_lumi", 1},
-        {"vox_is_lumi", "vox_is_lum", 0},   {nullptr, "anything", 1},
-        {"vox_is_lumi", "", 0},             {"vox@3abc", "vox@44abc", 1},
+        {"vox_is_lumi", "vox_is_lumi", 1},
+        {"vox_is_lumi", "vox@17_is_lumi_x", 1},
+        {"vox_is_lumi", "vox_is_lumix", 0},
+        {"vox_is_lumi", "vox_is_lumi_22k", 1},
+        {"vox_is_lumi_22k", "vox_is_lumi", 1},
+        {"vox_is_lumi", "vox@_is_lumi", 1},
+        {"vox_is_lumi", "vox_is_lum", 0},
+        {nullptr, "anything", 1},
+        {"vox_is_lumi", "", 0},
+        {"vox@3abc", "vox@44abc", 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(voxdb_names_match(c.voice, c.db), c.match)
@@ -426,10 +435,10 @@ TEST(VoxdbLoad, ChecksumList) {
         int32_t header;
         bool accept;
     } cases[] = {
-        {kChecksums, 1340036401, true},   {kChecksums, -1186201263, true},
-        {kChecksums, -309447161, true},   {kChecksums, 905527812, true},
-        {kChecksums, 1340036400, false},  {"77", 77, true},
-        {"77", 1340036401, false},        {nullptr, 5, true},
+        {kChecksums, 1340036401, true},  {kChecksums, -1186201263, true},
+        {kChecksums, -309447161, true},  {kChecksums, 905527812, true},
+        {kChecksums, 1340036400, false}, {"77", 77, true},
+        {"77", 1340036401, false},       {nullptr, 5, true},
     };
     for (const Case &c : cases) {
         VoxdbWriter w = complete_writer();
@@ -479,9 +488,8 @@ TEST(VoxdbLoad, ContentIndexAndOptions) {
     }
     // Options: a first u32 of 0 leaves pitch marks off; a section too short
     // for its u32 counts as no options.
-    for (auto [bytes, want] : {std::pair<std::vector<uint8_t>, int>{{0, 0, 0, 0}, 0},
-                               {{0, 0, 0, 2}, 1},
-                               {{7}, 0}}) {
+    for (auto [bytes, want] :
+         {std::pair<std::vector<uint8_t>, int>{{0, 0, 0, 0}, 0}, {{0, 0, 0, 2}, 1}, {{7}, 0}}) {
         std::string path = lumi_test::temp_dir("opt") + "/db";
         VoxdbWriter w = complete_writer();
         w.set_section(11, bytes);
@@ -577,7 +585,8 @@ TEST(DiphoneIndex, NamesFillingTheWholeEntry) {
 TEST(DiphoneIndex, WriterSortsTheIndex) {
     std::string path = lumi_test::temp_dir("sort") + "/db";
     VoxdbWriter w = complete_writer();
-    for (const char *n : {"t-a", "a-t", "pau-s", "\xe1-r", "a-s"}) w.add_diphone(n, {raw_unit({1})});
+    for (const char *n : {"t-a", "a-t", "pau-s", "\xe1-r", "a-s"})
+        w.add_diphone(n, {raw_unit({1})});
     lumi_test::write_db(w, path);
     features *f = voice_features();
     LoadResult r = load(f, path);

@@ -33,24 +33,25 @@ std::vector<std::string> choose_pieces(const std::vector<std::string> &corpus, s
     std::array<int, 256> id_of{};
     for (size_t i = 0; i < pieces.size(); ++i)
         id_of[static_cast<unsigned char>(pieces[i][0])] = static_cast<int>(i);
-    // All strings in one array, -1 between them.
-    std::vector<int> ids;
+    std::vector<std::vector<int>> items;
     for (const std::string &s : corpus) {
+        std::vector<int> ids;
         for (char c : s) ids.push_back(id_of[static_cast<unsigned char>(c)]);
-        ids.push_back(-1);
+        items.push_back(std::move(ids));
     }
     const size_t cap = max_codes;
-    std::vector<int64_t> counts(cap * cap);
     std::vector<size_t> len(max_codes, 0);
     for (size_t i = 0; i < pieces.size(); ++i) len[i] = 1;
+    // Counts of neighbouring pairs short enough to merge, kept up to date:
+    // only the strings that a merge changes are counted again.
+    std::vector<int64_t> counts(cap * cap, 0);
+    auto count_item = [&](const std::vector<int> &ids, int64_t delta) {
+        for (size_t i = 0; i + 1 < ids.size(); ++i)
+            if (len[ids[i]] + len[ids[i + 1]] <= max_len)
+                counts[ids[i] * cap + ids[i + 1]] += delta;
+    };
+    for (const auto &ids : items) count_item(ids, 1);
     while (pieces.size() < max_codes) {
-        std::fill(counts.begin(), counts.end(), 0);
-        const int *t = ids.data();
-        const size_t n = ids.size();
-        for (size_t i = 0; i + 1 < n; ++i) {
-            const int x = t[i], y = t[i + 1];
-            if (x >= 0 && y >= 0 && len[x] + len[y] <= max_len) ++counts[x * cap + y];
-        }
         size_t best = 0;
         for (size_t k = 1; k < counts.size(); ++k)
             if (counts[k] > counts[best]) best = k;
@@ -66,16 +67,24 @@ std::vector<std::string> choose_pieces(const std::vector<std::string> &corpus, s
             pieces.push_back(merged);
             len[id] = merged.size();
         }
-        size_t w = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (i + 1 < n && ids[i] == a && ids[i + 1] == b) {
-                ids[w++] = id;
-                ++i;
-            } else {
-                ids[w++] = ids[i];
+        for (auto &ids : items) {
+            bool has = false;
+            for (size_t i = 0; i + 1 < ids.size() && !has; ++i)
+                has = ids[i] == a && ids[i + 1] == b;
+            if (!has) continue;
+            count_item(ids, -1);
+            size_t w = 0;
+            for (size_t i = 0; i < ids.size(); ++i) {
+                if (i + 1 < ids.size() && ids[i] == a && ids[i + 1] == b) {
+                    ids[w++] = id;
+                    ++i;
+                } else {
+                    ids[w++] = ids[i];
+                }
             }
+            ids.resize(w);
+            count_item(ids, 1);
         }
-        ids.resize(w);
     }
     return pieces;
 }
@@ -85,12 +94,20 @@ std::vector<uint8_t> encode_with_pieces(const std::string &s,
     return PieceEncoder(pieces, first_code).encode(s);
 }
 
+// A piece of up to 7 bytes packed into one number (its bytes, then its length).
+static uint64_t piece_key(const char *p, size_t n) {
+    uint64_t k = 0;
+    for (size_t i = 0; i < n; ++i) k = (k << 8) | static_cast<unsigned char>(p[i]);
+    return k | (static_cast<uint64_t>(n) << 56);
+}
+
 PieceEncoder::PieceEncoder(const std::vector<std::string> &pieces, int first_code)
     : first_code_(first_code) {
     for (size_t p = 0; p < pieces.size(); ++p) {
         if (pieces[p].empty()) continue;
-        code_of_.emplace(pieces[p], static_cast<int>(p));
+        if (pieces[p].size() > 7) throw std::runtime_error("piece longer than 7 bytes");
         max_len_ = std::max(max_len_, pieces[p].size());
+        code_of_.emplace(piece_key(pieces[p].data(), pieces[p].size()), static_cast<int>(p));
     }
 }
 
@@ -103,7 +120,7 @@ std::vector<uint8_t> PieceEncoder::encode(const std::string &s) const {
     best[n] = 0;
     for (size_t i = n; i-- > 0;) {
         for (size_t len = std::min(max_len_, n - i); len >= 1; --len) {
-            auto it = code_of_.find(s.substr(i, len));
+            auto it = code_of_.find(piece_key(s.data() + i, len));
             if (it == code_of_.end()) continue;
             const int cost = best[i + len] + 1;
             if (cost < best[i]) {
@@ -137,14 +154,14 @@ CompiledLexicon compile_lexicon(const std::vector<PronEntry> &input, char pos) {
     lex.phone_names.insert(lex.phone_names.end(), names.begin(), names.end());
     if (lex.phone_names.size() > 255) throw std::runtime_error("too many phones");
 
+    std::unordered_map<std::string, char> phone_code;
+    for (size_t i = 1; i < lex.phone_names.size(); ++i)
+        phone_code[lex.phone_names[i]] = static_cast<char>(i);
     std::vector<std::string> phone_corpus, key_corpus;
     for (const PronEntry &e : entries) {
         if (e.word.empty() || e.word.size() > 61) throw std::runtime_error("bad word length");
         std::string codes;
-        for (const std::string &p : e.phones) {
-            auto it = std::find(lex.phone_names.begin(), lex.phone_names.end(), p);
-            codes += static_cast<char>(it - lex.phone_names.begin());
-        }
+        for (const std::string &p : e.phones) codes += phone_code.at(p);
         phone_corpus.push_back(codes);
         key_corpus.push_back(std::string(1, pos) + e.word);
     }
@@ -219,12 +236,15 @@ std::string lexicon_source(const CompiledLexicon &lex, const std::string &prefix
            string_table(lex.key_pieces) + "};\n\n";
     out += "extern const uint8_t " + prefix + "_entries[" + std::to_string(lex.area.size()) +
            "] = {\n";
+    char buf[8];
     for (size_t i = 0; i < lex.area.size(); i += 20) {
         out += "   ";
         for (size_t k = i; k < i + 20 && k < lex.area.size(); ++k) {
-            out += " " + std::to_string(lex.area[k]) + ",";
+            const int len =
+                std::snprintf(buf, sizeof buf, " %u,", static_cast<unsigned>(lex.area[k]));
+            out.append(buf, static_cast<size_t>(len));
         }
-        out += "\n";
+        out += '\n';
     }
     out += "};\n";
     return out;

@@ -37,7 +37,7 @@ class PieceEncoder {
     std::vector<uint8_t> encode(const std::string &s) const;
 
    private:
-    std::unordered_map<std::string, int> code_of_;
+    std::unordered_map<uint64_t, int> code_of_;
     size_t max_len_ = 0;
     int first_code_;
 };

@@ -87,7 +87,7 @@ PhoneMapping load_phone_mapping(const std::string &path) {
         std::vector<std::string> phones = split_blanks(cols[1]);
         if (syms.empty() || syms.size() > 2 || phones.empty())
             throw std::runtime_error(path + ":" + std::to_string(n) + ": malformed row");
-        m.rows[syms] = phones;
+        m.rows[syms.size() == 1 ? syms[0] : syms[0] + " " + syms[1]] = phones;
     }
     return m;
 }
@@ -97,14 +97,14 @@ std::vector<std::string> PhoneMapping::map(const std::string &transcription) con
     std::vector<std::string> out;
     for (size_t i = 0; i < syms.size();) {
         if (i + 1 < syms.size()) {
-            auto two = rows.find({syms[i], syms[i + 1]});
+            auto two = rows.find(syms[i] + " " + syms[i + 1]);
             if (two != rows.end()) {
                 out.insert(out.end(), two->second.begin(), two->second.end());
                 i += 2;
                 continue;
             }
         }
-        auto one = rows.find({syms[i]});
+        auto one = rows.find(syms[i]);
         if (one == rows.end()) throw std::runtime_error("no mapping row for symbol " + syms[i]);
         out.insert(out.end(), one->second.begin(), one->second.end());
         ++i;

@@ -3,7 +3,7 @@
 // letter-to-sound trainer and the tests that check their output.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -18,7 +18,8 @@ struct PronEntry {
 
 // The symbol-to-phone mapping: rows of one or two dictionary symbols.
 struct PhoneMapping {
-    std::map<std::vector<std::string>, std::vector<std::string>> rows;
+    // Key: one symbol, or two joined by a blank.
+    std::unordered_map<std::string, std::vector<std::string>> rows;
     // Maps one transcription (symbols separated by runs of blanks). Throws
     // std::runtime_error on a symbol without a row.
     std::vector<std::string> map(const std::string &transcription) const;

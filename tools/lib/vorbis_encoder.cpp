@@ -79,7 +79,8 @@ bool VorbisUnitEncoder::encode(const int16_t *samples, size_t n,
     if (!ok()) return false;
     Stream s;
     if (!configure(&s.vi)) return false;
-    if (vorbis_analysis_init(&s.vd, &s.vi) != 0 || vorbis_block_init(&s.vd, &s.vb) != 0) return false;
+    if (vorbis_analysis_init(&s.vd, &s.vi) != 0 || vorbis_block_init(&s.vd, &s.vb) != 0)
+        return false;
     s.analysing = true;
     ogg_packet id, comment, setup;
     if (vorbis_analysis_headerout(&s.vd, &s.vc, &id, &comment, &setup) != 0) return false;

@@ -12,7 +12,7 @@
 namespace lumi_tools {
 
 class VorbisUnitEncoder {
-public:
+   public:
     // Mono encoder at sample_rate and a Vorbis quality (-0.1 to 1). Every
     // audio packet must fit max_packet bytes (255 for the masked coding,
     // whose packet lengths are one byte; 65535 for the plain coding).
@@ -32,7 +32,7 @@ public:
     // library fails or a packet is longer than max_packet (error() says why).
     bool encode(const int16_t *samples, size_t n, std::vector<std::vector<uint8_t>> *packets);
 
-private:
+   private:
     bool configure(void *info);
     int sample_rate_;
     float quality_;

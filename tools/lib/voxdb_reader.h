@@ -27,7 +27,7 @@ bool diphone_units(const voxdb *db, const std::string &diphone, std::vector<Unit
 // A decoder context with its state set up for db's coding; ok false when
 // the coding's set-up refuses the database.
 class UnitDecoder {
-public:
+   public:
     explicit UnitDecoder(voxdb *db);
     ~UnitDecoder();
     UnitDecoder(const UnitDecoder &) = delete;
@@ -37,7 +37,7 @@ public:
     bool decode(const UnitInfo &u, std::vector<int16_t> *out, std::string *error = nullptr);
     unit_audio_context *context() { return &ctx_; }
 
-private:
+   private:
     unit_audio_context ctx_{};
     bool ok_ = false;
 };

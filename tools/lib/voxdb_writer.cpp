@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <set>
 
 #include "audio/audio.h"
@@ -22,7 +22,6 @@ void put_u16(std::vector<uint8_t> &b, uint16_t v) {
 void put_u32(std::vector<uint8_t> &b, uint32_t v) {
     for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-
 
 void VoxdbWriter::set_section(uint32_t id, std::vector<uint8_t> bytes) {
     removed_.erase(std::remove(removed_.begin(), removed_.end(), id), removed_.end());
@@ -150,9 +149,10 @@ bool VoxdbWriter::lay_out(Layout *out, std::string *error) const {
                 std::memcpy(b.data() + at, n.data(), std::min<size_t>(n.size(), 8));
                 for (uint32_t x : v) put_u32(b, x);
             };
-            entry("content", {unit_count, static_cast<uint32_t>(diphones_.size()),
-                              static_cast<uint32_t>(recordings.size()),
-                              static_cast<uint32_t>(coding), static_cast<uint32_t>(sample_rate), 0});
+            entry("content",
+                  {unit_count, static_cast<uint32_t>(diphones_.size()),
+                   static_cast<uint32_t>(recordings.size()), static_cast<uint32_t>(coding),
+                   static_cast<uint32_t>(sample_rate), 0});
             for (const auto &[n, v] : directory_) entry(n, v);
         }
         out->generated.push_back(std::move(b));
@@ -201,7 +201,8 @@ std::vector<uint8_t> VoxdbWriter::build(std::string *error) const {
     if (!lay_out(&l, error)) return {};
     std::vector<uint8_t> image(l.total, 0);
     std::memcpy(image.data(), l.head.data(), l.head.size());
-    for (const auto &b : l.blobs) std::memcpy(image.data() + b.offset, b.bytes->data(), b.bytes->size());
+    for (const auto &b : l.blobs)
+        std::memcpy(image.data() + b.offset, b.bytes->data(), b.bytes->size());
     return image;
 }
 

@@ -30,7 +30,7 @@ struct VoxdbUnit {
 };
 
 class VoxdbWriter {
-public:
+   public:
     bool ddxv = true;  // false: "CDXV", sections 1 to 7 only
     std::string name = "vox_is_lumi";
     int32_t sample_rate = 16000;
@@ -55,7 +55,7 @@ public:
     // Writes the file (zero sections sparse); false with *error on failure.
     bool write(const std::string &path, std::string *error = nullptr) const;
 
-private:
+   private:
     struct Section {
         std::vector<uint8_t> bytes;
         uint64_t zero_size = 0;  // when bytes is empty

@@ -85,11 +85,18 @@ std::string read_all(const std::string &path) {
 
 }  // namespace
 
-Lexicon load_lexicon(const std::string &dictionary, const std::string &mapping) {
+Lexicon load_lexicon(const std::string &dictionary, const std::string &mapping,
+                     const std::set<std::string> *only) {
+    lumi_pron::PhoneMapping map = lumi_pron::load_phone_mapping(mapping);
     Lexicon lex;
-    for (auto &e :
-         lumi_pron::load_pron_dictionary(dictionary, lumi_pron::load_phone_mapping(mapping))) {
-        lex.emplace(e.word, e.phones);
+    std::istringstream in(lumi_pron::read_file(dictionary));
+    for (std::string line; std::getline(in, line);) {
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::string word;
+        if (!utf8_to_latin9(line.substr(0, tab), &word)) continue;
+        if (only != nullptr && only->count(word) == 0) continue;
+        lex.emplace(word, map.map(line.substr(tab + 1)));
     }
     return lex;
 }
@@ -115,6 +122,7 @@ utterance *sentence_utterance(const voice *v, const std::string &sentence, const
         value_release(words);
     }
     lumi_host::BuildOptions options;
+    options.durations = false;  // measured instead
     options.pronounce = [&lex](item *word) -> val * {
         const char *name = path_string(word, "name");
         auto it = lex.find(name);
@@ -248,24 +256,42 @@ bool train(const Config &config, Result *result, std::string *error) {
             }
             built.push_back({utt, ms});
         }
-        result->provenance = "Trained on the label files of " + config.labels_dir + ".";
+        result->provenance =
+            "Trained on a recorded corpus of " + std::to_string(built.size()) + " label files.";
     } else {
-        Lexicon lex = load_lexicon(config.dictionary, config.mapping);
-        std::unique_ptr<espeak_render::Renderer> r =
-            espeak_render::Renderer::open(config.espeak, error);
-        if (!r) {
-            cleanup();
-            return false;
-        }
         std::ifstream in(config.sentences);
         if (!in) {
             *error = "cannot read " + config.sentences;
             cleanup();
             return false;
         }
+        std::vector<std::string> sentences;
+        std::set<std::string> needed;
         for (std::string line; std::getline(in, line);) {
             std::string sentence;
             if (line.empty() || !utf8_to_latin9(line, &sentence)) continue;
+            sentences.push_back(sentence);
+            std::istringstream words(sentence);
+            for (std::string w; words >> w;) {
+                size_t cut = w.find_last_not_of(kPostPunctuation);
+                if (cut != std::string::npos) needed.insert(w.substr(0, cut + 1));
+            }
+        }
+        Lexicon lex;
+        try {
+            lex = load_lexicon(config.dictionary, config.mapping, &needed);
+        } catch (const std::exception &e) {
+            *error = e.what();
+            cleanup();
+            return false;
+        }
+        std::unique_ptr<espeak_render::Renderer> r =
+            espeak_render::Renderer::open(config.espeak, error);
+        if (!r) {
+            cleanup();
+            return false;
+        }
+        for (const std::string &sentence : sentences) {
             std::string why;
             utterance *utt = sentence_utterance(v, sentence, lex, &why);
             std::vector<double> ms;
@@ -277,8 +303,8 @@ bool train(const Config &config, Result *result, std::string *error) {
             built.push_back({utt, ms});
         }
         result->provenance = "Trained on espeak-ng (" + config.espeak.voice + ", rate " +
-                             std::to_string(config.espeak.rate) +
-                             ") renderings of the sentences of " + config.sentences + ".";
+                             std::to_string(config.espeak.rate) + ") renderings of " +
+                             config.corpus_label + ".";
     }
     result->utterances = static_cast<int>(built.size());
     if (built.empty()) {

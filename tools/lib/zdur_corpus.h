@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,11 @@
 namespace zdur_corpus {
 
 // Dictionary transcriptions mapped to the voice's phones (no stress, no
-// syllable marks), keyed by the ISO-8859-15 word.
+// syllable marks), keyed by the ISO-8859-15 word. With a set of words, only
+// those are read. Throws std::runtime_error on unreadable files.
 using Lexicon = std::map<std::string, std::vector<std::string>>;
-Lexicon load_lexicon(const std::string &dictionary, const std::string &mapping);
+Lexicon load_lexicon(const std::string &dictionary, const std::string &mapping,
+                     const std::set<std::string> *only = nullptr);
 
 // The utterance of a sentence (ISO-8859-15): tokens split at blanks with
 // their trailing punctuation, words looked up in lex, syllabified and given
@@ -54,6 +57,7 @@ struct Config {
     std::string dictionary;  // word<TAB>SAMPA transcriptions
     std::string mapping;     // SAMPA to voice phones
     std::string labels_dir;  // instead: a directory of NAME.lab + NAME.txt
+    std::string corpus_label = "data/duration_corpus/sentences.txt";  // named in the output
     espeak_render::Options espeak;
     unsigned seed = 1;      // held-out selection
     double held_out = 0.1;  // share of utterances held out for the figures

@@ -67,7 +67,8 @@ struct Node {
 };
 
 struct Data {
-    std::vector<std::vector<int>> codes;           // [sample][feature] value id
+    size_t rows = 0;
+    std::vector<uint16_t> codes;                   // [feature * rows + sample] value id
     std::vector<std::vector<std::string>> values;  // [feature][id] value
     std::vector<double> z;
 };
@@ -83,9 +84,10 @@ void find_split(const Data &d, const Options &o, Node *n) {
     for (size_t f = 0; f < d.values.size(); ++f) {
         sums.assign(d.values[f].size(), 0.0);
         counts.assign(d.values[f].size(), 0);
+        const uint16_t *codes = &d.codes[f * d.rows];
         for (int r : n->rows) {
-            sums[d.codes[r][f]] += d.z[r];
-            ++counts[d.codes[r][f]];
+            sums[codes[r]] += d.z[r];
+            ++counts[codes[r]];
         }
         for (size_t v = 0; v < sums.size(); ++v) {
             const int ny = counts[v];
@@ -233,6 +235,8 @@ bool grow_tree(const std::vector<Sample> &samples, const std::vector<PhoneStats>
 
     // Value ids per feature, and z-scores.
     Data d;
+    d.rows = samples.size();
+    d.codes.resize(k_features.size() * d.rows);
     d.values.resize(k_features.size());
     std::vector<std::unordered_map<std::string, int>> ids(k_features.size());
     for (const Sample &s : samples) {
@@ -245,13 +249,16 @@ bool grow_tree(const std::vector<Sample> &samples, const std::vector<PhoneStats>
             *error = "a sample of phone " + s.phone + " has the wrong number of features";
             return false;
         }
-        std::vector<int> codes(k_features.size());
+        const size_t row = d.z.size();
         for (size_t f = 0; f < k_features.size(); ++f) {
             auto [pos, added] = ids[f].emplace(s.features[f], static_cast<int>(d.values[f].size()));
             if (added) d.values[f].push_back(s.features[f]);
-            codes[f] = pos->second;
+            if (d.values[f].size() > 65535) {
+                *error = "too many values of " + k_features[f];
+                return false;
+            }
+            d.codes[f * d.rows + row] = static_cast<uint16_t>(pos->second);
         }
-        d.codes.push_back(std::move(codes));
         d.z.push_back((s.duration_ms - it->second->mean) / it->second->spread);
     }
 
@@ -268,7 +275,7 @@ bool grow_tree(const std::vector<Sample> &samples, const std::vector<PhoneStats>
         open.pop();
         std::vector<int> yes, no;
         for (int r : n->rows) {
-            (d.codes[r][n->feature] == n->value ? yes : no).push_back(r);
+            (d.codes[n->feature * d.rows + r] == n->value ? yes : no).push_back(r);
         }
         n->yes = make_node(d, options, std::move(yes), n->depth + 1);
         n->no = make_node(d, options, std::move(no), n->depth + 1);
@@ -315,8 +322,9 @@ int32_t predict_ms(const Tree &tree, const Sample &sample) {
 
 std::string write_source(const Tree &tree, const std::string &provenance) {
     std::string out;
-    out += "// The voice's built-in compact duration tree: " + std::to_string(tree.strings.size()) +
-           " strings, " + std::to_string(tree.nodes.size() / kZdurNodeBytes) + " nodes (" +
+    out += "// The voice's built-in compact duration tree:\n// " +
+           std::to_string(tree.strings.size()) + " strings, " +
+           std::to_string(tree.nodes.size() / kZdurNodeBytes) + " nodes (" +
            std::to_string(tree.leaves) + " leaves, depth " + std::to_string(tree.depth) + "), " +
            std::to_string(tree.stats.size() / kZdurStatBytes - 1) + " phone statistics.\n";
     out += "// " + provenance + "\n";

@@ -37,7 +37,7 @@ std::vector<PhoneStats> phone_stats(const std::vector<Sample> &samples,
                                     const std::vector<std::string> &phones);
 
 struct Options {
-    int min_leaf = 20;      // segments in each leaf at least
+    int min_leaf = 5;       // segments in each leaf at least
     double min_gain = 1.0;  // least drop in squared z error (z in standard deviations)
     int max_depth = 60;
     int max_nodes = 65535;  // node indexes are 16-bit

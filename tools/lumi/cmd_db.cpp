@@ -23,11 +23,16 @@ namespace {
 
 const char *coding_name(int32_t c) {
     switch (c) {
-        case AUDIO_CODING_RAW: return "raw 16-bit";
-        case AUDIO_CODING_VORBIS: return "Vorbis";
-        case AUDIO_CODING_MASKED_VORBIS: return "masked Vorbis";
-        case AUDIO_CODING_MASKED_SILK: return "masked SILK";
-        default: return "unknown";
+        case AUDIO_CODING_RAW:
+            return "raw 16-bit";
+        case AUDIO_CODING_VORBIS:
+            return "Vorbis";
+        case AUDIO_CODING_MASKED_VORBIS:
+            return "masked Vorbis";
+        case AUDIO_CODING_MASKED_SILK:
+            return "masked SILK";
+        default:
+            return "unknown";
     }
 }
 
@@ -225,23 +230,26 @@ int run_check(int argc, char **argv) {
         if (static_cast<uint64_t>(first) + count > units)
             fault("index entry " + std::to_string(i) + " names units beyond section 4");
     }
-    // Unit audio: inside the mapping, and decodable.
-    lumi_tools::UnitDecoder dec(db);
-    if (!dec.ok()) fault("the audio set-up section is refused by the decoder");
-    std::vector<int16_t> samples;
-    int bad = 0;
-    for (uint32_t u = 0; dec.ok() && u < units; u++) {
-        UnitInfo info = lumi_tools::unit_info(db, u);
-        std::string why;
-        if (!dec.decode(info, &samples, &why)) {
-            if (bad++ < 10) fault("unit " + std::to_string(u) + ": " + why);
-        } else if (db->audio_track_func && samples.size() != info.samples) {
-            if (bad++ < 10)
-                fault("unit " + std::to_string(u) + ": " + std::to_string(samples.size()) +
-                      " samples, record says " + std::to_string(info.samples));
+    // Unit audio: inside the mapping, and decodable. The decoder goes
+    // before the voice does.
+    {
+        lumi_tools::UnitDecoder dec(db);
+        if (!dec.ok()) fault("the audio set-up section is refused by the decoder");
+        std::vector<int16_t> samples;
+        int bad = 0;
+        for (uint32_t u = 0; dec.ok() && u < units; u++) {
+            UnitInfo info = lumi_tools::unit_info(db, u);
+            std::string why;
+            if (!dec.decode(info, &samples, &why)) {
+                if (bad++ < 10) fault("unit " + std::to_string(u) + ": " + why);
+            } else if (db->audio_track_func && samples.size() != info.samples) {
+                if (bad++ < 10)
+                    fault("unit " + std::to_string(u) + ": " + std::to_string(samples.size()) +
+                          " samples, record says " + std::to_string(info.samples));
+            }
         }
+        if (bad > 10) fault(std::to_string(bad) + " units are faulty in all");
     }
-    if (bad > 10) fault(std::to_string(bad) + " units are faulty in all");
     if (faults == 0)
         std::printf("%s: ok: %d diphones, %u units, coding %d, %d Hz\n", path.c_str(),
                     rec->diphone_count, units, coding, db->sample_rate);
@@ -290,26 +298,30 @@ int run_unit(int argc, char **argv) {
     int rc = kExitOk;
     std::vector<UnitInfo> units;
     std::vector<int16_t> all, one;
-    lumi_tools::UnitDecoder dec(db);
-    if (!lumi_tools::diphone_units(db, pos[1], &units)) {
-        std::fprintf(stderr, "lumi: no diphone \"%s\" in %s\n", pos[1].c_str(), pos[0].c_str());
-        rc = kExitFailure;
-    } else if (only >= static_cast<long>(units.size())) {
-        std::fprintf(stderr, "lumi: diphone \"%s\" has %zu units\n", pos[1].c_str(), units.size());
-        rc = kExitFailure;
-    } else if (!dec.ok()) {
-        std::fprintf(stderr, "lumi: %s: the audio set-up is refused\n", pos[0].c_str());
-        rc = kExitFailure;
-    }
-    for (size_t i = 0; rc == kExitOk && i < units.size(); i++) {
-        if (only >= 0 && static_cast<long>(i) != only) continue;
-        std::string why;
-        if (!dec.decode(units[i], &one, &why)) {
-            std::fprintf(stderr, "lumi: unit %zu of \"%s\": %s\n", i, pos[1].c_str(), why.c_str());
+    {
+        lumi_tools::UnitDecoder dec(db);
+        if (!lumi_tools::diphone_units(db, pos[1], &units)) {
+            std::fprintf(stderr, "lumi: no diphone \"%s\" in %s\n", pos[1].c_str(), pos[0].c_str());
+            rc = kExitFailure;
+        } else if (only >= static_cast<long>(units.size())) {
+            std::fprintf(stderr, "lumi: diphone \"%s\" has %zu units\n", pos[1].c_str(),
+                         units.size());
+            rc = kExitFailure;
+        } else if (!dec.ok()) {
+            std::fprintf(stderr, "lumi: %s: the audio set-up is refused\n", pos[0].c_str());
             rc = kExitFailure;
         }
-        all.insert(all.end(), one.begin(), one.end());
-    }
+        for (size_t i = 0; rc == kExitOk && i < units.size(); i++) {
+            if (only >= 0 && static_cast<long>(i) != only) continue;
+            std::string why;
+            if (!dec.decode(units[i], &one, &why)) {
+                std::fprintf(stderr, "lumi: unit %zu of \"%s\": %s\n", i, pos[1].c_str(),
+                             why.c_str());
+                rc = kExitFailure;
+            }
+            all.insert(all.end(), one.begin(), one.end());
+        }
+    }  // the decoder goes before the database
     if (rc == kExitOk) {
         SF_INFO info{};
         info.samplerate = db->sample_rate;

@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace lumi_cli {
+#include "cli_options.h"  // exit codes, option parsing, text encodings
 
-// Exit codes of the tool.
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+namespace lumi_cli {
 
 // Runs a subcommand. argv[0] is the subcommand's own name.
 using CommandFn = int (*)(int argc, char **argv);

@@ -35,7 +35,7 @@ def main():
     ap.add_argument("dictionary")
     ap.add_argument("outdir")
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--count", type=int, default=1200)
+    ap.add_argument("--count", type=int, default=1000)
     args = ap.parse_args()
 
     lexicon = {}

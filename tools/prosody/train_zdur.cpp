@@ -16,7 +16,8 @@ namespace {
 
 const char *kUsage =
     "usage: train_zdur [--source-dir DIR] [--labels DIR] [--seed N] [--held-out F]\n"
-    "                  [--min-leaf N] [--max-nodes N] [--voice V] [--rate R] OUTPUT.cpp\n"
+    "                  [--min-leaf N] [--min-gain G] [--max-nodes N] [--voice V] [--rate R] "
+    "OUTPUT.cpp\n"
     "\n"
     "Trains the built-in duration tree and writes its C++ source to OUTPUT.cpp.\n"
     "  --source-dir DIR  the repository (default: the current directory)\n"
@@ -24,7 +25,8 @@ const char *kUsage =
     "                    seconds per line) with NAME.txt (its sentence, UTF-8)\n"
     "  --seed N          selection of the held-out utterances (default 1)\n"
     "  --held-out F      share of utterances held out for the figures (default 0.1)\n"
-    "  --min-leaf N      segments per leaf at least (default 20)\n"
+    "  --min-leaf N      segments per leaf at least (default 5)\n"
+    "  --min-gain G      least drop in squared z error for a split (default 1)\n"
     "  --max-nodes N     node budget (default 65535)\n"
     "  --voice V         espeak-ng voice (default is+f1)\n"
     "  --rate R          espeak-ng rate in words per minute (default 175)\n";
@@ -56,6 +58,8 @@ int main(int argc, char **argv) {
             config.held_out = std::stod(value());
         } else if (a == "--min-leaf") {
             config.tree.min_leaf = std::stoi(value());
+        } else if (a == "--min-gain") {
+            config.tree.min_gain = std::stod(value());
         } else if (a == "--max-nodes") {
             config.tree.max_nodes = std::stoi(value());
         } else if (a == "--voice") {

@@ -1,0 +1,192 @@
+#include "host/speaker.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "core/utterance.h"
+#include "core/val.h"
+#include "host/tokenizer.h"
+#include "host/utt.h"
+#include "host/utterance_builder.h"
+
+namespace lumi_host {
+
+namespace {
+
+const val *voice_feature(const voice *v, const char *name) {
+    for (const feature_entry *e = v->features->head; e; e = e->next)
+        if (std::strcmp(e->name, name) == 0) return e->value;
+    return nullptr;
+}
+
+bool has_any(const char *text, const char *set) { return text && std::strpbrk(text, set) != nullptr; }
+
+// Adds the time of its scope to a counter of seconds.
+struct Timer {
+    double &total;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    explicit Timer(double &t) : total(t) {}
+    ~Timer() { total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+};
+
+}  // namespace
+
+// One sentence being assembled: its utterance with tokens, words and phrases.
+struct Speaker::Sentence {
+    utterance *utt = nullptr;
+    std::unique_ptr<UtteranceBuilder> builder;
+    item *phrase = nullptr;
+    size_t words = 0;
+
+    explicit Sentence(const voice *v) : utt(utterance_new(v)), builder(std::make_unique<UtteranceBuilder>(utt)) {}
+    ~Sentence() {
+        builder.reset();
+        if (utt) utterance_delete(utt);
+    }
+};
+
+std::vector<TokenSpec> split_text(const voice *v, const std::string &text) {
+    std::vector<TokenSpec> out;
+    token_relation rel;
+    tokenize_text(rel.get(), text.c_str(), voice_token_sets(v->features));
+    for (item *t : rel.items()) {
+        TokenSpec s;
+        s.name = item_feature_string(t, "name");
+        s.punc = item_feature_string(t, "punc");
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+void Speaker::add_token(const TokenSpec &token_in, const SampleSink &sink) {
+    bool boundary = false;
+    {
+        Timer timer(stats_.analysis_seconds);
+        boundary = read_token(token_in);
+    }
+    if (boundary) end_sentence(sink);
+}
+
+bool Speaker::read_token(const TokenSpec &token_in) {
+    const voice *v = synth_.voice_object();
+    if (!sentence_) sentence_ = std::make_unique<Sentence>(v);
+    Sentence &s = *sentence_;
+    item *token = s.builder->add_token(token_in.name.c_str(), token_in.punc.c_str());
+    if (!token_in.interpret_as.empty()) item_set_feature_string(token, "interpret-as", token_in.interpret_as.c_str());
+    if (!token_in.format.empty()) item_set_feature_string(token, "interpret-as-format", token_in.format.c_str());
+
+    token_readers readers = voice_token_readers(v->features);
+    val *words = nullptr;
+    if (!token_in.xsampa.empty()) {
+        words = list_cons(make_string_value(token_in.name.c_str()), nullptr);
+    } else if (readers.tokentowords) {
+        words = readers.tokentowords(token);
+    }
+    for (const val *w = words; w; w = list_tail(w)) {
+        item *word = s.builder->add_word(token, value_as_string(list_head(w)));
+        if (!token_in.xsampa.empty()) item_set_feature_string(word, "xsampa", token_in.xsampa.c_str());
+        if (!s.phrase) s.phrase = s.builder->add_phrase("BB");
+        s.builder->add_phrase_word(s.phrase, word);
+        ++s.words;
+    }
+    value_release(words);
+    val *b = readers.sentence_boundary ? readers.sentence_boundary(token) : nullptr;
+    const bool boundary = b && value_as_int(b) == 1;
+    value_release(b);
+
+    const char *punc = item_has_feature(token, "punc") ? item_feature_string(token, "punc") : "";
+    if (s.phrase && has_any(punc, ".!?")) {
+        item_set_feature_string(s.phrase, "name", "BB");
+        s.phrase = nullptr;
+    } else if (s.phrase && has_any(punc, ",:;")) {
+        item_set_feature_string(s.phrase, "name", "B");
+        s.phrase = nullptr;
+    }
+    return boundary;
+}
+
+void Speaker::end_sentence(const SampleSink &sink) {
+    if (!sentence_) return;
+    std::unique_ptr<Sentence> s = std::move(sentence_);
+    if (s->words == 0) return;
+    if (s->phrase) item_set_feature_string(s->phrase, "name", "BB");
+    const voice *v = synth_.voice_object();
+    BuildOptions options;
+    const val *xf = voice_feature(v, "xsampa_to_xketra_func");
+    const val *wf = voice_feature(v, "wordtosegments_func");
+    auto xsampa = xf && xf->type == VT_XSAMPAFUNC ? reinterpret_cast<xsampafunc>(xf->v.p) : nullptr;
+    auto word_fn = wf && wf->type == VT_ITEMFUNC ? reinterpret_cast<itemfunc>(wf->v.p) : nullptr;
+    options.pronounce = [xsampa, word_fn](item *word) -> val * {
+        if (xsampa && item_has_feature(word, "xsampa")) return xsampa(item_feature_string(word, "xsampa"));
+        return word_fn ? word_fn(word) : nullptr;
+    };
+    {
+        Timer timer(stats_.analysis_seconds);
+        finish_utterance(s->builder.get(), options);
+    }
+    std::vector<int16_t> samples;
+    if (!synth_.synthesize(s->utt, samples, stats_)) ok_ = false;
+    sink(samples);
+}
+
+void Speaker::pause(double seconds, const SampleSink &sink) {
+    if (seconds <= 0) return;
+    std::vector<int16_t> silence(static_cast<size_t>(seconds * synth_.sample_rate() + 0.5), 0);
+    stats_.samples += silence.size();
+    sink(silence);
+}
+
+bool Speaker::speak_text(const std::string &text, const SampleSink &sink) {
+    ok_ = true;
+    for (const TokenSpec &t : split_text(synth_.voice_object(), text)) add_token(t, sink);
+    end_sentence(sink);
+    return ok_;
+}
+
+bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
+                         const std::function<std::string(const std::string &)> &to_latin9,
+                         const SampleSink &sink) {
+    ok_ = true;
+    const voice *v = synth_.voice_object();
+    for (const SsmlPiece &p : pieces) {
+        switch (p.kind) {
+            case SsmlPiece::kText:
+                for (TokenSpec t : split_text(v, to_latin9(p.text))) {
+                    t.interpret_as = p.say_as;
+                    t.format = p.format;
+                    add_token(t, sink);
+                }
+                break;
+            case SsmlPiece::kPhoneme: {
+                TokenSpec t;
+                std::string text = to_latin9(p.text);
+                t.name = text.empty() ? "_" : text;
+                t.xsampa = p.phonemes;
+                add_token(t, sink);
+                break;
+            }
+            case SsmlPiece::kBreak:
+                end_sentence(sink);
+                pause(p.seconds, sink);
+                break;
+            case SsmlPiece::kSentenceEnd:
+                end_sentence(sink);
+                break;
+            case SsmlPiece::kParagraphEnd:
+                end_sentence(sink);
+                pause(0.3, sink);
+                break;
+        }
+    }
+    end_sentence(sink);
+    return ok_;
+}
+
+}  // namespace lumi_host
+
+namespace lumi_host {
+
+Speaker::Speaker(Synthesizer &synth) : synth_(synth) {}
+Speaker::~Speaker() = default;
+
+}  // namespace lumi_host

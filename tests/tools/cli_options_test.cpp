@@ -1,0 +1,188 @@
+// The lumi tool's shared option handling, text encodings and top-level
+// dispatch.
+#include "cli_options.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "text_encoding.h"
+
+namespace {
+
+using lumi_cli::text_encoding;
+
+TEST(TextEncoding, Names) {
+    text_encoding e = text_encoding::utf8;
+    EXPECT_TRUE(lumi_cli::parse_text_encoding("ISO-8859-15", &e));
+    EXPECT_EQ(e, text_encoding::latin9);
+    EXPECT_TRUE(lumi_cli::parse_text_encoding("utf-8", &e));
+    EXPECT_EQ(e, text_encoding::utf8);
+    EXPECT_TRUE(lumi_cli::parse_text_encoding("latin9", &e));
+    EXPECT_FALSE(lumi_cli::parse_text_encoding("latin1", &e));
+    EXPECT_FALSE(lumi_cli::parse_text_encoding("", &e));
+}
+
+TEST(TextEncoding, ToTheVoiceDropsWhatHasNoForm) {
+    struct {
+        const char *utf8;
+        const char *latin9;
+        const char *warning;  // substring of the warning, or "" for none
+    } rows[] = {
+        {"Góðan daginn.",
+         "G\xF3\xF0"
+         "an daginn.",
+         ""},
+        {"5 €, Œ", "5 \xA4, \xBC", ""},
+        {"a日b", "ab", "dropped 1 character with no ISO-8859-15 form: \"日\""},
+        {"¤", "", "\"¤\""},      // the currency sign ISO-8859-15 replaced by €
+        {"x\xC3", "x", "0xC3"},  // a cut sequence
+        {"\xC3"
+         "A",
+         "A", "0xC3"},  // a stray lead byte keeps the next character
+        {"\xFF\xFE", "", "dropped 2 characters"},
+        {"", "", ""},
+    };
+    for (const auto &r : rows) {
+        char *buf = nullptr;
+        size_t size = 0;
+        FILE *warnings = open_memstream(&buf, &size);
+        std::string got =
+            lumi_cli::text_to_voice(r.utf8, text_encoding::utf8, "lumi test", warnings);
+        std::fclose(warnings);
+        std::string warning(buf, size);
+        free(buf);
+        EXPECT_EQ(got, r.latin9) << r.utf8;
+        if (r.warning[0]) {
+            EXPECT_EQ(warning.rfind("lumi test: warning: ", 0), 0u) << warning;
+            EXPECT_NE(warning.find(r.warning), std::string::npos) << warning;
+        } else {
+            EXPECT_EQ(warning, "") << r.utf8;
+        }
+    }
+}
+
+TEST(TextEncoding, Latin9PassesBytesUnchanged) {
+    std::string bytes = "\xF0\xFE\xA4\xFF\x80";
+    EXPECT_EQ(lumi_cli::text_to_voice(bytes, text_encoding::latin9, "x", nullptr), bytes);
+    EXPECT_EQ(lumi_cli::text_from_voice(bytes, text_encoding::latin9), bytes);
+    EXPECT_EQ(lumi_cli::text_from_voice("\xFE\xA4", text_encoding::utf8), "þ€");
+}
+
+// Parses a command line given as words (the first is the program).
+struct parsed {
+    int rc;
+    std::vector<std::string> operands;
+    bool verbose = false;
+    std::string out;
+    text_encoding enc = text_encoding::utf8;
+};
+
+parsed parse(std::vector<std::string> words) {
+    lumi_cli::options opts("lumi test", "[TEXT...]", "A test command.");
+    parsed p{};
+    opts.flag("-v,--verbose", &p.verbose, "say more");
+    opts.value("-o,--output", "FILE", &p.out, "write to FILE");
+    opts.encoding(&p.enc);
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    p.rc = opts.parse(static_cast<int>(argv.size()), argv.data(), &p.operands);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return p;
+}
+
+TEST(Options, OptionsComeBeforeTheText) {
+    parsed p = parse({"t", "-v", "--output", "x.wav", "--encoding=iso-8859-15", "Halló", "-v"});
+    EXPECT_EQ(p.rc, -1);
+    EXPECT_TRUE(p.verbose);
+    EXPECT_EQ(p.out, "x.wav");
+    EXPECT_EQ(p.enc, text_encoding::latin9);
+    EXPECT_EQ(p.operands, (std::vector<std::string>{"Halló", "-v"}));
+
+    p = parse({"t", "-o=y", "--", "-5 stig", "--help"});
+    EXPECT_EQ(p.rc, lumi_cli::kExitUsage);  // "-o=y": only long options take "="
+    p = parse({"t", "--output=y", "--", "-5 stig", "--help"});
+    EXPECT_EQ(p.rc, -1);
+    EXPECT_EQ(p.out, "y");
+    EXPECT_EQ(p.operands, (std::vector<std::string>{"-5 stig", "--help"}));
+
+    p = parse({"t", "-", "a"});  // a lone "-" is an operand
+    EXPECT_EQ(p.operands, (std::vector<std::string>{"-", "a"}));
+    p = parse({"t"});
+    EXPECT_EQ(p.rc, -1);
+    EXPECT_TRUE(p.operands.empty());
+}
+
+TEST(Options, HelpAndUsageErrors) {
+    struct {
+        std::vector<std::string> words;
+        int rc;
+    } rows[] = {
+        {{"t", "--help"}, 0},
+        {{"t", "-h", "--bogus"}, 0},
+        {{"t", "--bogus"}, 2},
+        {{"t", "-x", "text"}, 2},
+        {{"t", "--output"}, 2},
+        {{"t", "--verbose=1"}, 2},
+        {{"t", "--encoding", "koi8-r"}, 2},
+    };
+    for (const auto &r : rows) EXPECT_EQ(parse(r.words).rc, r.rc) << r.words[1];
+}
+
+TEST(Options, UsageText) {
+    lumi_cli::options opts("lumi test", "[TEXT...]", "A test command.");
+    bool v = false;
+    opts.flag("-v,--verbose", &v, "say more");
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buf, &size);
+    opts.print_usage(out);
+    std::fclose(out);
+    std::string text(buf, size);
+    free(buf);
+    EXPECT_EQ(text.rfind("usage: lumi test [OPTIONS] [--] [TEXT...]\n", 0), 0u) << text;
+    EXPECT_NE(text.find("-v, --verbose"), std::string::npos);
+    EXPECT_NE(text.find("--help"), std::string::npos);
+}
+
+// ---- the lumi executable ----------------------------------------------------------
+struct result {
+    int rc;
+    std::string out;
+};
+
+result lumi(const std::string &args) {
+    std::string cmd = std::string(LUMI_BINARY_DIR) + "/lumi " + args + " 2>&1";
+    result r{-1, ""};
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    int status = pclose(p);
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST(LumiTool, HelpVersionAndErrors) {
+    result help = lumi("--help");
+    EXPECT_EQ(help.rc, 0);
+    EXPECT_EQ(help.out.rfind("usage: lumi", 0), 0u);
+    result version = lumi("--version");
+    EXPECT_EQ(version.rc, 0);
+    EXPECT_EQ(version.out.rfind("lumi ", 0), 0u);
+    EXPECT_EQ(lumi("").rc, 2);
+    result unknown = lumi("no-such-command");
+    EXPECT_EQ(unknown.rc, 2);
+    EXPECT_NE(unknown.out.find("unknown command 'no-such-command'"), std::string::npos);
+    EXPECT_EQ(lumi("--no-such-option").rc, 2);
+}
+
+}  // namespace

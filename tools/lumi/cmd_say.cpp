@@ -1,0 +1,179 @@
+// lumi say: speaks Icelandic text into a WAV file with the reference host.
+#include <CLI/CLI.hpp>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "host/speaker.h"
+#include "host/ssml.h"
+#include "host/synth.h"
+#include "latin9.h"
+
+namespace {
+
+// Collects a whole WAV file in memory, for standard output when it is a
+// pipe (WAV needs its lengths in the header, so a pipe gets the file at the end).
+struct MemoryFile {
+    std::vector<unsigned char> bytes;
+    sf_count_t pos = 0;
+};
+
+sf_count_t mem_length(void *user) { return static_cast<sf_count_t>(static_cast<MemoryFile *>(user)->bytes.size()); }
+sf_count_t mem_seek(sf_count_t offset, int whence, void *user) {
+    auto *m = static_cast<MemoryFile *>(user);
+    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : static_cast<sf_count_t>(m->bytes.size());
+    m->pos = std::max<sf_count_t>(0, base + offset);
+    return m->pos;
+}
+sf_count_t mem_read(void *ptr, sf_count_t count, void *user) {
+    auto *m = static_cast<MemoryFile *>(user);
+    sf_count_t n = std::max<sf_count_t>(0, std::min<sf_count_t>(count, static_cast<sf_count_t>(m->bytes.size()) - m->pos));
+    std::memcpy(ptr, m->bytes.data() + m->pos, static_cast<size_t>(n));
+    m->pos += n;
+    return n;
+}
+sf_count_t mem_write(const void *ptr, sf_count_t count, void *user) {
+    auto *m = static_cast<MemoryFile *>(user);
+    if (m->pos + count > static_cast<sf_count_t>(m->bytes.size())) m->bytes.resize(static_cast<size_t>(m->pos + count));
+    std::memcpy(m->bytes.data() + m->pos, ptr, static_cast<size_t>(count));
+    m->pos += count;
+    return count;
+}
+sf_count_t mem_tell(void *user) { return static_cast<MemoryFile *>(user)->pos; }
+
+std::string default_voice_dir(const char *argv0) {
+    // The default voice is built beside the lumi binary: build/voice.
+    std::string self = argv0;
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) self.assign(buf, static_cast<size_t>(n));
+    size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/voice";
+}
+
+int run_say(int argc, char **argv) {
+    CLI::App app{"Speaks Icelandic text into a 16-bit mono WAV file.", "lumi say"};
+    std::string voxdir = default_voice_dir(argv[0]);
+    std::string out = "lumi.wav";
+    std::string encoding = "utf-8";
+    bool ssml = false, stats = false;
+    std::vector<std::string> text;
+    app.add_option("--voice", voxdir, "voice directory (default: the voice built beside lumi)");
+    app.add_option("-o,--output", out, "output WAV file, or - for standard output");
+    app.add_flag("--ssml", ssml, "the text is an SSML <speak> document");
+    app.add_option("--encoding", encoding, "utf-8 (default) or iso-8859-15")
+        ->check(CLI::IsMember({"utf-8", "utf8", "iso-8859-15", "latin9"}));
+    app.add_flag("--stats", stats, "print timing and search figures on standard error");
+    app.add_option("text", text, "text to speak (default: standard input)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        return app.exit(e) == 0 ? lumi_cli::kExitOk : lumi_cli::kExitUsage;
+    }
+    const bool latin9 = encoding == "iso-8859-15" || encoding == "latin9";
+
+    std::string input;
+    if (text.empty()) {
+        input.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        for (size_t i = 0; i < text.size(); ++i) input += (i ? " " : "") + text[i];
+    }
+    auto to_latin9 = [&](const std::string &s) {
+        if (latin9) return s;
+        size_t dropped = 0;
+        std::string r = utf8_to_latin9_lossy(s, &dropped);
+        if (dropped) std::fprintf(stderr, "lumi say: warning: dropped %zu characters that ISO-8859-15 lacks\n", dropped);
+        return r;
+    };
+
+    std::vector<lumi_host::SsmlPiece> pieces;
+    if (ssml) {
+        lumi_host::SsmlError err;
+        std::string doc = latin9 ? latin9_to_utf8(input) : input;
+        if (!lumi_host::parse_ssml(doc, pieces, err)) {
+            std::fprintf(stderr, "lumi say: SSML error at line %d, column %d: %s\n", err.line, err.column,
+                         err.message.c_str());
+            return lumi_cli::kExitFailure;
+        }
+    }
+
+    auto t0 = std::chrono::steady_clock::now();
+    lumi_host::Synthesizer synth;
+    std::string error;
+    if (!synth.open(voxdir.c_str(), error)) {
+        std::fprintf(stderr, "lumi say: %s (voice directory %s)\n", error.c_str(), voxdir.c_str());
+        return lumi_cli::kExitFailure;
+    }
+    const double load_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    SF_INFO info{};
+    info.samplerate = synth.sample_rate();
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    MemoryFile memory;
+    SF_VIRTUAL_IO vio{mem_length, mem_seek, mem_read, mem_write, mem_tell};
+    const bool to_stdout = out == "-";
+    const bool stdout_seekable = to_stdout && lseek(STDOUT_FILENO, 0, SEEK_CUR) >= 0;
+    SNDFILE *wav = nullptr;
+    if (!to_stdout)
+        wav = sf_open(out.c_str(), SFM_WRITE, &info);
+    else if (stdout_seekable)
+        wav = sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, 0);
+    else
+        wav = sf_open_virtual(&vio, SFM_WRITE, &info, &memory);
+    if (!wav) {
+        std::fprintf(stderr, "lumi say: cannot write %s: %s\n", out.c_str(), sf_strerror(nullptr));
+        return lumi_cli::kExitFailure;
+    }
+    bool write_ok = true;
+    auto sink = [&](const std::vector<int16_t> &samples) {
+        if (samples.empty()) return;
+        if (sf_write_short(wav, samples.data(), static_cast<sf_count_t>(samples.size())) !=
+            static_cast<sf_count_t>(samples.size()))
+            write_ok = false;
+        sf_write_sync(wav);
+    };
+    lumi_host::Speaker speaker(synth);
+    bool ok = ssml ? speaker.speak_ssml(pieces, to_latin9, sink) : speaker.speak_text(to_latin9(input), sink);
+    sf_close(wav);
+    if (to_stdout && !stdout_seekable)
+        write_ok = write_ok && std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) == memory.bytes.size() &&
+                   std::fflush(stdout) == 0;
+    if (!write_ok) {
+        std::fprintf(stderr, "lumi say: writing %s failed\n", out.c_str());
+        return lumi_cli::kExitFailure;
+    }
+
+    const lumi_host::SynthStats &st = speaker.stats();
+    if (!st.missing.empty()) {
+        std::fprintf(stderr, "lumi say: warning: %zu diphones have no units and were filled with silence:",
+                     st.missing.size());
+        for (size_t i = 0; i < st.missing.size() && i < 20; ++i) std::fprintf(stderr, " %s", st.missing[i].c_str());
+        std::fprintf(stderr, st.missing.size() > 20 ? " ...\n" : "\n");
+    }
+    if (stats) {
+        const double audio = static_cast<double>(st.samples) / synth.sample_rate();
+        const double work = st.analysis_seconds + st.search_seconds + st.audio_seconds;
+        std::fprintf(stderr,
+                     "audio %.3f s; voice load %.4f s; text analysis and graph %.4f s, search %.4f s, "
+                     "unit audio %.4f s; real-time factor %.1f (audio seconds per second of work)\n"
+                     "targets %zu, graph nodes %zu, joins %zu (consecutive in the recordings %zu), "
+                     "mean join cost %.1f\n",
+                     audio, load_seconds, st.analysis_seconds, st.search_seconds, st.audio_seconds,
+                     work > 0 ? audio / work : 0.0, st.targets, st.nodes, st.joins, st.consecutive_joins,
+                     st.joins ? static_cast<double>(st.join_cost) / st.joins : 0.0);
+    }
+    return ok ? lumi_cli::kExitOk : lumi_cli::kExitFailure;
+}
+
+const lumi_cli::Command kSay("say", "speak Icelandic text into a WAV file", run_say);
+
+}  // namespace
