@@ -93,15 +93,15 @@ TEST(CmdVoice, CorpusCoversTheDictionaryAndBuildsAVoice) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(short_of), {}), "");
 
     const std::string voxdir = corpus() + "/voice";
-    r = lumi("voice build --quiet --corpus " + out + " --out " + voxdir + " --coding masked-vorbis");
+    r = lumi("voice build --quiet --corpus " + out + " --out " + voxdir +
+             " --coding masked-vorbis");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("recordings   " + std::to_string(recordings) + " (0 skipped, " +
                          std::to_string(recordings) + " read from their texts)"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("coding       masked-vorbis at 22050 Hz"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("diphones     " + std::to_string(diphones)), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("diphones     " + std::to_string(diphones)), std::string::npos) << r.out;
 
     r = lumi("db info " + lumi_test::voice_db_path(voxdir));
     ASSERT_EQ(r.status, 0) << r.err;

@@ -46,7 +46,8 @@ std::string phone_of_word_end(const VoiceReading &r, bool last) {
 
 // Reads the dictionary's first column, converted to ISO-8859-15; duplicates
 // (the dictionary lists some words more than once) are dropped.
-bool dictionary_words(const std::string &path, std::vector<std::string> &words, std::string &error) {
+bool dictionary_words(const std::string &path, std::vector<std::string> &words,
+                      std::string &error) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot read the dictionary " + path;
@@ -147,7 +148,8 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
     std::set<std::string> in_carriers;
     for (size_t i : choice.chosen) {
         groups.push_back(candidates[i].text);
-        for (const std::string &d : diphones_of(candidates[i].reading.phones)) in_carriers.insert(d);
+        for (const std::string &d : diphones_of(candidates[i].reading.phones))
+            in_carriers.insert(d);
     }
     if (opt.word_joins && !opt.max_words) {
         // The shortest word for each end phone and each start phone.
@@ -175,7 +177,8 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
     std::vector<std::vector<std::string>> sentences;
     for (size_t i = 0; i < groups.size(); i += opt.words_per_sentence)
         sentences.emplace_back(groups.begin() + static_cast<long>(i),
-                               groups.begin() + static_cast<long>(std::min(groups.size(), i + opt.words_per_sentence)));
+                               groups.begin() + static_cast<long>(std::min(
+                                                    groups.size(), i + opt.words_per_sentence)));
 
     std::error_code ec;
     fs::create_directories(opt.out_dir, ec);
@@ -215,8 +218,8 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
         std::ofstream lab(base + ".lab");
         char line[64];
         for (const er::AlignedPhone &p : r.phones) {
-            std::snprintf(line, sizeof line, "%.6f %s\n", static_cast<double>(p.end) / r.sample_rate,
-                          p.name.c_str());
+            std::snprintf(line, sizeof line, "%.6f %s\n",
+                          static_cast<double>(p.end) / r.sample_rate, p.name.c_str());
             lab << line;
         }
         std::ofstream(base + ".txt") << latin9_to_utf8(text) << "\n";
@@ -239,7 +242,8 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
             }
             // Each group on its own, so one bad word costs only itself.
             for (const std::string &g : sentences[s])
-                if (!record(sentence_of({g}), why)) summary.unrenderable.push_back(latin9_to_utf8(g) + ": " + why);
+                if (!record(sentence_of({g}), why))
+                    summary.unrenderable.push_back(latin9_to_utf8(g) + ": " + why);
         }
         if (opt.progress) opt.progress(s + 1, sentences.size());
     }
