@@ -114,6 +114,8 @@ TEST(CmdVoice, CorpusCoversTheDictionaryAndBuildsAVoice) {
 }
 
 TEST(CmdVoice, UsageAndFailures) {
+    const std::string used = lumi_test::temp_dir("used");
+    std::ofstream(used + "/old.lab") << "0.1 pau\n";
     struct Case {
         std::string args;
         int status;
@@ -123,6 +125,8 @@ TEST(CmdVoice, UsageAndFailures) {
         {"voice build --corpus x --out y --coding silk", 2, "unknown coding"},
         {"voice build --corpus " + corpus() + "/none --out y", 1, "does not exist"},
         {"voice corpus --out y --units 0", 2, "--units"},
+        {"voice corpus --out " + used + " --dictionary " + corpus() + "/dict.csv", 1,
+         "already holds recordings"},
         {"voice corpus --out " + corpus() + "/x --dictionary " + corpus() + "/none.csv", 1,
          "cannot read the dictionary"},
     };

@@ -108,6 +108,16 @@ bool read_text(const voice *v, const std::string &latin9_text, VoiceReading &out
 bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpusSummary &summary,
                        std::string &error) {
     summary = {};
+    std::error_code ec;
+    // Old recordings would be built into the voice with the new ones.
+    if (fs::is_directory(opt.out_dir, ec))
+        for (const auto &e : fs::directory_iterator(opt.out_dir, ec)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".wav" || ext == ".flac" || ext == ".lab") {
+                error = opt.out_dir + " already holds recordings; give an empty directory";
+                return false;
+            }
+        }
     std::vector<std::string> words;
     if (!dictionary_words(opt.dictionary, words, error)) return false;
     summary.dictionary_words = words.size();
@@ -180,7 +190,6 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
                                groups.begin() + static_cast<long>(std::min(
                                                     groups.size(), i + opt.words_per_sentence)));
 
-    std::error_code ec;
     fs::create_directories(opt.out_dir, ec);
     if (ec) {
         error = "cannot create " + opt.out_dir + ": " + ec.message();
