@@ -161,6 +161,29 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
         for (const std::string &d : diphones_of(candidates[i].reading.phones))
             in_carriers.insert(d);
     }
+    if (!opt.max_words && !choice.short_of.empty()) {
+        // Diphones that too few dictionary words hold: their words once more,
+        // in turn, until each has the wanted count.
+        std::map<std::string, int> count;
+        for (size_t i : choice.chosen)
+            for (const std::string &d : diphones_of(candidates[i].reading.phones)) ++count[d];
+        std::map<std::string, std::vector<size_t>> holders;
+        for (const std::string &d : choice.short_of) holders[d];
+        for (size_t i = 0; i < candidates.size(); ++i)
+            for (const std::string &d : diphones_of(candidates[i].reading.phones)) {
+                auto it = holders.find(d);
+                if (it != holders.end() && (it->second.empty() || it->second.back() != i))
+                    it->second.push_back(i);
+            }
+        for (const auto &[d, words] : holders) {
+            for (size_t k = 0; !words.empty() && count[d] < opt.target; ++k) {
+                const size_t i = words[k % words.size()];
+                groups.push_back(candidates[i].text);
+                for (const std::string &e : diphones_of(candidates[i].reading.phones)) ++count[e];
+                ++summary.repeated_words;
+            }
+        }
+    }
     if (opt.word_joins && !opt.max_words) {
         // The shortest word for each end phone and each start phone.
         std::unordered_map<std::string, size_t> by_end, by_start;

@@ -33,6 +33,7 @@ struct VoiceCorpusSummary {
     size_t dictionary_words = 0;  // words read from the dictionary
     size_t candidates = 0;        // words the voice reads as phones
     size_t carrier_words = 0;     // chosen
+    size_t repeated_words = 0;    // carrier words said again for rare diphones
     size_t join_phrases = 0;      // two-word phrases added for word joins
     size_t recordings = 0;
     double seconds = 0;

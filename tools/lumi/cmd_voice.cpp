@@ -165,14 +165,16 @@ int run_corpus(int argc, char **argv) {
     std::sort(counts.begin(), counts.end());
     std::printf("dictionary   %zu words, %zu read between pauses\n", s.dictionary_words,
                 s.candidates);
-    std::printf("chosen       %zu carrier words, %zu two-word phrases\n", s.carrier_words,
-                s.join_phrases);
+    std::printf("chosen       %zu carrier words, %zu said again, %zu two-word phrases\n",
+                s.carrier_words, s.repeated_words, s.join_phrases);
     std::printf("recordings   %zu, %.1f s of audio\n", s.recordings, s.seconds);
     std::printf("wanted       %zu diphones, %zu with %d units or more, %zu short\n",
                 s.wanted.size(), s.wanted.size() - s.short_of.size(), opt.target,
                 s.short_of.size());
-    std::printf("rare         %zu diphones occur fewer than %d times in the dictionary\n",
-                s.rare.size(), opt.target);
+    std::printf(
+        "rare         %zu diphones occur fewer than %d times in the dictionary (their\n"
+        "             words are said again)\n",
+        s.rare.size(), opt.target);
     if (!counts.empty())
         std::printf("units each   min %d, median %d, max %d\n", counts.front(),
                     counts[counts.size() / 2], counts.back());
