@@ -93,15 +93,15 @@ TEST(CmdVoice, CorpusCoversTheDictionaryAndBuildsAVoice) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(short_of), {}), "");
 
     const std::string voxdir = corpus() + "/voice";
-    r = lumi("voice build --quiet --corpus " + out + " --out " + voxdir + " --coding masked-vorbis");
+    r = lumi("voice build --quiet --corpus " + out + " --out " + voxdir +
+             " --coding masked-vorbis");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("recordings   " + std::to_string(recordings) + " (0 skipped, " +
                          std::to_string(recordings) + " read from their texts)"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("coding       masked-vorbis at 22050 Hz"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("diphones     " + std::to_string(diphones)), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("diphones     " + std::to_string(diphones)), std::string::npos) << r.out;
 
     r = lumi("db info " + lumi_test::voice_db_path(voxdir));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -114,6 +114,8 @@ TEST(CmdVoice, CorpusCoversTheDictionaryAndBuildsAVoice) {
 }
 
 TEST(CmdVoice, UsageAndFailures) {
+    const std::string used = lumi_test::temp_dir("used");
+    std::ofstream(used + "/old.lab") << "0.1 pau\n";
     struct Case {
         std::string args;
         int status;
@@ -123,6 +125,8 @@ TEST(CmdVoice, UsageAndFailures) {
         {"voice build --corpus x --out y --coding silk", 2, "unknown coding"},
         {"voice build --corpus " + corpus() + "/none --out y", 1, "does not exist"},
         {"voice corpus --out y --units 0", 2, "--units"},
+        {"voice corpus --out " + used + " --dictionary " + corpus() + "/dict.csv", 1,
+         "already holds recordings"},
         {"voice corpus --out " + corpus() + "/x --dictionary " + corpus() + "/none.csv", 1,
          "cannot read the dictionary"},
     };

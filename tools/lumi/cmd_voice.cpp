@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 // A progress bar on standard error, redrawn in place on a terminal and
 // printed every tenth otherwise.
 class ProgressBar {
-public:
+   public:
     explicit ProgressBar(const char *what) : what_(what), tty_(isatty(2)) {}
     void operator()(size_t done, size_t total) {
         if (total == 0) return;
@@ -43,7 +43,7 @@ public:
         std::fflush(stderr);
     }
 
-private:
+   private:
     const char *what_;
     bool tty_;
     int last_ = -1;
@@ -84,7 +84,8 @@ int run_build(int argc, char **argv) {
     app.add_flag("--quiet", quiet, "no progress bar and no warnings");
     if (int code = parse(app, argc, argv); code >= 0) return code;
     if (!lumi_tools::parse_coding(coding, opt.coding)) {
-        std::fprintf(stderr, "lumi voice build: unknown coding \"%s\" (raw, vorbis, masked-vorbis)\n",
+        std::fprintf(stderr,
+                     "lumi voice build: unknown coding \"%s\" (raw, vorbis, masked-vorbis)\n",
                      coding.c_str());
         return lumi_cli::kExitUsage;
     }
@@ -98,14 +99,15 @@ int run_build(int argc, char **argv) {
     const bool ok = lumi_tools::build_voice(opt, language, s, error);
     unregister_voice(language);
     if (!quiet)
-        for (const std::string &w : s.warnings) std::fprintf(stderr, "lumi voice build: %s\n", w.c_str());
+        for (const std::string &w : s.warnings)
+            std::fprintf(stderr, "lumi voice build: %s\n", w.c_str());
     if (!ok) {
         std::fprintf(stderr, "lumi voice build: %s\n", error.c_str());
         return lumi_cli::kExitFailure;
     }
     std::printf("database     %s\n", s.path.c_str());
-    std::printf("recordings   %zu (%zu skipped, %zu read from their texts)\n", s.recordings, s.skipped,
-                s.structured);
+    std::printf("recordings   %zu (%zu skipped, %zu read from their texts)\n", s.recordings,
+                s.skipped, s.structured);
     std::printf("audio        %.1f s\n", s.audio_seconds);
     std::printf("units        %zu\n", s.units);
     std::printf("diphones     %zu\n", s.diphones);
@@ -161,14 +163,18 @@ int run_corpus(int argc, char **argv) {
     std::vector<int> counts;
     for (const auto &[d, n] : s.wanted) counts.push_back(n);
     std::sort(counts.begin(), counts.end());
-    std::printf("dictionary   %zu words, %zu read between pauses\n", s.dictionary_words, s.candidates);
-    std::printf("chosen       %zu carrier words, %zu two-word phrases\n", s.carrier_words,
-                s.join_phrases);
+    std::printf("dictionary   %zu words, %zu read between pauses\n", s.dictionary_words,
+                s.candidates);
+    std::printf("chosen       %zu carrier words, %zu said again, %zu two-word phrases\n",
+                s.carrier_words, s.repeated_words, s.join_phrases);
     std::printf("recordings   %zu, %.1f s of audio\n", s.recordings, s.seconds);
-    std::printf("wanted       %zu diphones, %zu with %d units or more, %zu short\n", s.wanted.size(),
-                s.wanted.size() - s.short_of.size(), opt.target, s.short_of.size());
-    std::printf("rare         %zu diphones occur fewer than %d times in the dictionary\n",
-                s.rare.size(), opt.target);
+    std::printf("wanted       %zu diphones, %zu with %d units or more, %zu short\n",
+                s.wanted.size(), s.wanted.size() - s.short_of.size(), opt.target,
+                s.short_of.size());
+    std::printf(
+        "rare         %zu diphones occur fewer than %d times in the dictionary (their\n"
+        "             words are said again)\n",
+        s.rare.size(), opt.target);
     if (!counts.empty())
         std::printf("units each   min %d, median %d, max %d\n", counts.front(),
                     counts[counts.size() / 2], counts.back());
@@ -186,9 +192,10 @@ int run_corpus(int argc, char **argv) {
     return lumi_cli::kExitOk;
 }
 
-const lumi_cli::Command build_command("voice build", "build a voice database from labelled recordings",
-                                      run_build);
+const lumi_cli::Command build_command("voice build",
+                                      "build a voice database from labelled recordings", run_build);
 const lumi_cli::Command corpus_command("voice corpus",
-                                       "render the default voice's corpus with espeak-ng", run_corpus);
+                                       "render the default voice's corpus with espeak-ng",
+                                       run_corpus);
 
 }  // namespace
