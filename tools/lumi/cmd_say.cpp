@@ -90,7 +90,11 @@ int run_say(int argc, char **argv) {
         if (latin9) return s;
         size_t dropped = 0;
         std::string r = utf8_to_latin9_lossy(s, &dropped);
-        if (dropped) std::fprintf(stderr, "lumi say: warning: dropped %zu characters that ISO-8859-15 lacks\n", dropped);
+        if (dropped)
+            std::fprintf(stderr,
+                         "lumi say: warning: dropped %zu bytes or characters that are not UTF-8 "
+                         "or have no ISO-8859-15 form\n",
+                         dropped);
         return r;
     };
 
