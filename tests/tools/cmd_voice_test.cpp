@@ -44,8 +44,10 @@ ToolRun lumi(const std::string &args) {
 const std::string &corpus() {
     static const std::string dir = [] {
         const std::string d = lumi_test::temp_dir("cmdcorpus");
-        std::ofstream(d + "/dict.csv") << "kona\tk_h o: n a\nsól\ts ou: l\nhús\th u: s\n"
-                                          "kona\tk_h o: n a\nbíll\tp i t l\nvatn\tv a h t n\n";
+        // Lines of the pronunciation dictionary; kona twice, as the
+        // dictionary repeats some words.
+        std::ofstream(d + "/dict.csv") << "kona\tk_h O: n a\nsól\ts ou: l\nhús\th u: s\n"
+                                          "kona\tk_h O: n a\nbíll\tp i t l_0\nvatn\tv a h t n_0\n";
         return d;
     }();
     return dir;
@@ -54,10 +56,12 @@ const std::string &corpus() {
 TEST(CmdVoice, CorpusCoversTheDictionaryAndBuildsAVoice) {
     const std::string out = corpus() + "/rec";
     ToolRun r = lumi("voice corpus --quiet --out " + out + " --dictionary " + corpus() +
-                     "/dict.csv --short-of " + corpus() + "/short.txt");
+                     "/dict.csv --short-of " + corpus() +
+                     "/short.txt --mapping " LUMI_SOURCE_DIR "/data/iceprondict/to_phones.tsv");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("dictionary   5 words"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("0 short"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0 not in the corpus\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
 
     // Every recording has its three files, labels that fit the audio, and

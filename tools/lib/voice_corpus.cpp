@@ -285,7 +285,7 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
         summary.wanted[d] = it == counts.end() ? 0 : it->second;
         if (summary.wanted[d] < opt.target) summary.short_of.push_back(d);
     }
-    summary.diphones_in_corpus = counts.size();
+    summary.in_corpus = std::move(counts);
     return true;
 }
 

@@ -43,7 +43,7 @@ struct VoiceCorpusSummary {
     std::vector<std::string> short_of;  // wanted diphones with fewer than target units
     std::vector<std::string> rare;  // wanted diphones in fewer than target places of the dictionary
     std::vector<std::string> unrenderable;  // words or sentences espeak-ng could not render
-    size_t diphones_in_corpus = 0;          // distinct diphones in the labels, joins included
+    std::map<std::string, int> in_corpus;   // every diphone of the labels, joins included
 };
 
 // The Segment names of a text as the voice reads it, and the words with

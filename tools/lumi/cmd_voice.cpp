@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "core/voice.h"
+#include "corpus_select.h"
+#include "pron_dict.h"
 #include "voice_builder.h"
 #include "voice_corpus.h"
 #include "voice_is_lumi.h"
@@ -128,12 +131,15 @@ int run_corpus(int argc, char **argv) {
     lumi_tools::VoiceCorpusOptions opt;
     opt.dictionary = "data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv";
     bool quiet = false, no_joins = false;
-    std::string missing_path;
+    std::string missing_path, mapping;
     app.add_option("--out", opt.out_dir, "directory to write the recordings into")->required();
-    app.add_option("--words", opt.max_words, "at most N carrier words (0: as many as needed)")
+    app.add_option("--words", opt.max_words, "at most N carrier words and nothing else (0: as many as needed)")
         ->capture_default_str();
     app.add_option("--dictionary", opt.dictionary, "pronunciation dictionary (word TAB phones)")
         ->capture_default_str();
+    app.add_option("--mapping", mapping,
+                   "also compare with the dictionary's transcriptions mapped by FILE "
+                   "(data/iceprondict/to_phones.tsv)");
     app.add_option("--units", opt.target, "units wanted per diphone")->capture_default_str();
     app.add_option("--espeak-voice", opt.espeak.voice, "espeak-ng voice")->capture_default_str();
     app.add_flag("--no-joins", no_joins, "no two-word phrases for the joins between words");
@@ -178,7 +184,35 @@ int run_corpus(int argc, char **argv) {
     if (!counts.empty())
         std::printf("units each   min %d, median %d, max %d\n", counts.front(),
                     counts[counts.size() / 2], counts.back());
-    std::printf("in corpus    %zu diphones (word joins included)\n", s.diphones_in_corpus);
+    std::printf("in corpus    %zu diphones (word joins included)\n", s.in_corpus.size());
+    if (!mapping.empty()) {
+        // The dictionary's own transcriptions, mapped to the voice's phones,
+        // between pauses: which of their diphones the corpus lacks.
+        std::set<std::string> mapped;
+        try {
+            const lumi_pron::PhoneMapping m = lumi_pron::load_phone_mapping(mapping);
+            for (const lumi_pron::PronEntry &e :
+                 lumi_pron::load_pron_dictionary(opt.dictionary, m)) {
+                std::vector<std::string> phones = {"pau"};
+                phones.insert(phones.end(), e.phones.begin(), e.phones.end());
+                phones.push_back("pau");
+                for (const std::string &d : lumi_tools::diphones_of(phones)) mapped.insert(d);
+            }
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "lumi voice corpus: %s\n", e.what());
+            return lumi_cli::kExitFailure;
+        }
+        std::string absent;
+        size_t missing = 0;
+        for (const std::string &d : mapped)
+            if (!s.in_corpus.count(d)) {
+                absent += " " + d;
+                ++missing;
+            }
+        std::printf(
+            "mapped       %zu diphones in the mapped transcriptions, %zu not in the corpus%s\n",
+            mapped.size(), missing, absent.empty() ? "" : (":" + absent).c_str());
+    }
     std::printf("time         %.1f s\n", seconds_since(t0));
     if (!missing_path.empty()) {
         FILE *f = std::fopen(missing_path.c_str(), "w");
