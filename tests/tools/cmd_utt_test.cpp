@@ -1,30 +1,18 @@
 // The lumi utt command, run as a child process: the JSON of the utterance.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/tool_run.h"
+
 namespace {
 
-struct result {
-    int status;
-    std::string out;
-};
+using result = lumi_test::CommandRun;
 
 result run(const std::string &args, const std::string &input = "") {
-    std::string command =
-        "printf '" + input + "' | " LUMI_BINARY_DIR "/lumi utt " + args + " 2>/dev/null";
-    FILE *p = popen(command.c_str(), "r");
-    result r{-1, ""};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return lumi_test::run_command("printf '" + input + "' | " LUMI_BINARY_DIR "/lumi utt " + args +
+                                  " 2>/dev/null");
 }
 
 TEST(LumiUtt, SentencesWithNumbersAndQuestions) {

@@ -13,18 +13,14 @@
 #include "core/utterance.h"
 #include "core/voice.h"
 #include "host/utterance_builder.h"
-#include "latin9.h"
+#include "support/latin9_text.h"
 #include "voice_is_lumi.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string latin9(const char *utf8) {
-    std::string out;
-    EXPECT_TRUE(utf8_to_latin9(utf8, &out));
-    return out;
-}
+using lumi_test::latin9;
 
 class TempDir {
    public:
