@@ -155,6 +155,9 @@ int run_say(int argc, char **argv) {
         for (size_t i = 0; i < st.missing.size() && i < 20; ++i) std::fprintf(stderr, " %s", st.missing[i].c_str());
         std::fprintf(stderr, st.missing.size() > 20 ? " ...\n" : "\n");
     }
+    if (st.undecodable)
+        std::fprintf(stderr, "lumi say: warning: %zu units could not be decoded and were replaced by silence\n",
+                     st.undecodable);
     if (stats) {
         const double audio = static_cast<double>(st.samples) / synth.sample_rate();
         const double work = st.analysis_seconds + st.search_seconds + st.audio_seconds;
