@@ -142,6 +142,14 @@ void add_token_words(UtteranceBuilder *b, item *token, const val *words, item **
     }
 }
 
+item *phrase_last_syllable(const item *phrase) {
+    for (item *w = item_last_daughter(phrase); w != nullptr; w = item_prev(w)) {
+        item *syl = item_last_daughter(item_in_relation(w, "SylStructure"));
+        if (syl != nullptr) return syl;
+    }
+    return nullptr;
+}
+
 void finish_utterance(UtteranceBuilder *b, const BuildOptions &options) {
     utterance *utt = b->utt();
     const features *f = utt->features;
@@ -172,7 +180,7 @@ void finish_utterance(UtteranceBuilder *b, const BuildOptions &options) {
             reinterpret_cast<itemfunc>(stored_function(f, "phrasesylendtone_func", VT_ITEMFUNC))) {
         for (item *p = phrases->head; p != nullptr; p = item_next(p)) {
             val *tone = endtone(p);
-            item *last = path_item(p, "daughtern.R:SylStructure.daughtern");
+            item *last = phrase_last_syllable(p);
             if (tone != nullptr && last != nullptr) {
                 item_set_feature(item_in_relation(last, "Syllable"), "endtone", tone);
             } else {

@@ -54,12 +54,16 @@ void add_word_phones(UtteranceBuilder *b, item *word, const val *phones);
 // after one of ",:;" (*phrase becomes null). A phrase left open is "BB".
 void add_token_words(UtteranceBuilder *b, item *token, const val *words, item **phrase);
 
+// The last syllable (in "SylStructure") of the phrase's words: that of its
+// last word with syllables; null when none has any.
+item *phrase_last_syllable(const item *phrase);
+
 // Turns a word item into its phone list: by default the voice's
 // "wordtosegments_func".
 using Pronouncer = std::function<val *(item *word)>;
 
 struct BuildOptions {
-    Pronouncer pronounce;  // empty: the voice's "wordtosegments_func"
+    Pronouncer pronounce;   // empty: the voice's "wordtosegments_func"
     bool durations = true;  // call the voice's "duration_func"
 };
 

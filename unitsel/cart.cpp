@@ -75,6 +75,36 @@ int32_t zdur_cart_predict(const zdur_cart *tree, const item *it) {
     return read_i16(stat + 2) + zdur_scaled_offset(read_i16(stat + 4), z);
 }
 
+bool zdur_cart_check(const zdur_cart *tree, size_t stats_bytes, size_t strings_bytes,
+                     size_t nodes_bytes) {
+    const size_t slots = strings_bytes / kZdurSlotBytes;
+    const size_t nodes = nodes_bytes / kZdurNodeBytes;
+    if (tree == nullptr || tree->stats == nullptr || tree->strings == nullptr ||
+        tree->nodes == nullptr || nodes == 0) {
+        return false;
+    }
+    for (size_t i = 0; i < slots; ++i) {
+        if (std::memchr(tree->strings[i], '\0', kZdurSlotBytes) == nullptr) return false;
+    }
+    // Preorder: a question's "yes" child follows it and its "no" child comes
+    // later, so every walk moves forward and ends when the indexes stay in
+    // the array and the last node is a leaf.
+    for (size_t i = 0; i < nodes; ++i) {
+        const uint8_t *n = tree->nodes + i * kZdurNodeBytes;
+        if (n[0] == kZdurEnd) continue;
+        size_t no = read_u16(n + 2);
+        if (n[0] >= slots || n[1] >= slots || no <= i + 1 || no >= nodes) return false;
+        // A question needs an operator and a path.
+        if (tree->strings[n[0]][0] == '\0') return false;
+    }
+    if (tree->nodes[(nodes - 1) * kZdurNodeBytes] != kZdurEnd) return false;
+    for (size_t r = 0; r + kZdurStatBytes <= stats_bytes; r += kZdurStatBytes) {
+        if (tree->stats[r] == kZdurEnd) return true;
+        if (tree->stats[r] >= slots) return false;
+    }
+    return false;
+}
+
 val *zdur_cart_value(const zdur_cart *tree) {
     return make_typed_value(VT_ZDUR_CART, const_cast<zdur_cart *>(tree));
 }

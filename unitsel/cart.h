@@ -3,6 +3,7 @@
 // against. Trees are read-only tables; walkers never change or free them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lumi/core.h"
@@ -42,8 +43,20 @@ inline int32_t zdur_scaled_offset(int32_t spread, int32_t z) {
     return (spread * z + (z > 0 ? 500 : -500)) / 1000;
 }
 
-// The voice's built-in tree (unitsel/data/).
+// Checks a tree taken from a file of known array sizes (in bytes): every
+// walk ends in a leaf inside the node array, every slot number names a
+// string slot, every string is terminated inside its slot, and the
+// statistics end inside their array. A tree that fails would make the walker
+// read outside the arrays.
+bool zdur_cart_check(const zdur_cart *tree, size_t stats_bytes, size_t strings_bytes,
+                     size_t nodes_bytes);
+
+// The voice's built-in tree (unitsel/data/) and the byte sizes of its arrays.
 const zdur_cart *builtin_zdur_cart();
+struct zdur_cart_sizes {
+    size_t stats, strings, nodes;
+};
+zdur_cart_sizes builtin_zdur_cart_sizes();
 
 // A new value of type zdur_cart around the tree; the tree stays the caller's.
 val *zdur_cart_value(const zdur_cart *tree);

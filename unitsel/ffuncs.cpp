@@ -284,12 +284,8 @@ val *ff_ph_cvox(item *it) { return phone_feature_of(it, "cvox"); }
 val *ff_ph_vcar(item *it) { return phone_feature_of(it, "vcar"); }
 
 val *ff_word_num_syls(item *it) {
-    int64_t n = 0;
-    for (item *d = item_first_daughter(item_in_relation(it, "SylStructure")); d != nullptr;
-         d = item_next(d)) {
-        ++n;
-    }
-    return count_int(n);
+    return count_int(
+        count_items(item_first_daughter(item_in_relation(it, "SylStructure")), item_next));
 }
 
 val *ff_word_break(item *it) {
@@ -407,12 +403,8 @@ val *ff_segment_duration(item *it) {
 }
 
 val *ff_phrase_num_words(item *it) {
-    int64_t n = 0;
-    for (item *d = item_first_daughter(item_in_relation(it, "Phrase")); d != nullptr;
-         d = item_next(d)) {
-        ++n;
-    }
-    return count_string(n);
+    return count_string(
+        count_items(item_first_daughter(item_in_relation(it, "Phrase")), item_next));
 }
 
 val *ff_phrase_num_syls(item *it) {

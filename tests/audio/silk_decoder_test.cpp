@@ -2,14 +2,13 @@
 // handling, packet bookkeeping and the frames that only hostile packets hold.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <vector>
 
 #include "audio/silk/decoder.h"
 #include "audio/silk/state.h"
 #include "silk_stream.h"
+#include "support/files.h"
 #include "support/silk_compose.h"
 
 namespace {
@@ -21,10 +20,8 @@ using lumi_test::silk_compose_packet;
 using lumi_test::SilkComposedFrame;
 
 std::vector<uint8_t> vector_stream(const char *name) {
-    std::ifstream f(std::string(LUMI_SOURCE_DIR) + "/tests/data/silk/" + name + ".bit",
-                    std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
-                                std::istreambuf_iterator<char>());
+    return lumi_test::file_bytes(std::string(LUMI_SOURCE_DIR) + "/tests/data/silk/" + name +
+                                 ".bit");
 }
 
 // The first packet of a vector stream.

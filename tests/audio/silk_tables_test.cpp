@@ -4,21 +4,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 
 #include "audio/silk/tables_gen.h"
+#include "support/files.h"
 
 namespace {
 
 namespace t = lumi::silk::tables;
 
-std::string slurp(const std::filesystem::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+std::string slurp(const std::filesystem::path &p) { return lumi_test::file_text(p.string()); }
 
 TEST(SilkTables, RegeneratedSourcesMatchTheCommittedOnes) {
     const std::filesystem::path src(LUMI_SOURCE_DIR);

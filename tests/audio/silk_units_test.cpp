@@ -2,13 +2,12 @@
 // unit audio slots, with per-packet unmasking, skip and nsamples.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "audio/audio.h"
 #include "lumi/silk.h"
 #include "silk_stream.h"
+#include "support/files.h"
 #include "support/voxdb_fixtures.h"
 #include "voxdb/voxdb.h"
 #include "voxdb_reader.h"
@@ -18,9 +17,7 @@ namespace {
 constexpr int32_t kChecksum = 0x5A17C0DE;
 
 std::vector<uint8_t> read_vector(const std::string &file) {
-    std::ifstream f(std::string(LUMI_SOURCE_DIR) + "/tests/data/silk/" + file, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
-                                std::istreambuf_iterator<char>());
+    return lumi_test::file_bytes(std::string(LUMI_SOURCE_DIR) + "/tests/data/silk/" + file);
 }
 
 std::vector<int16_t> read_pcm(const std::string &file) {

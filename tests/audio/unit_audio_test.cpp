@@ -12,16 +12,7 @@
 #include "support/voxdb_fixtures.h"
 #include "voxdb/voxdb.h"
 
-namespace {
-
-std::vector<int16_t> track_samples(const track *t) {
-    std::vector<int16_t> all;
-    for (int32_t i = 0; i < t->num_frames; i++)
-        all.insert(all.end(), t->frames[i], t->frames[i] + track_frame_length(t, i));
-    return all;
-}
-
-}  // namespace
+using lumi_test::track_samples;
 
 TEST(UnitAudioSlots, EachCodingFillsItsSlots) {
     struct Case {

@@ -102,12 +102,7 @@ VorbisUnitEncoder *VorbisUnits::enc;
 VorbisDb *VorbisUnits::plain;
 VorbisDb *VorbisUnits::masked;
 
-std::vector<int16_t> track_samples(const track *t) {
-    std::vector<int16_t> all;
-    for (int32_t i = 0; i < t->num_frames; i++)
-        all.insert(all.end(), t->frames[i], t->frames[i] + track_frame_length(t, i));
-    return all;
-}
+using lumi_test::track_samples;
 
 }  // namespace
 

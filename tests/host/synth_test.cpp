@@ -16,6 +16,7 @@
 #include "host/speaker.h"
 #include "host/utterance_builder.h"
 #include "latin9.h"
+#include "text_encoding.h"
 #include "support/small_voice.h"
 #include "support/voice_features.h"
 #include "voice_corpus.h"
@@ -59,7 +60,7 @@ struct Said {
 Said say(const std::string &utf8) {
     Synthesizer &s = synth();
     Said r;
-    utterance *utt = lumi_host::build_utterance(s.voice_object(), utf8_to_latin9_lossy(utf8, nullptr).c_str());
+    utterance *utt = lumi_host::build_utterance(s.voice_object(), lumi_cli::text_to_voice(utf8, lumi_cli::text_encoding::utf8, "synth_test", nullptr).c_str());
     for (item *seg = utterance_relation(utt, "Segment")->head; seg; seg = item_next(seg)) {
         r.phones.push_back(item_feature_string(seg, "name"));
         const double end = item_feature_float(seg, "end");
@@ -222,7 +223,7 @@ TEST(Synth, SpeakerHandsOutEachSentenceAsSoonAsItIsSaid) {
     lumi_host::Speaker speaker(synth());
     std::vector<std::vector<int16_t>> chunks;
     std::vector<size_t> targets_so_far;
-    ASSERT_TRUE(speaker.speak_text(utf8_to_latin9_lossy(text, nullptr), [&](const std::vector<int16_t> &s) {
+    ASSERT_TRUE(speaker.speak_text(lumi_cli::text_to_voice(text, lumi_cli::text_encoding::utf8, "synth_test", nullptr), [&](const std::vector<int16_t> &s) {
         chunks.push_back(s);
         targets_so_far.push_back(speaker.stats().targets);
     }));

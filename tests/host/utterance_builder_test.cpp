@@ -143,11 +143,17 @@ TEST_F(Builder, EmptyTextAndWordsWithoutPhones) {
     ASSERT_EQ(items(utt, "Segment").size(), 1u);  // the leading pause
     utterance_delete(utt);
 
-    utt = build("xyz kona.");  // "xyz" has no phones here
+    utt = build("xyz kona xyz.");  // "xyz" has no phones here
     std::vector<item *> words = items(utt, "Word");
-    ASSERT_EQ(words.size(), 2u);
+    ASSERT_EQ(words.size(), 3u);
     EXPECT_EQ(item_in_relation(words[0], "SylStructure"), nullptr);
     EXPECT_EQ(items(utt, "Segment").size(), 6u);  // pau k oo n a pau
+    // The end tone goes to the last syllable the phrase has.
+    std::vector<item *> syls = items(utt, "Syllable");
+    ASSERT_EQ(syls.size(), 2u);
+    EXPECT_STREQ(item_feature_string(syls[1], "endtone"), "L");
+    item *phrase = utterance_relation(utt, "Phrase")->head;
+    EXPECT_TRUE(item_same(lumi_host::phrase_last_syllable(phrase), syls[1]));
     utterance_delete(utt);
 }
 

@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "core/val.h"
+#include "support/phone_lists.h"
 
 namespace {
 
-std::vector<std::string> words_of(val *list) {
-    std::vector<std::string> out;
-    for (val *c = list; c != nullptr; c = list_tail(c))
-        out.push_back(value_as_string(list_head(c)));
-    value_release(list);
-    return out;
-}
+using lumi_test::take_strings;
 
-std::vector<std::string> spelled(const char *text) { return words_of(spell_out(text)); }
+std::vector<std::string> spelled(const char *text) { return take_strings(spell_out(text)); }
 
 std::string folded(const char *text) {
     char *f = fold_letters(text);

@@ -11,6 +11,7 @@
 #include "core/val.h"
 #include "lexicon_compile.h"
 #include "pron_dict.h"
+#include "support/phone_lists.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ std::vector<std::string> entry_phones(const lexicon *lex, int32_t at) {
     return out;
 }
 
-std::vector<std::string> strings(val *list) {
-    std::vector<std::string> out;
-    for (val *c = list; c; c = list_tail(c)) out.push_back(value_as_string(list_head(c)));
-    value_release(list);
-    return out;
-}
+using lumi_test::take_strings;
 
 std::vector<std::string> split(const std::string &s) { return lumi_pron::split_blanks(s); }
 
@@ -142,7 +138,7 @@ TEST(LexiconLookup, AddendaComeBeforeCompiledEntries) {
     // "landsliðsmaður" is also a compiled entry, without syllable marks.
     const lexicon *lex = is_lex_setup();
     EXPECT_GE(lumi_lex::lexicon_find(lex, "landsli\360sma\360ur", '0'), 0);
-    EXPECT_EQ(strings(lexicon_lookup(lex, "landsli\360sma\360ur", nullptr)),
+    EXPECT_EQ(take_strings(lexicon_lookup(lex, "landsli\360sma\360ur", nullptr)),
               split("l a1 n d s - d l ih dh s - m a - dh ue r"));
     // A hand-made lexicon whose addenda and entries disagree.
     const char *const names[] = {"_epsilon_", "a", "b", nullptr};
@@ -151,12 +147,12 @@ TEST(LexiconLookup, AddendaComeBeforeCompiledEntries) {
     const char *const any[] = {"*ab", "a", "a", nullptr};
     const char *const *const addenda[] = {add, any, nullptr};
     const lexicon hand = {"hand", 1, area, sizeof area, names, nullptr, addenda, nullptr, nullptr};
-    EXPECT_EQ(strings(lexicon_lookup(&hand, "ab", "n")), split("b a"));
-    EXPECT_EQ(strings(lexicon_lookup(&hand, "ab", "0")), split("b a"));  // "0": any entry
-    EXPECT_EQ(strings(lexicon_lookup(&hand, "ab", "v")), split("a a"));  // "*" matches any
+    EXPECT_EQ(take_strings(lexicon_lookup(&hand, "ab", "n")), split("b a"));
+    EXPECT_EQ(take_strings(lexicon_lookup(&hand, "ab", "0")), split("b a"));  // "0": any entry
+    EXPECT_EQ(take_strings(lexicon_lookup(&hand, "ab", "v")), split("a a"));  // "*" matches any
     const lexicon no_addenda = {"hand",  1,       area,    sizeof area, names,
                                 nullptr, nullptr, nullptr, nullptr};
-    EXPECT_EQ(strings(lexicon_lookup(&no_addenda, "ab", "v")), split("a b"));
+    EXPECT_EQ(take_strings(lexicon_lookup(&no_addenda, "ab", "v")), split("a b"));
     EXPECT_EQ(lexicon_lookup(&no_addenda, "zz", "0"), nullptr);  // absent, no rules
 }
 
@@ -171,8 +167,8 @@ TEST(LexiconLookup, EmptyWordAndCharactersOutsideTheLetters) {
     int outputs = 0;
     EXPECT_EQ(lumi_lex::lts_predict_reverse(lex->lts, "s7l", "", count, &outputs), 2);
     EXPECT_EQ(outputs, 2);
-    EXPECT_EQ(strings(lts_apply("s7l", "", lex->lts)), split("s l"));
-    EXPECT_EQ(strings(lts_apply("?!", "", lex->lts)), split(""));
+    EXPECT_EQ(take_strings(lts_apply("s7l", "", lex->lts)), split("s l"));
+    EXPECT_EQ(take_strings(lts_apply("?!", "", lex->lts)), split(""));
 }
 
 TEST(VoiceLexicon, AddendaOnlyWithSyllabifiedStressedEntries) {
@@ -190,8 +186,8 @@ TEST(VoiceLexicon, AddendaOnlyWithSyllabifiedStressedEntries) {
         EXPECT_EQ(stressed, 1) << (*e)[0];
     }
     EXPECT_EQ(n, 12);
-    EXPECT_EQ(strings(lexicon_lookup(vox, "notkun", nullptr)), split("n o1 d - g ue n"));
-    EXPECT_EQ(strings(lexicon_lookup(vox, "s\341tt", nullptr)), split(""));  // no rules
+    EXPECT_EQ(take_strings(lexicon_lookup(vox, "notkun", nullptr)), split("n o1 d - g ue n"));
+    EXPECT_EQ(take_strings(lexicon_lookup(vox, "s\341tt", nullptr)), split(""));  // no rules
 }
 
 }  // namespace

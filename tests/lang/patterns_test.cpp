@@ -7,14 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "lang/letters.h"
 #include "pattern_compiler.h"
 #include "pattern_sources.h"
+#include "support/files.h"
 
 namespace {
 
@@ -237,15 +236,10 @@ TEST(Catalogue, CompiledListsComeFromTheSources) {
     }
 }
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using lumi_test::file_text;
 
 TEST(Catalogue, CommittedFileIsTheGeneratorOutput) {
-    const std::string committed = read_file(LUMI_SOURCE_DIR "/lang/data/patterns_compiled.cpp");
+    const std::string committed = file_text(LUMI_SOURCE_DIR "/lang/data/patterns_compiled.cpp");
     ASSERT_FALSE(committed.empty());
     std::string rendered;
     std::string error;
@@ -259,7 +253,7 @@ TEST(Catalogue, CommittedFileIsTheGeneratorOutput) {
     const std::string out = std::string(dir) + "/patterns_compiled.cpp";
     const std::string command = std::string(LUMI_BINARY_DIR "/gen_patterns ") + out;
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(read_file(out), committed);
+    EXPECT_EQ(file_text(out), committed);
     std::remove(out.c_str());
     rmdir(dir);
 }

@@ -8,16 +8,12 @@
 #include "core/val.h"
 #include "lang/lexicon.h"
 #include "pron_dict.h"
+#include "support/phone_lists.h"
 #include "unitsel/phoneset.h"
 
 namespace {
 
-std::vector<std::string> strings(val *list) {
-    std::vector<std::string> out;
-    for (val *c = list; c; c = list_tail(c)) out.push_back(value_as_string(list_head(c)));
-    value_release(list);
-    return out;
-}
+using lumi_test::take_strings;
 
 std::vector<std::string> split(const std::string &s) { return lumi_pron::split_blanks(s); }
 
@@ -50,7 +46,7 @@ class WordItem {
 
 std::vector<std::string> segments(const char *word) {
     WordItem w(word);
-    return strings(wordtosegments_func(w.get()));
+    return take_strings(wordtosegments_func(w.get()));
 }
 
 TEST(WordToSegments, DictionaryRulesAndStress) {
@@ -91,14 +87,15 @@ TEST(StressDefault, KeepsGivenStressAndMarksTheFirstSyllable) {
         for (size_t i = v.size(); i-- > 0;) l = list_cons(make_string_value(v[i].c_str()), l);
         return l;
     };
-    EXPECT_EQ(strings(stress_default(w.get(), list("hh e - s d ue1 r"))),
+    EXPECT_EQ(take_strings(stress_default(w.get(), list("hh e - s d ue1 r"))),
               split("hh e - s d ue1 r"));
-    EXPECT_EQ(strings(stress_default(w.get(), list("hh e s - d ue r"))), split("hh e1 s - d ue r"));
+    EXPECT_EQ(take_strings(stress_default(w.get(), list("hh e s - d ue r"))),
+              split("hh e1 s - d ue r"));
     // One syllable: a function word stays unstressed, a content word not.
-    EXPECT_EQ(strings(lumi_lex::stress_phones(ps, list("oo gh"), "cc")), split("oo gh"));
-    EXPECT_EQ(strings(lumi_lex::stress_phones(ps, list("oo gh"), "content")), split("oo1 gh"));
+    EXPECT_EQ(take_strings(lumi_lex::stress_phones(ps, list("oo gh"), "cc")), split("oo gh"));
+    EXPECT_EQ(take_strings(lumi_lex::stress_phones(ps, list("oo gh"), "content")), split("oo1 gh"));
     // Two syllables: stressed whatever the class.
-    EXPECT_EQ(strings(lumi_lex::stress_phones(ps, list("e - f a"), "cc")), split("e1 - f a"));
+    EXPECT_EQ(take_strings(lumi_lex::stress_phones(ps, list("e - f a"), "cc")), split("e1 - f a"));
     EXPECT_EQ(stress_default(w.get(), nullptr), nullptr);
 }
 
@@ -111,7 +108,7 @@ TEST(WordToSegments, EveryDictionaryWordKeepsItsPhones) {
     int wrong = 0;
     for (const auto &e : entries) {
         std::vector<std::string> got;
-        for (const std::string &p : strings(lumi_lex::word_segments(ps, e.word.c_str()))) {
+        for (const std::string &p : take_strings(lumi_lex::word_segments(ps, e.word.c_str()))) {
             if (p == "-") continue;
             got.push_back(p.back() == '1' ? p.substr(0, p.size() - 1) : p);
         }

@@ -9,17 +9,10 @@
 #include "core/utterance.h"
 #include "core/val.h"
 #include "host/utt.h"
-#include "latin9.h"
 #include "unitsel/ffuncs.h"
 #include "unitsel/phoneset.h"
 
 namespace prosody_test {
-
-std::string latin9(const char *utf8) {
-    std::string out;
-    EXPECT_TRUE(utf8_to_latin9(utf8, &out)) << utf8;
-    return out;
-}
 
 val *phone_list(const char *phones) {
     std::istringstream in(phones);

@@ -7,11 +7,11 @@
 
 #include "host/utterance_builder.h"
 #include "lumi/core.h"
+#include "support/latin9_text.h"
 
 namespace prosody_test {
 
-// ISO-8859-15 bytes of a UTF-8 literal.
-std::string latin9(const char *utf8);
+using lumi_test::latin9;
 
 struct Word {
     const char *name;    // UTF-8

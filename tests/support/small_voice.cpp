@@ -49,8 +49,11 @@ const std::vector<std::string> &small_voice_sentences() {
     static const std::vector<std::string> sentences = [] {
         std::vector<std::string> out;
         for (const char *s : {"Góðan daginn.", "Klukkan er fimm.", "Hitinn er þrjár gráður.",
-                              "Kona fer heim.", "Sólin skín á fjöllin."})
-            out.push_back(utf8_to_latin9_lossy(s, nullptr));
+                              "Kona fer heim.", "Sólin skín á fjöllin."}) {
+            std::string latin9;
+            utf8_to_latin9(s, &latin9);  // all of them are ISO-8859-15 characters
+            out.push_back(latin9);
+        }
         return out;
     }();
     return sentences;

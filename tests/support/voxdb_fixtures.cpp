@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/audio.h"
+
 namespace lumi_test {
 
 lumi_tools::VoxdbWriter complete_writer(int coding, int sample_rate) {
@@ -45,6 +47,13 @@ std::string temp_dir(const std::string &tag) {
     auto p = root.root / (tag + std::to_string(n++));
     std::filesystem::create_directories(p);
     return p.string();
+}
+
+std::vector<int16_t> track_samples(const track *t) {
+    std::vector<int16_t> all;
+    for (int32_t i = 0; i < t->num_frames; i++)
+        all.insert(all.end(), t->frames[i], t->frames[i] + track_frame_length(t, i));
+    return all;
 }
 
 std::string voice_db_path(const std::string &voxdir) {

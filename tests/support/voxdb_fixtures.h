@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lumi/audio.h"
 #include "test_signals.h"
 #include "voxdb_writer.h"
 
@@ -25,6 +26,9 @@ std::string voice_db_path(const std::string &voxdir);
 // on error.
 void write_db(const lumi_tools::VoxdbWriter &w, const std::string &path);
 void write_bytes(const std::vector<uint8_t> &bytes, const std::string &path);
+
+// All samples of a track, frame after frame.
+std::vector<int16_t> track_samples(const track *t);
 
 // Open descriptors of this process, and its mapped views of files in the
 // test temp dirs.

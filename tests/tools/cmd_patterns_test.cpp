@@ -1,27 +1,17 @@
 // lumi patterns: matching token texts from the command line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+
+#include "support/tool_run.h"
 
 namespace {
 
-struct run_result {
-    int status;
-    std::string out;
-};
+using run_result = lumi_test::CommandRun;
 
 run_result run(const std::string &args) {
-    const std::string command =
-        std::string(LUMI_BINARY_DIR "/lumi patterns ") + args + " 2>/dev/null";
-    FILE *p = popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return lumi_test::run_command(std::string(LUMI_BINARY_DIR "/lumi patterns ") + args +
+                                  " 2>/dev/null");
 }
 
 TEST(PatternsCommand, NamesTheMatchingPatterns) {

@@ -1,27 +1,16 @@
 // lumi phones: one line per word, the word, a TAB and the phones.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+
+#include "support/tool_run.h"
 
 namespace {
 
-struct LumiRun {
-    int status;
-    std::string out;
-};
+using LumiRun = lumi_test::CommandRun;
 
 LumiRun lumi(const std::string &args) {
-    const std::string cmd = std::string(LUMI_BINARY_DIR) + "/lumi " + args + " 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    LumiRun r{-1, ""};
-    if (!p) return r;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    r.status = WEXITSTATUS(pclose(p));
-    return r;
+    return lumi_test::run_command(std::string(LUMI_BINARY_DIR) + "/lumi " + args + " 2>/dev/null");
 }
 
 TEST(LumiPhones, PrintsWordTabPhones) {

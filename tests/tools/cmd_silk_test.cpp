@@ -5,21 +5,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio/audio.h"
 #include "silk_stream.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path &p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+std::string slurp(const fs::path &p) { return lumi_test::file_text(p.string()); }
 
 class SilkDecodeCommand : public ::testing::Test {
    protected:
@@ -49,8 +46,7 @@ TEST_F(SilkDecodeCommand, WritesTheVectorsSamplesAndRows) {
 }
 
 TEST_F(SilkDecodeCommand, UnmasksWithKey) {
-    std::ifstream f(vec("speech_mb_40ms_14k.bit"), std::ios::binary);
-    std::vector<uint8_t> s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> s = lumi_test::file_bytes(vec("speech_mb_40ms_14k.bit"));
     std::vector<std::pair<size_t, int>> packets;
     ASSERT_TRUE(lumi_tools::silk_split_packets(s, &packets));
     uint8_t window[8];

@@ -1,29 +1,17 @@
 // The lumi words command, run as a child process.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+
+#include "support/tool_run.h"
 
 namespace {
 
-struct result {
-    int status;
-    std::string out;
-};
+using result = lumi_test::CommandRun;
 
 result run(const std::string &args, const std::string &input = "") {
-    std::string command =
-        "printf '%s' '" + input + "' | " LUMI_BINARY_DIR "/lumi words " + args + " 2>/dev/null";
-    FILE *p = popen(command.c_str(), "r");
-    result r{-1, ""};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return lumi_test::run_command("printf '%s' '" + input + "' | " LUMI_BINARY_DIR "/lumi words " +
+                                  args + " 2>/dev/null");
 }
 
 TEST(LumiWords, PrintsFourFieldsPerTokenInUtf8) {

@@ -2,19 +2,12 @@
 // corpus: retrain and compare with unitsel/data/zdur_tree.cpp.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "support/files.h"
 #include "zdur_corpus.h"
 
 namespace {
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using lumi_test::file_text;
 
 TEST(BuiltInDurationTree, RegeneratesFromTheCorpus) {
     zdur_corpus::Config config;
@@ -31,7 +24,7 @@ TEST(BuiltInDurationTree, RegeneratesFromTheCorpus) {
     // The tree does clearly better than the phone means on held-out speech.
     EXPECT_LT(r.rmse_tree_ms, 0.5 * r.rmse_mean_ms);
     EXPECT_EQ(zdur_train::write_source(r.tree, r.provenance),
-              read_file(src + "/unitsel/data/zdur_tree.cpp"))
+              file_text(src + "/unitsel/data/zdur_tree.cpp"))
         << "retrain with: cmake --build build --target regen_zdur_tree";
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/utterance.h"
 #include "core/val.h"
 #include "support/prosody_fixture.h"
+#include "zdur_train.h"
 
 namespace {
 
@@ -152,6 +154,45 @@ TEST(ZdurCart, TypedAccess) {
     value_release(other);
 }
 
+TEST(ZdurCart, CheckOfTablesFromAFile) {
+    auto build = [](SmallTree &t) {
+        t.stat("a", 100, 1);
+        size_t q = t.question("=name", "a");
+        t.leaf(1);
+        t.no_child_here(q);
+        t.leaf(2);
+        return t.get();
+    };
+    auto sizes = [](SmallTree &t, const zdur_cart *tree) {
+        return zdur_cart_check(tree, t.stats.size(), t.strings.size() * kZdurSlotBytes,
+                               t.nodes.size());
+    };
+    {
+        SmallTree t;
+        EXPECT_TRUE(sizes(t, build(t)));
+    }
+    struct Damage {
+        const char *label;
+        void (*apply)(SmallTree &);
+    } damages[] = {
+        {"no child outside", [](SmallTree &t) { t.nodes[2] = 9; }},
+        {"no child backwards", [](SmallTree &t) { t.nodes[2] = 1; }},
+        {"question slot outside", [](SmallTree &t) { t.nodes[0] = 7; }},
+        {"operand slot outside", [](SmallTree &t) { t.nodes[1] = 200; }},
+        {"last node a question", [](SmallTree &t) { t.nodes[8] = 0; }},
+        {"stats unterminated", [](SmallTree &t) { t.stats.resize(kZdurStatBytes); }},
+        {"stats slot outside", [](SmallTree &t) { t.stats[0] = 50; }},
+        {"string unterminated", [](SmallTree &t) { t.strings[0].fill('x'); }},
+    };
+    for (const Damage &d : damages) {
+        SmallTree t;
+        const zdur_cart *tree = build(t);
+        d.apply(t);
+        t.tree.stats = t.stats.data();
+        EXPECT_FALSE(sizes(t, tree)) << d.label;
+    }
+}
+
 TEST(ZdurCart, BuiltInTreeAsksOnlyTheKnownFeatures) {
     const zdur_cart *tree = builtin_zdur_cart();
     ASSERT_NE(tree, nullptr);
@@ -159,6 +200,20 @@ TEST(ZdurCart, BuiltInTreeAsksOnlyTheKnownFeatures) {
     int records = 0;
     while (tree->stats[records * kZdurStatBytes] != kZdurEnd) ++records;
     EXPECT_EQ(records, 47);
+    zdur_cart_sizes sizes = builtin_zdur_cart_sizes();
+    EXPECT_TRUE(zdur_cart_check(tree, sizes.stats, sizes.strings, sizes.nodes));
+    EXPECT_EQ(sizes.stats, 48u * kZdurStatBytes);
+    EXPECT_LE(sizes.strings, 255u * kZdurSlotBytes);
+    EXPECT_LE(sizes.nodes, 65536u * kZdurNodeBytes);
+    // Every question is an equality on one of the tree's question features.
+    const auto &features = zdur_train::question_features();
+    for (size_t i = 0; i < sizes.nodes / kZdurNodeBytes; ++i) {
+        const uint8_t *n = tree->nodes + i * kZdurNodeBytes;
+        if (n[0] == kZdurEnd) continue;
+        std::string q = tree->strings[n[0]];
+        ASSERT_EQ(q[0], '=') << q;
+        EXPECT_NE(std::find(features.begin(), features.end(), q.substr(1)), features.end()) << q;
+    }
     // A prediction for every phone of a word is a plausible duration.
     TestUtt u;
     u.phrase("BB", {{"kona", "k oo1 - n a"}, {"hús", "hh uu1 s"}});

@@ -72,8 +72,6 @@ std::string utf8_to_latin9(const std::string &utf8) {
     return out;
 }
 
-std::string latin9_to_utf8(const std::string &latin9) { return ::latin9_to_utf8(latin9); }
-
 PhoneMapping load_phone_mapping(const std::string &path) {
     PhoneMapping m;
     int n = 0;

@@ -3,9 +3,11 @@
 // letter-to-sound trainer and the tests that check their output.
 #pragma once
 
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "latin9.h"
 
 namespace lumi_pron {
 
@@ -32,8 +34,8 @@ PhoneMapping load_phone_mapping(const std::string &path);
 // Converts UTF-8 text to ISO-8859-15. Throws std::runtime_error on bytes
 // that are not UTF-8 or characters that ISO-8859-15 lacks.
 std::string utf8_to_latin9(const std::string &utf8);
-// The reverse, for printing.
-std::string latin9_to_utf8(const std::string &latin9);
+// The reverse, for printing: the shared converter.
+using ::latin9_to_utf8;
 
 // Reads "word<TAB>transcription" lines (UTF-8), maps them, and returns the
 // entries sorted by the bytes of the ISO-8859-15 word. Throws on errors,

@@ -48,27 +48,6 @@ std::string feature_text(const item *it, const char *path) {
     return out;
 }
 
-// Default stress: "1" on the vowels of the first syllable, except in a word
-// of one syllable that is not a content word.
-val *first_syllable_stress(val *phones, const char *gpos) {
-    const phoneset *ps = voice_phoneset();
-    bool one_syllable = true;
-    for (val *c = phones; c != nullptr; c = list_tail(c)) {
-        if (std::strcmp(value_as_string(list_head(c)), "-") == 0) one_syllable = false;
-    }
-    if (one_syllable && std::strcmp(gpos, "content") != 0) return phones;
-    for (val *c = phones; c != nullptr; c = list_tail(c)) {
-        val *old = list_head(c);
-        const char *phone = value_as_string(old);
-        if (std::strcmp(phone, "-") == 0) break;
-        if (std::strcmp(phone_feature_string(ps, phone, "vc"), "+") == 0) {
-            list_set_head(c, make_string_value((std::string(phone) + "1").c_str()));
-            value_release(old);  // the cell no longer holds it
-        }
-    }
-    return phones;
-}
-
 bool is_pause(const item *seg) { return std::strcmp(path_string(seg, "name"), "pau") == 0; }
 
 struct Built {
@@ -127,8 +106,8 @@ utterance *sentence_utterance(const voice *v, const std::string &sentence, const
         const char *name = path_string(word, "name");
         auto it = lex.find(name);
         if (it == lex.end()) return nullptr;
-        return first_syllable_stress(syl_boundaries_func(string_list(it->second)),
-                                     gpos_label(name));
+        return lumi_lex::stress_phones(
+            voice_phoneset(), syl_boundaries_func(string_list(it->second)), gpos_label(name));
     };
     lumi_host::finish_utterance(&b, options);
     return utt;

@@ -335,7 +335,11 @@ std::string write_source(const Tree &tree, const std::string &provenance) {
         for (size_t i = 0; i < v.size(); i += per_line) {
             std::string line = "   ";
             for (size_t k = i; k < std::min(v.size(), i + per_line); ++k) {
-                line += " " + std::to_string(v[k]) + ",";
+                // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly)
+                // about the temporary of " " + std::to_string(...).
+                line += ' ';
+                line += std::to_string(v[k]);
+                line += ',';
             }
             out += line + "\n";
         }
@@ -362,7 +366,10 @@ std::string write_source(const Tree &tree, const std::string &provenance) {
     out += "};\n\n";
     bytes("k_nodes", tree.nodes, kZdurNodeBytes * 4);
     out += "const zdur_cart k_tree = {k_stats, k_strings, k_nodes};\n\n}  // namespace\n\n";
-    out += "const zdur_cart *builtin_zdur_cart() { return &k_tree; }\n";
+    out += "const zdur_cart *builtin_zdur_cart() { return &k_tree; }\n\n";
+    out +=
+        "zdur_cart_sizes builtin_zdur_cart_sizes() {\n"
+        "    return {sizeof k_stats, sizeof k_strings, sizeof k_nodes};\n}\n";
     return out;
 }
 

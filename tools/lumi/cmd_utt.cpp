@@ -68,7 +68,7 @@ json utterance_json(utterance *utt) {
         for (item *w = item_first_daughter(p); w != nullptr; w = item_next(w)) {
             words.push_back(text_of(w, "name"));
         }
-        item *last = path_item(p, "daughtern.R:SylStructure.daughtern");
+        item *last = lumi_host::phrase_last_syllable(p);
         out["phrases"].push_back({{"name", text_of(p, "name")},
                                   {"endtone", last ? tone_of(last) : json(nullptr)},
                                   {"words", words}});

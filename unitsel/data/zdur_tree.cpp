@@ -650,3 +650,7 @@ const zdur_cart k_tree = {k_stats, k_strings, k_nodes};
 }  // namespace
 
 const zdur_cart *builtin_zdur_cart() { return &k_tree; }
+
+zdur_cart_sizes builtin_zdur_cart_sizes() {
+    return {sizeof k_stats, sizeof k_strings, sizeof k_nodes};
+}
