@@ -19,6 +19,16 @@ const val *voice_feature(const voice *v, const char *name) {
     return nullptr;
 }
 
+// Limits that keep every utterance short whatever the input: the work of an
+// utterance grows faster than its length, so text without punctuation, or a
+// token thousands of letters long, must not become one huge utterance.
+// Words are measured in letters too, since one word may be very long.
+constexpr size_t kMaxTokenBytes = 100;  // longer tokens are read in pieces
+// A phrase break ("B") after this many words or letters.
+constexpr size_t kMaxPhraseWords = 40, kMaxPhraseLetters = 250;
+// The sentence ends after the token that reaches this many words or letters.
+constexpr size_t kMaxSentenceWords = 120, kMaxSentenceLetters = 1000;
+
 bool has_any(const char *text, const char *set) { return text && std::strpbrk(text, set) != nullptr; }
 
 // Adds the time of its scope to a counter of seconds.
@@ -36,7 +46,8 @@ struct Speaker::Sentence {
     utterance *utt = nullptr;
     std::unique_ptr<UtteranceBuilder> builder;
     item *phrase = nullptr;
-    size_t words = 0;
+    size_t words = 0, letters = 0;
+    size_t phrase_words = 0, phrase_letters = 0;  // in the open phrase
 
     explicit Sentence(const voice *v) : utt(utterance_new(v)), builder(std::make_unique<UtteranceBuilder>(utt)) {}
     ~Sentence() {
@@ -59,6 +70,16 @@ std::vector<TokenSpec> split_text(const voice *v, const std::string &text) {
 }
 
 void Speaker::add_token(const TokenSpec &token_in, const SampleSink &sink) {
+    if (token_in.xsampa.empty() && token_in.name.size() > kMaxTokenBytes) {
+        // Read in pieces; the punctuation goes with the last one.
+        for (size_t at = 0; at < token_in.name.size(); at += kMaxTokenBytes) {
+            TokenSpec piece = token_in;
+            piece.name = token_in.name.substr(at, kMaxTokenBytes);
+            if (at + kMaxTokenBytes < token_in.name.size()) piece.punc.clear();
+            add_token(piece, sink);
+        }
+        return;
+    }
     bool boundary = false;
     {
         Timer timer(stats_.analysis_seconds);
@@ -87,7 +108,14 @@ bool Speaker::read_token(const TokenSpec &token_in) {
         if (!token_in.xsampa.empty()) item_set_feature_string(word, "xsampa", token_in.xsampa.c_str());
         if (!s.phrase) s.phrase = s.builder->add_phrase("BB");
         s.builder->add_phrase_word(s.phrase, word);
+        const size_t letters = std::strlen(value_as_string(list_head(w)));
         ++s.words;
+        s.letters += letters;
+        s.phrase_letters += letters;
+        if (++s.phrase_words >= kMaxPhraseWords || s.phrase_letters >= kMaxPhraseLetters) {
+            item_set_feature_string(s.phrase, "name", "B");
+            s.phrase = nullptr;
+        }
     }
     value_release(words);
     val *b = readers.sentence_boundary ? readers.sentence_boundary(token) : nullptr;
@@ -102,7 +130,8 @@ bool Speaker::read_token(const TokenSpec &token_in) {
         item_set_feature_string(s.phrase, "name", "B");
         s.phrase = nullptr;
     }
-    return boundary;
+    if (!s.phrase) s.phrase_words = s.phrase_letters = 0;
+    return boundary || s.words >= kMaxSentenceWords || s.letters >= kMaxSentenceLetters;
 }
 
 void Speaker::end_sentence(const SampleSink &sink) {

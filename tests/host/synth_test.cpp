@@ -252,3 +252,30 @@ TEST(Synth, BuiltVoiceRegistersEveryFeatureInOrder) {
     EXPECT_EQ(featureset_int(v->features, "sample_rate"), kRate);
     unregister_voice(v);
 }
+
+TEST(Synth, SpeakerKeepsUtterancesShortWhateverTheInput) {
+    // Text without punctuation and a token thousands of letters long are
+    // said as several bounded utterances, each handed out when it is done.
+    set_beam(50);
+    std::string unpunctuated;
+    for (int k = 0; k < 200; ++k) unpunctuated += "kona fer heim og ";
+    struct Case {
+        std::string text;
+        size_t at_least;  // utterances
+    };
+    for (const Case &c : {Case{unpunctuated, 6}, Case{std::string(3000, 'a'), 3}}) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        lumi_host::Speaker speaker(synth());
+        std::vector<size_t> targets;  // per utterance
+        size_t before = 0, samples = 0;
+        ASSERT_TRUE(speaker.speak_text(c.text, [&](const std::vector<int16_t> &s) {
+            targets.push_back(speaker.stats().targets - before);
+            before = speaker.stats().targets;
+            samples += s.size();
+        }));
+        EXPECT_GE(targets.size(), c.at_least);
+        EXPECT_LE(*std::max_element(targets.begin(), targets.end()), 1200u);
+        EXPECT_EQ(speaker.stats().samples, samples);
+        EXPECT_GT(samples, targets.size() * kRate);
+    }
+}
