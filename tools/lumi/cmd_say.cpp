@@ -135,7 +135,9 @@ int run_say(int argc, char **argv) {
         if (sf_write_short(wav, samples.data(), static_cast<sf_count_t>(samples.size())) !=
             static_cast<sf_count_t>(samples.size()))
             write_ok = false;
-        sf_write_sync(wav);
+        // The header follows each sentence, so the file is a whole WAV as it
+        // grows (no fsync: readers see written bytes without one).
+        sf_command(wav, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     };
     lumi_host::Speaker speaker(synth);
     bool ok = ssml ? speaker.speak_ssml(pieces, to_latin9, sink) : speaker.speak_text(to_latin9(input), sink);
