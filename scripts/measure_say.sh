@@ -53,15 +53,18 @@ w = wave.open(sys.argv[1]); print("%.4f" % (w.getnframes() / w.getframerate()))'
 }
 
 # Runs "$@" on one core REPEAT times; prints the fastest wall-clock seconds.
-# The last run's standard error is left in $TMP/err.
+# The fastest run's standard error is left in $TMP/err.
 fastest() {
   local best="" t0 t1 s
   for ((i = 0; i < REPEAT; i++)); do
     t0=$EPOCHREALTIME
-    taskset -c "$CORE" "$@" 2>"$TMP/err" >/dev/null
+    taskset -c "$CORE" "$@" 2>"$TMP/run_err" >/dev/null
     t1=$EPOCHREALTIME
     s=$(python3 -c "print(${t1} - ${t0})")
-    best=$(python3 -c "print(min(float('${best:-inf}'), ${s}))")
+    if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if $s < $best else 1)"; then
+      best=$s
+      mv "$TMP/run_err" "$TMP/err"
+    fi
   done
   echo "$best"
 }
