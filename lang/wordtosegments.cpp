@@ -60,8 +60,5 @@ val *stress_default(item *word, val *phones) {
 
 val *wordtosegments_func(item *word) {
     const char *name = item_feature_string(word, "name");
-    const phoneset *ps = item_phoneset(word);
-    val *phones = lexicon_lookup(is_lex_setup(), name ? name : "", "0");
-    phones = syllabify(ps, phones, syl_break_rule);
-    return stress_default(word, phones);
+    return lumi_lex::word_segments(item_phoneset(word), name ? name : "");
 }
