@@ -29,7 +29,10 @@ int64_t nearest_mark(const std::vector<int64_t> &marks, int64_t target, int64_t 
 void Concatenator::append(const UnitAudio &unit) {
     const int64_t n = static_cast<int64_t>(unit.samples.size());
     std::vector<int64_t> marks(unit.pitch_marks.begin(), unit.pitch_marks.end());
-    if (out_.empty() || unit.consecutive || n == 0) {
+    // After silence (or at the start) there is nothing to cross-fade with:
+    // the unit goes in whole rather than losing its onset to a cut.
+    const bool after_silence = tail_start_ >= out_.size();
+    if (after_silence || unit.consecutive || n == 0) {
         const size_t base = out_.size();
         out_.insert(out_.end(), unit.samples.begin(), unit.samples.end());
         if (n > 0) {

@@ -41,6 +41,23 @@ uint32_t target_index(const phone_target &t) {
     return i;
 }
 
+// The frame table that starts a unit's audio record in the codings decoded
+// into tracks (raw and Vorbis): a u16 frame count N, then N cumulative u16
+// frame ends. The decoders trust it, so it is checked against the record's
+// size first: a damaged database must not make them allocate or read wildly.
+bool frame_table_fits(const uint8_t *record, uint32_t bytes, bool samples_follow) {
+    auto word = [record](uint32_t i) { return static_cast<uint32_t>(record[2 * i] | (record[2 * i + 1] << 8)); };
+    if (bytes < 2) return false;
+    const uint32_t n = word(0);
+    if (2 + 2 * uint64_t{n} > bytes) return false;
+    uint32_t end = 0;
+    for (uint32_t i = 1; i <= n; ++i) {
+        if (word(i) < end) return false;
+        end = word(i);
+    }
+    return !samples_follow || 2 + 2 * uint64_t{n} + 2 * uint64_t{end} <= bytes;
+}
+
 }  // namespace
 
 void SynthStats::add(const SynthStats &o) {
@@ -50,6 +67,7 @@ void SynthStats::add(const SynthStats &o) {
     consecutive_joins += o.consecutive_joins;
     join_cost += o.join_cost;
     missing.insert(missing.end(), o.missing.begin(), o.missing.end());
+    undecodable += o.undecodable;
     analysis_seconds += o.analysis_seconds;
     search_seconds += o.search_seconds;
     audio_seconds += o.audio_seconds;
@@ -73,7 +91,6 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
         featureset_set(voice_->features, obj->name,
                        make_typed_value(VT_JOIN_COST_FUNC, const_cast<join_cost_object *>(obj)));
     }
-    if (const val *b = voice_feature(voice_, "viterbi_beam")) beam_ = value_as_int(b);
     const val *ps = voice_feature(voice_, "phoneset");
     target_phones_ = PhoneTable(ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr);
 
@@ -103,6 +120,7 @@ bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
         return db->audio_samples_func(&ctx_, data_.audio(u), r.audio_bytes, 0, samples.data(), r.samples) == 0;
     }
     if (!db->audio_track_func) return false;
+    if (!frame_table_fits(data_.audio(u), r.audio_bytes, data_.coding() == 2)) return false;
     track *t = db->audio_track_func(&ctx_, reinterpret_cast<const uint16_t *>(data_.audio(u)),
                                     static_cast<int32_t>(r.audio_bytes));
     if (!t) return false;
@@ -119,6 +137,7 @@ bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
 bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats) {
     auto t0 = Clock::now();
     SynthStats st;
+    last_path_ = {};
     // Target records, one per segment.
     std::vector<item *> segs;
     for (item *s = utterance_relation(utt, "Segment")->head; s; s = item_next(s)) segs.push_back(s);
@@ -165,7 +184,10 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         if (data_.consecutive(a, b)) return 0;
         return join_cost(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims);
     };
-    SearchResult path = viterbi_search(columns, beam_, cost);
+    // The beam is read for every utterance, so a host may change it at any time.
+    const val *beam = voice_feature(voice_, "viterbi_beam");
+    last_path_ = viterbi_search(columns, beam && beam->type == VT_INT ? value_as_int(beam) : 50, cost);
+    const SearchResult &path = last_path_;
     st.joins = path.joins;
     st.join_cost = path.join_cost;
     for (size_t c = 1; c < path.units.size(); ++c)
@@ -202,7 +224,10 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         }
         uint32_t u = path.units[c];
         UnitAudio ua;
-        if (!decode_unit(u, ua.samples)) ua.samples.assign(data_.unit(u).samples, 0);
+        if (!decode_unit(u, ua.samples)) {
+            ua.samples.assign(data_.unit(u).samples, 0);
+            ++st.undecodable;
+        }
         ua.pitch_marks = data_.pitch_marks(u);
         ua.consecutive = c > 0 && columns[c].joined && data_.consecutive(path.units[c - 1], u);
         // A pause is silence of its predicted length, whatever the recording

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/concat.h"
+#include "host/unit_search.h"
 #include "host/voice_data.h"
 #include "lumi/core.h"
 
@@ -20,6 +21,7 @@ struct SynthStats {
     size_t consecutive_joins = 0;  // of those, units that follow each other in a recording
     int64_t join_cost = 0;         // summed over the chosen path
     std::vector<std::string> missing;  // diphones without units, filled with silence
+    size_t undecodable = 0;            // chosen units whose audio was damaged, silence instead
     double analysis_seconds = 0, search_seconds = 0, audio_seconds = 0;  // work time
     size_t samples = 0;
 
@@ -44,9 +46,15 @@ public:
     // Synthesises an utterance whose "Segment" relation has timed segments
     // ("end" features). Appends its samples to `out`.
     bool synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats);
+    // The search result of the last utterance: one unit per graph node that
+    // has units.
+    const SearchResult &last_path() const { return last_path_; }
+
+    // A unit's audio through the database's slots (the decoder context of
+    // this voice), `unit(u).samples` samples long.
+    bool decode_unit(uint32_t u, std::vector<int16_t> &samples);
 
 private:
-    bool decode_unit(uint32_t u, std::vector<int16_t> &samples);
 
     voice *voice_ = nullptr;
     VoiceData data_;
@@ -54,7 +62,7 @@ private:
     std::vector<phone_target> unit_left_, unit_right_;  // units' records, made once
     unit_audio_context ctx_{};
     bool ctx_ready_ = false;
-    int beam_ = 50;
+    SearchResult last_path_;
 };
 
 }  // namespace lumi_host

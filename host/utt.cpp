@@ -72,6 +72,7 @@ static item *new_item(relation *rel, item_content *c) {
 }
 
 item *relation_append(relation *rel, item_content *c) {
+    if (!rel) return nullptr;
     item *it = new_item(rel, c);
     it->prev = rel->tail;
     if (rel->tail)
@@ -83,6 +84,7 @@ item *relation_append(relation *rel, item_content *c) {
 }
 
 item *relation_prepend(relation *rel, item_content *c) {
+    if (!rel) return nullptr;
     item *it = new_item(rel, c);
     it->next = rel->head;
     if (rel->head)
@@ -94,6 +96,7 @@ item *relation_prepend(relation *rel, item_content *c) {
 }
 
 item *item_append_daughter(item *parent, item_content *c) {
+    if (!parent) return nullptr;
     item *last = item_last_daughter(parent);
     if (last) return item_insert_after(last, c);
     item *it = new_item(parent->relation, c);
@@ -103,6 +106,7 @@ item *item_append_daughter(item *parent, item_content *c) {
 }
 
 item *item_insert_after(item *it, item_content *c) {
+    if (!it) return nullptr;
     item *n = new_item(it->relation, c);
     n->prev = it;
     n->next = it->next;

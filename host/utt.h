@@ -31,6 +31,9 @@ item_content *item_content_new(utterance *utt);
 // second time to the same relation ends the process with a message.
 item *relation_append(relation *rel, item_content *c);
 
+// relation_append and the three calls below return null, and make nothing,
+// for a null relation, parent or item.
+
 // A new first top-level item.
 item *relation_prepend(relation *rel, item_content *c);
 

@@ -27,12 +27,14 @@ newer_than_all() {
 }
 
 STAMP="$CORPUS/.complete"
-if newer_than_all "$STAMP" "$LUMI" "$DICT" data/espeak/phones_to_espeak.tsv; then
+if newer_than_all "$STAMP" "$LUMI" "$DICT" data/iceprondict/to_phones.tsv \
+    data/espeak/phones_to_espeak.tsv; then
   echo "voice corpus: up to date ($CORPUS)" >&2
 else
   rm -rf "$CORPUS"
   mkdir -p "$CORPUS"
-  "$LUMI" voice corpus --out "$CORPUS" --dictionary "$DICT" --short-of "$CORPUS/short_of.txt" \
+  "$LUMI" voice corpus --out "$CORPUS" --dictionary "$DICT" --mapping data/iceprondict/to_phones.tsv \
+    --short-of "$CORPUS/short_of.txt" \
     > "$CORPUS/summary.txt"
   cat "$CORPUS/summary.txt"
   touch "$STAMP"

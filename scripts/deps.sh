@@ -5,7 +5,7 @@ PKGS=(build-essential cmake pkg-config clang libclang-rt-14-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       libvorbisidec-dev libvorbis-dev libogg-dev
       espeak-ng libespeak-ng-dev libsndfile1-dev libsoxr-dev
-      nlohmann-json3-dev libcli11-dev libexpat1-dev python3)
+      nlohmann-json3-dev libcli11-dev libexpat1-dev python3 time)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -9,48 +9,13 @@
 
 #include "core/val.h"
 #include "core/voice.h"
+#include "support/voice_features.h"
 #include "support/voxdb_fixtures.h"
 #include "voice_is_lumi.h"
 
 namespace {
 
-// The voice's features in the order in which registration sets them; the
-// database adds its three between "zdur_cart" and "diphone_graph_func".
-const std::vector<std::string> kOrder = {"name",
-                                         "voxdbname",
-                                         "checksum",
-                                         "voxdb_format",
-                                         "vox_lexicon",
-                                         "duration_stretch",
-                                         "duration_func",
-                                         "zdur_cart",
-                                         "sample_rate",
-                                         "diphonedb",
-                                         "pitchmarks_on_fly",
-                                         "diphone_graph_func",
-                                         "viterbi_beam",
-                                         "language_code",
-                                         "voice_name",
-                                         "voice_gender",
-                                         "voice_age",
-                                         "encoding",
-                                         "language_name",
-                                         "phoneset",
-                                         "silence",
-                                         "text_postpunctuation",
-                                         "text_prepunctuation",
-                                         "text_singlecharsymbols",
-                                         "text_whitespace",
-                                         "sentence_boundary_func",
-                                         "tokentowords_func",
-                                         "wordtosegments_func",
-                                         "syl_boundaries_func",
-                                         "postlex_func",
-                                         "xsampa_to_xketra_func",
-                                         "xketra_to_xsampa_rules",
-                                         "xketra_stress_info",
-                                         "phrasesylendtone_func",
-                                         "eng_version"};
+const std::vector<std::string> &kOrder = lumi_test::voice_feature_order();
 
 std::string voxdir_with_db() {
     static std::string dir = [] {

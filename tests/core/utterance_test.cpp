@@ -216,6 +216,10 @@ TEST_F(Utt, InsertAndPrepend) {
     item *mid = named(item_insert_after(item_first_daughter(syl1), nullptr), "h");
     EXPECT_EQ(names(item_first_daughter(syl1)), (std::vector<std::string>{"g", "h", "o:"}));
     EXPECT_EQ(item_parent(mid), syl1);
+    EXPECT_EQ(relation_append(nullptr, nullptr), nullptr);
+    EXPECT_EQ(relation_prepend(nullptr, nullptr), nullptr);
+    EXPECT_EQ(item_append_daughter(nullptr, nullptr), nullptr);
+    EXPECT_EQ(item_insert_after(nullptr, nullptr), nullptr);
 }
 
 TEST_F(Utt, UtteranceValueDeletesTheUtterance) {

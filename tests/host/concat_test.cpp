@@ -62,6 +62,19 @@ TEST(Concat, ConsecutiveUnitsAreAppendedUnchanged) {
     EXPECT_EQ(c.samples()[100], 300);
 }
 
+TEST(Concat, UnitAfterSilenceKeepsItsOnset) {
+    Concatenator c(options());
+    c.append(constant_unit(100, 100, {30, 60, 90}));
+    c.append_silence(20);
+    c.append(constant_unit(100, 300, {10, 40}));
+    const auto &s = c.samples();
+    // Nothing is cut at a pitch mark: 100 + 20 + 100 samples.
+    ASSERT_EQ(s.size(), 220u);
+    EXPECT_EQ(s[99], 100);
+    EXPECT_EQ(s[119], 0);
+    EXPECT_EQ(s[120], 300);
+}
+
 TEST(Concat, SettledSamplesAddUpToTheWholeSignal) {
     Concatenator whole(options()), parts(options());
     std::vector<int16_t> streamed;

@@ -44,8 +44,10 @@ ToolRun lumi(const std::string &args) {
 const std::string &corpus() {
     static const std::string dir = [] {
         const std::string d = lumi_test::temp_dir("cmdcorpus");
-        std::ofstream(d + "/dict.csv") << "kona\tk_h o: n a\nsól\ts ou: l\nhús\th u: s\n"
-                                          "kona\tk_h o: n a\nbíll\tp i t l\nvatn\tv a h t n\n";
+        // Lines of the pronunciation dictionary; kona twice, as the
+        // dictionary repeats some words.
+        std::ofstream(d + "/dict.csv") << "kona\tk_h O: n a\nsól\ts ou: l\nhús\th u: s\n"
+                                          "kona\tk_h O: n a\nbíll\tp i t l_0\nvatn\tv a h t n_0\n";
         return d;
     }();
     return dir;
@@ -54,10 +56,12 @@ const std::string &corpus() {
 TEST(CmdVoice, CorpusCoversTheDictionaryAndBuildsAVoice) {
     const std::string out = corpus() + "/rec";
     ToolRun r = lumi("voice corpus --quiet --out " + out + " --dictionary " + corpus() +
-                     "/dict.csv --short-of " + corpus() + "/short.txt");
+                     "/dict.csv --short-of " + corpus() +
+                     "/short.txt --mapping " LUMI_SOURCE_DIR "/data/iceprondict/to_phones.tsv");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("dictionary   5 words"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("0 short"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0 not in the corpus\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
 
     // Every recording has its three files, labels that fit the audio, and
@@ -93,15 +97,15 @@ TEST(CmdVoice, CorpusCoversTheDictionaryAndBuildsAVoice) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(short_of), {}), "");
 
     const std::string voxdir = corpus() + "/voice";
-    r = lumi("voice build --quiet --corpus " + out + " --out " + voxdir + " --coding masked-vorbis");
+    r = lumi("voice build --quiet --corpus " + out + " --out " + voxdir +
+             " --coding masked-vorbis");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("recordings   " + std::to_string(recordings) + " (0 skipped, " +
                          std::to_string(recordings) + " read from their texts)"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("coding       masked-vorbis at 22050 Hz"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("diphones     " + std::to_string(diphones)), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("diphones     " + std::to_string(diphones)), std::string::npos) << r.out;
 
     r = lumi("db info " + lumi_test::voice_db_path(voxdir));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -114,6 +118,8 @@ TEST(CmdVoice, CorpusCoversTheDictionaryAndBuildsAVoice) {
 }
 
 TEST(CmdVoice, UsageAndFailures) {
+    const std::string used = lumi_test::temp_dir("used");
+    std::ofstream(used + "/old.lab") << "0.1 pau\n";
     struct Case {
         std::string args;
         int status;
@@ -123,6 +129,8 @@ TEST(CmdVoice, UsageAndFailures) {
         {"voice build --corpus x --out y --coding silk", 2, "unknown coding"},
         {"voice build --corpus " + corpus() + "/none --out y", 1, "does not exist"},
         {"voice corpus --out y --units 0", 2, "--units"},
+        {"voice corpus --out " + used + " --dictionary " + corpus() + "/dict.csv", 1,
+         "already holds recordings"},
         {"voice corpus --out " + corpus() + "/x --dictionary " + corpus() + "/none.csv", 1,
          "cannot read the dictionary"},
     };

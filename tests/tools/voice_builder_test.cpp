@@ -41,8 +41,10 @@ const std::vector<CorpusRecording> &recordings() {
     static const std::vector<CorpusRecording> r = {
         {"kona", {{"pau"}, {"k", "oo1", "-", "n", "a"}, {"pau"}}, "kona", 22050},
         {"sina", {{"pau"}, {"s", "ii1", "-", "n", "a"}, {"pau"}}, "sína", 44100},
-        {"nal", {{"pau"}, {"n", "aa1", "w", "l"}, {"pau"}, {"k", "oo1", "-", "n", "a"}, {"pau"}},
-         "nál, kona", 22050},
+        {"nal",
+         {{"pau"}, {"n", "aa1", "w", "l"}, {"pau"}, {"k", "oo1", "-", "n", "a"}, {"pau"}},
+         "nál, kona",
+         22050},
     };
     return r;
 }
@@ -70,7 +72,8 @@ std::string write_corpus() {
         std::vector<int16_t> audio = c.rate == r.sample_rate
                                          ? r.samples
                                          : lumi_tools::resample(r.samples, r.sample_rate, c.rate);
-        EXPECT_TRUE(lumi_tools::write_wav(dir + "/" + c.stem + ".wav", audio, c.rate, error)) << error;
+        EXPECT_TRUE(lumi_tools::write_wav(dir + "/" + c.stem + ".wav", audio, c.rate, error))
+            << error;
         std::ofstream(dir + "/" + c.stem + ".txt") << c.text << "\n";
     }
     return dir;
@@ -112,9 +115,9 @@ TEST_P(VoiceBuilderCoding, BuildsAVoiceThatLoadsFindsEveryDiphoneAndDecodes) {
     // The graph builder hands out the host's concatenation-cost objects.
     for (int k = 0; k < lumi_host::kJoinCostObjectCount; ++k) {
         const lumi_host::join_cost_object *obj = &lumi_host::join_cost_objects()[k];
-        featureset_set(v->features, obj->name,
-                       make_typed_value(VT_JOIN_COST_FUNC,
-                                        const_cast<lumi_host::join_cost_object *>(obj)));
+        featureset_set(
+            v->features, obj->name,
+            make_typed_value(VT_JOIN_COST_FUNC, const_cast<lumi_host::join_cost_object *>(obj)));
     }
     lumi_host::VoiceData data;
     ASSERT_TRUE(data.open(v, error)) << error;
@@ -165,7 +168,8 @@ TEST_P(VoiceBuilderCoding, BuildsAVoiceThatLoadsFindsEveryDiphoneAndDecodes) {
             EXPECT_EQ(static_cast<uint32_t>(t->frame_ends[t->num_frames - 1]), r.samples);
             int32_t start = 0;
             for (int32_t f = 0; f < t->num_frames; ++f) {
-                for (int32_t i = 0; i < t->frame_ends[f] - start; ++i) energy += std::abs(t->frames[f][i]);
+                for (int32_t i = 0; i < t->frame_ends[f] - start; ++i)
+                    energy += std::abs(t->frames[f][i]);
                 start = t->frame_ends[f];
             }
             value_release(make_typed_value(VT_TRACK, t));

@@ -54,27 +54,6 @@ bool utf8_to_latin9(std::string_view utf8, std::string *out) {
     return true;
 }
 
-std::string utf8_to_latin9_lossy(std::string_view utf8, size_t *dropped) {
-    std::string out;
-    size_t lost = 0;
-    for (size_t i = 0; i < utf8.size();) {
-        size_t length = 0;
-        int byte = next_char(utf8, i, &length);
-        if (length == 0) {
-            ++lost;  // a byte that starts no character
-            ++i;
-            continue;
-        }
-        if (byte < 0)
-            ++lost;
-        else
-            out.push_back(static_cast<char>(byte));
-        i += length;
-    }
-    if (dropped) *dropped = lost;
-    return out;
-}
-
 static int next_char(std::string_view utf8, size_t i, size_t *length) {
     *length = 0;
     {

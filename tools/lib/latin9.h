@@ -8,9 +8,5 @@
 // text is not valid UTF-8 or holds a character ISO-8859-15 lacks.
 bool utf8_to_latin9(std::string_view utf8, std::string *out);
 
-// Converts UTF-8 text to ISO-8859-15, dropping every character ISO-8859-15
-// lacks and every byte that is not UTF-8; *dropped (when given) counts them.
-std::string utf8_to_latin9_lossy(std::string_view utf8, size_t *dropped);
-
 // Converts ISO-8859-15 text to UTF-8 (every byte has a character).
 std::string latin9_to_utf8(std::string_view latin9);

@@ -40,6 +40,10 @@ static size_t sequence_length(std::string_view text, size_t i) {
     return n;
 }
 
+// The warning lists the first few dropped characters only, so a long text
+// of stray bytes gives one short line.
+static constexpr size_t kListed = 10;
+
 std::string text_to_voice(std::string_view text, text_encoding enc, const char *program,
                           FILE *warnings) {
     if (enc == text_encoding::latin9) return std::string(text);
@@ -50,8 +54,7 @@ std::string text_to_voice(std::string_view text, text_encoding enc, const char *
         std::string byte;
         if (utf8_to_latin9(text.substr(i, n), &byte)) {
             out += byte;
-        } else {
-            count++;
+        } else if (count++ < kListed) {
             // Show what was dropped when it is a character; a stray byte in hex.
             if (n > 1)
                 dropped += " \"" + std::string(text.substr(i, n)) + "\"";
@@ -65,7 +68,8 @@ std::string text_to_voice(std::string_view text, text_encoding enc, const char *
     }
     if (count && warnings)
         std::fprintf(warnings, "%s: warning: dropped %zu character%s with no ISO-8859-15 form:%s\n",
-                     program, count, count == 1 ? "" : "s", dropped.c_str());
+                     program, count, count == 1 ? "" : "s",
+                     (dropped + (count > kListed ? " ..." : "")).c_str());
     return out;
 }
 

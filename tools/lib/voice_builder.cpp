@@ -24,7 +24,6 @@
 #include "vorbis_encoder.h"
 #include "voxdb_writer.h"
 
-
 namespace fs = std::filesystem;
 
 namespace lumi_tools {
@@ -43,7 +42,8 @@ struct RecordingFiles {
     fs::path audio, labels, text;
 };
 
-std::vector<RecordingFiles> find_recordings(const fs::path &dir, std::vector<std::string> &warnings) {
+std::vector<RecordingFiles> find_recordings(const fs::path &dir,
+                                            std::vector<std::string> &warnings) {
     std::map<std::string, RecordingFiles> by_stem;
     for (const auto &e : fs::directory_iterator(dir)) {
         if (!e.is_regular_file()) continue;
@@ -59,7 +59,8 @@ std::vector<RecordingFiles> find_recordings(const fs::path &dir, std::vector<std
         else if (r.audio.empty())
             r.audio = p;
         else
-            warnings.push_back(r.stem + ": both WAV and FLAC audio, using " + r.audio.filename().string());
+            warnings.push_back(r.stem + ": both WAV and FLAC audio, using " +
+                               r.audio.filename().string());
     }
     std::vector<RecordingFiles> out;
     for (auto &[stem, r] : by_stem) {
@@ -99,7 +100,8 @@ std::vector<lumi_host::PhoneRecord> text_records(const voice *language, const fs
             match = false;
             break;
         }
-        lumi_host::PhoneRecord r = lumi_host::segment_record(s, lumi_host::PhoneTable::lookup, &phones);
+        lumi_host::PhoneRecord r =
+            lumi_host::segment_record(s, lumi_host::PhoneTable::lookup, &phones);
         // The measure is the recorded duration, not the predicted one.
         const double start = i == 0 ? 0.0 : labels[i - 1].end;
         r.measure = static_cast<float>(std::max(0.0, labels[i].end - start));
@@ -127,9 +129,12 @@ void append_bytes(std::vector<uint8_t> &b, const T &v) {
 
 int coding_number(Coding c) {
     switch (c) {
-        case Coding::kRaw: return 2;
-        case Coding::kVorbis: return 8;
-        case Coding::kMaskedVorbis: return 12;
+        case Coding::kRaw:
+            return 2;
+        case Coding::kVorbis:
+            return 8;
+        case Coding::kMaskedVorbis:
+            return 12;
     }
     return 0;
 }
@@ -154,11 +159,13 @@ struct Unit {
 
 // Cuts one recording into coded units. False with a message when coding fails.
 bool code_recording(const Prepared &p, int rate, Coding coding, VorbisUnitEncoder *encoder,
-                    std::vector<Unit> &out, std::vector<std::string> &warnings, std::string &error) {
+                    std::vector<Unit> &out, std::vector<std::string> &warnings,
+                    std::string &error) {
     for (CutUnit &c : cut_units(p.samples, rate, p.labels, p.records, p.number)) {
         if (c.samples.size() > kMaxUnitSamples) {
             warnings.push_back(p.stem + ": unit " + c.diphone + " at phone " +
-                               std::to_string(c.position) + " is longer than 65535 samples, skipped");
+                               std::to_string(c.position) +
+                               " is longer than 65535 samples, skipped");
             continue;
         }
         Unit u;
@@ -226,9 +233,12 @@ bool parse_coding(const std::string &name, Coding &coding) {
 
 const char *coding_name(Coding c) {
     switch (c) {
-        case Coding::kRaw: return "raw";
-        case Coding::kVorbis: return "vorbis";
-        case Coding::kMaskedVorbis: return "masked-vorbis";
+        case Coding::kRaw:
+            return "raw";
+        case Coding::kVorbis:
+            return "vorbis";
+        case Coding::kMaskedVorbis:
+            return "masked-vorbis";
     }
     return "?";
 }
@@ -298,7 +308,8 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
             return phones.id(l.phone.c_str()) == 0xFF;
         });
         if (unknown != p.labels.end()) {
-            summary.warnings.push_back(f.stem + ": unknown phone \"" + unknown->phone + "\", skipped");
+            summary.warnings.push_back(f.stem + ": unknown phone \"" + unknown->phone +
+                                       "\", skipped");
             ++summary.skipped;
             continue;
         }

@@ -15,8 +15,8 @@ bool parse_coding(const std::string &name, Coding &coding);
 const char *coding_name(Coding c);
 
 struct VoiceBuildOptions {
-    std::string corpus_dir;   // NAME.wav or NAME.flac with NAME.lab (and NAME.txt)
-    std::string out_dir;      // VOXDIR: the database goes to VOXDIR/vox_is_lumi/1340036401/
+    std::string corpus_dir;  // NAME.wav or NAME.flac with NAME.lab (and NAME.txt)
+    std::string out_dir;     // VOXDIR: the database goes to VOXDIR/vox_is_lumi/1340036401/
     Coding coding = Coding::kVorbis;
     int rate = 22050;
     float vorbis_quality = 0.2f;  // low enough for the masked coding's 255-byte packets
@@ -28,11 +28,11 @@ struct VoiceBuildSummary {
     size_t recordings = 0;
     size_t units = 0;
     size_t diphones = 0;
-    size_t structured = 0;     // recordings whose text gave the labelled phones
-    size_t skipped = 0;        // recordings left out (see warnings)
+    size_t structured = 0;  // recordings whose text gave the labelled phones
+    size_t skipped = 0;     // recordings left out (see warnings)
     uint64_t bytes = 0;
     double audio_seconds = 0;
-    std::string path;          // the database file written
+    std::string path;  // the database file written
     std::vector<std::string> warnings;
 };
 
@@ -45,7 +45,7 @@ std::string voice_database_path(const std::string &voxdir);
 // the labelled phones; otherwise only the phone contexts and durations are
 // known. `language` may be null. False with a message when nothing usable is
 // found or writing fails; single bad recordings are skipped with a warning.
-bool build_voice(const VoiceBuildOptions &options, const voice *language, VoiceBuildSummary &summary,
-                 std::string &error);
+bool build_voice(const VoiceBuildOptions &options, const voice *language,
+                 VoiceBuildSummary &summary, std::string &error);
 
 }  // namespace lumi_tools

@@ -46,7 +46,8 @@ std::string phone_of_word_end(const VoiceReading &r, bool last) {
 
 // Reads the dictionary's first column, converted to ISO-8859-15; duplicates
 // (the dictionary lists some words more than once) are dropped.
-bool dictionary_words(const std::string &path, std::vector<std::string> &words, std::string &error) {
+bool dictionary_words(const std::string &path, std::vector<std::string> &words,
+                      std::string &error) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot read the dictionary " + path;
@@ -107,6 +108,16 @@ bool read_text(const voice *v, const std::string &latin9_text, VoiceReading &out
 bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpusSummary &summary,
                        std::string &error) {
     summary = {};
+    std::error_code ec;
+    // Old recordings would be built into the voice with the new ones.
+    if (fs::is_directory(opt.out_dir, ec))
+        for (const auto &e : fs::directory_iterator(opt.out_dir, ec)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".wav" || ext == ".flac" || ext == ".lab") {
+                error = opt.out_dir + " already holds recordings; give an empty directory";
+                return false;
+            }
+        }
     std::vector<std::string> words;
     if (!dictionary_words(opt.dictionary, words, error)) return false;
     summary.dictionary_words = words.size();
@@ -147,7 +158,31 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
     std::set<std::string> in_carriers;
     for (size_t i : choice.chosen) {
         groups.push_back(candidates[i].text);
-        for (const std::string &d : diphones_of(candidates[i].reading.phones)) in_carriers.insert(d);
+        for (const std::string &d : diphones_of(candidates[i].reading.phones))
+            in_carriers.insert(d);
+    }
+    if (!opt.max_words && !choice.short_of.empty()) {
+        // Diphones that too few dictionary words hold: their words once more,
+        // in turn, until each has the wanted count.
+        std::map<std::string, int> count;
+        for (size_t i : choice.chosen)
+            for (const std::string &d : diphones_of(candidates[i].reading.phones)) ++count[d];
+        std::map<std::string, std::vector<size_t>> holders;
+        for (const std::string &d : choice.short_of) holders[d];
+        for (size_t i = 0; i < candidates.size(); ++i)
+            for (const std::string &d : diphones_of(candidates[i].reading.phones)) {
+                auto it = holders.find(d);
+                if (it != holders.end() && (it->second.empty() || it->second.back() != i))
+                    it->second.push_back(i);
+            }
+        for (const auto &[d, words] : holders) {
+            for (size_t k = 0; !words.empty() && count[d] < opt.target; ++k) {
+                const size_t i = words[k % words.size()];
+                groups.push_back(candidates[i].text);
+                for (const std::string &e : diphones_of(candidates[i].reading.phones)) ++count[e];
+                ++summary.repeated_words;
+            }
+        }
     }
     if (opt.word_joins && !opt.max_words) {
         // The shortest word for each end phone and each start phone.
@@ -175,9 +210,9 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
     std::vector<std::vector<std::string>> sentences;
     for (size_t i = 0; i < groups.size(); i += opt.words_per_sentence)
         sentences.emplace_back(groups.begin() + static_cast<long>(i),
-                               groups.begin() + static_cast<long>(std::min(groups.size(), i + opt.words_per_sentence)));
+                               groups.begin() + static_cast<long>(std::min(
+                                                    groups.size(), i + opt.words_per_sentence)));
 
-    std::error_code ec;
     fs::create_directories(opt.out_dir, ec);
     if (ec) {
         error = "cannot create " + opt.out_dir + ": " + ec.message();
@@ -215,8 +250,8 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
         std::ofstream lab(base + ".lab");
         char line[64];
         for (const er::AlignedPhone &p : r.phones) {
-            std::snprintf(line, sizeof line, "%.6f %s\n", static_cast<double>(p.end) / r.sample_rate,
-                          p.name.c_str());
+            std::snprintf(line, sizeof line, "%.6f %s\n",
+                          static_cast<double>(p.end) / r.sample_rate, p.name.c_str());
             lab << line;
         }
         std::ofstream(base + ".txt") << latin9_to_utf8(text) << "\n";
@@ -239,7 +274,8 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
             }
             // Each group on its own, so one bad word costs only itself.
             for (const std::string &g : sentences[s])
-                if (!record(sentence_of({g}), why)) summary.unrenderable.push_back(latin9_to_utf8(g) + ": " + why);
+                if (!record(sentence_of({g}), why))
+                    summary.unrenderable.push_back(latin9_to_utf8(g) + ": " + why);
         }
         if (opt.progress) opt.progress(s + 1, sentences.size());
     }
@@ -249,7 +285,7 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
         summary.wanted[d] = it == counts.end() ? 0 : it->second;
         if (summary.wanted[d] < opt.target) summary.short_of.push_back(d);
     }
-    summary.diphones_in_corpus = counts.size();
+    summary.in_corpus = std::move(counts);
     return true;
 }
 

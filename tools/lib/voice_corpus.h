@@ -33,16 +33,17 @@ struct VoiceCorpusSummary {
     size_t dictionary_words = 0;  // words read from the dictionary
     size_t candidates = 0;        // words the voice reads as phones
     size_t carrier_words = 0;     // chosen
+    size_t repeated_words = 0;    // carrier words said again for rare diphones
     size_t join_phrases = 0;      // two-word phrases added for word joins
     size_t recordings = 0;
     double seconds = 0;
     // Diphones of the dictionary words read between pauses, and how many
     // units of each the rendered corpus holds (from its labels).
     std::map<std::string, int> wanted;
-    std::vector<std::string> short_of;     // wanted diphones with fewer than target units
-    std::vector<std::string> rare;         // wanted diphones in fewer than target places of the dictionary
-    std::vector<std::string> unrenderable; // words or sentences espeak-ng could not render
-    size_t diphones_in_corpus = 0;         // distinct diphones in the labels, joins included
+    std::vector<std::string> short_of;  // wanted diphones with fewer than target units
+    std::vector<std::string> rare;  // wanted diphones in fewer than target places of the dictionary
+    std::vector<std::string> unrenderable;  // words or sentences espeak-ng could not render
+    std::map<std::string, int> in_corpus;   // every diphone of the labels, joins included
 };
 
 // The Segment names of a text as the voice reads it, and the words with

@@ -335,7 +335,11 @@ std::string write_source(const Tree &tree, const std::string &provenance) {
         for (size_t i = 0; i < v.size(); i += per_line) {
             std::string line = "   ";
             for (size_t k = i; k < std::min(v.size(), i + per_line); ++k) {
-                line += " " + std::to_string(v[k]) + ",";
+                // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly)
+                // about the temporary of " " + std::to_string(...).
+                line += ' ';
+                line += std::to_string(v[k]);
+                line += ',';
             }
             out += line + "\n";
         }

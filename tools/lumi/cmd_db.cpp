@@ -11,9 +11,9 @@
 #include "audio/audio.h"
 #include "command.h"
 #include "core/val.h"
+#include "host/voice_layout.h"
 #include "voice_is_lumi.h"
 #include "voxdb/voxdb.h"
-#include "host/voice_layout.h"
 #include "voxdb_reader.h"
 
 using namespace lumi_cli;

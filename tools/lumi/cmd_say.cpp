@@ -16,6 +16,7 @@
 #include "host/ssml.h"
 #include "host/synth.h"
 #include "latin9.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -86,13 +87,8 @@ int run_say(int argc, char **argv) {
     } else {
         for (size_t i = 0; i < text.size(); ++i) input += (i ? " " : "") + text[i];
     }
-    auto to_latin9 = [&](const std::string &s) {
-        if (latin9) return s;
-        size_t dropped = 0;
-        std::string r = utf8_to_latin9_lossy(s, &dropped);
-        if (dropped) std::fprintf(stderr, "lumi say: warning: dropped %zu characters that ISO-8859-15 lacks\n", dropped);
-        return r;
-    };
+    const lumi_cli::text_encoding enc = latin9 ? lumi_cli::text_encoding::latin9 : lumi_cli::text_encoding::utf8;
+    auto to_latin9 = [&](const std::string &s) { return lumi_cli::text_to_voice(s, enc, "lumi say"); };
 
     std::vector<lumi_host::SsmlPiece> pieces;
     if (ssml) {
@@ -159,6 +155,9 @@ int run_say(int argc, char **argv) {
         for (size_t i = 0; i < st.missing.size() && i < 20; ++i) std::fprintf(stderr, " %s", st.missing[i].c_str());
         std::fprintf(stderr, st.missing.size() > 20 ? " ...\n" : "\n");
     }
+    if (st.undecodable)
+        std::fprintf(stderr, "lumi say: warning: %zu units could not be decoded and were replaced by silence\n",
+                     st.undecodable);
     if (stats) {
         const double audio = static_cast<double>(st.samples) / synth.sample_rate();
         const double work = st.analysis_seconds + st.search_seconds + st.audio_seconds;

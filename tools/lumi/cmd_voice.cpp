@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "core/voice.h"
+#include "corpus_select.h"
+#include "pron_dict.h"
 #include "voice_builder.h"
 #include "voice_corpus.h"
 #include "voice_is_lumi.h"
@@ -22,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 // A progress bar on standard error, redrawn in place on a terminal and
 // printed every tenth otherwise.
 class ProgressBar {
-public:
+   public:
     explicit ProgressBar(const char *what) : what_(what), tty_(isatty(2)) {}
     void operator()(size_t done, size_t total) {
         if (total == 0) return;
@@ -43,7 +46,7 @@ public:
         std::fflush(stderr);
     }
 
-private:
+   private:
     const char *what_;
     bool tty_;
     int last_ = -1;
@@ -84,7 +87,8 @@ int run_build(int argc, char **argv) {
     app.add_flag("--quiet", quiet, "no progress bar and no warnings");
     if (int code = parse(app, argc, argv); code >= 0) return code;
     if (!lumi_tools::parse_coding(coding, opt.coding)) {
-        std::fprintf(stderr, "lumi voice build: unknown coding \"%s\" (raw, vorbis, masked-vorbis)\n",
+        std::fprintf(stderr,
+                     "lumi voice build: unknown coding \"%s\" (raw, vorbis, masked-vorbis)\n",
                      coding.c_str());
         return lumi_cli::kExitUsage;
     }
@@ -98,14 +102,15 @@ int run_build(int argc, char **argv) {
     const bool ok = lumi_tools::build_voice(opt, language, s, error);
     unregister_voice(language);
     if (!quiet)
-        for (const std::string &w : s.warnings) std::fprintf(stderr, "lumi voice build: %s\n", w.c_str());
+        for (const std::string &w : s.warnings)
+            std::fprintf(stderr, "lumi voice build: %s\n", w.c_str());
     if (!ok) {
         std::fprintf(stderr, "lumi voice build: %s\n", error.c_str());
         return lumi_cli::kExitFailure;
     }
     std::printf("database     %s\n", s.path.c_str());
-    std::printf("recordings   %zu (%zu skipped, %zu read from their texts)\n", s.recordings, s.skipped,
-                s.structured);
+    std::printf("recordings   %zu (%zu skipped, %zu read from their texts)\n", s.recordings,
+                s.skipped, s.structured);
     std::printf("audio        %.1f s\n", s.audio_seconds);
     std::printf("units        %zu\n", s.units);
     std::printf("diphones     %zu\n", s.diphones);
@@ -126,12 +131,15 @@ int run_corpus(int argc, char **argv) {
     lumi_tools::VoiceCorpusOptions opt;
     opt.dictionary = "data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv";
     bool quiet = false, no_joins = false;
-    std::string missing_path;
+    std::string missing_path, mapping;
     app.add_option("--out", opt.out_dir, "directory to write the recordings into")->required();
-    app.add_option("--words", opt.max_words, "at most N carrier words (0: as many as needed)")
+    app.add_option("--words", opt.max_words, "at most N carrier words and nothing else (0: as many as needed)")
         ->capture_default_str();
     app.add_option("--dictionary", opt.dictionary, "pronunciation dictionary (word TAB phones)")
         ->capture_default_str();
+    app.add_option("--mapping", mapping,
+                   "also compare with the dictionary's transcriptions mapped by FILE "
+                   "(data/iceprondict/to_phones.tsv)");
     app.add_option("--units", opt.target, "units wanted per diphone")->capture_default_str();
     app.add_option("--espeak-voice", opt.espeak.voice, "espeak-ng voice")->capture_default_str();
     app.add_flag("--no-joins", no_joins, "no two-word phrases for the joins between words");
@@ -161,18 +169,50 @@ int run_corpus(int argc, char **argv) {
     std::vector<int> counts;
     for (const auto &[d, n] : s.wanted) counts.push_back(n);
     std::sort(counts.begin(), counts.end());
-    std::printf("dictionary   %zu words, %zu read between pauses\n", s.dictionary_words, s.candidates);
-    std::printf("chosen       %zu carrier words, %zu two-word phrases\n", s.carrier_words,
-                s.join_phrases);
+    std::printf("dictionary   %zu words, %zu read between pauses\n", s.dictionary_words,
+                s.candidates);
+    std::printf("chosen       %zu carrier words, %zu said again, %zu two-word phrases\n",
+                s.carrier_words, s.repeated_words, s.join_phrases);
     std::printf("recordings   %zu, %.1f s of audio\n", s.recordings, s.seconds);
-    std::printf("wanted       %zu diphones, %zu with %d units or more, %zu short\n", s.wanted.size(),
-                s.wanted.size() - s.short_of.size(), opt.target, s.short_of.size());
-    std::printf("rare         %zu diphones occur fewer than %d times in the dictionary\n",
-                s.rare.size(), opt.target);
+    std::printf("wanted       %zu diphones, %zu with %d units or more, %zu short\n",
+                s.wanted.size(), s.wanted.size() - s.short_of.size(), opt.target,
+                s.short_of.size());
+    std::printf(
+        "rare         %zu diphones occur fewer than %d times in the dictionary (their\n"
+        "             words are said again)\n",
+        s.rare.size(), opt.target);
     if (!counts.empty())
         std::printf("units each   min %d, median %d, max %d\n", counts.front(),
                     counts[counts.size() / 2], counts.back());
-    std::printf("in corpus    %zu diphones (word joins included)\n", s.diphones_in_corpus);
+    std::printf("in corpus    %zu diphones (word joins included)\n", s.in_corpus.size());
+    if (!mapping.empty()) {
+        // The dictionary's own transcriptions, mapped to the voice's phones,
+        // between pauses: which of their diphones the corpus lacks.
+        std::set<std::string> mapped;
+        try {
+            const lumi_pron::PhoneMapping m = lumi_pron::load_phone_mapping(mapping);
+            for (const lumi_pron::PronEntry &e :
+                 lumi_pron::load_pron_dictionary(opt.dictionary, m)) {
+                std::vector<std::string> phones = {"pau"};
+                phones.insert(phones.end(), e.phones.begin(), e.phones.end());
+                phones.push_back("pau");
+                for (const std::string &d : lumi_tools::diphones_of(phones)) mapped.insert(d);
+            }
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "lumi voice corpus: %s\n", e.what());
+            return lumi_cli::kExitFailure;
+        }
+        std::string absent;
+        size_t missing = 0;
+        for (const std::string &d : mapped)
+            if (!s.in_corpus.count(d)) {
+                absent += " " + d;
+                ++missing;
+            }
+        std::printf(
+            "mapped       %zu diphones in the mapped transcriptions, %zu not in the corpus%s\n",
+            mapped.size(), missing, absent.empty() ? "" : (":" + absent).c_str());
+    }
     std::printf("time         %.1f s\n", seconds_since(t0));
     if (!missing_path.empty()) {
         FILE *f = std::fopen(missing_path.c_str(), "w");
@@ -186,9 +226,10 @@ int run_corpus(int argc, char **argv) {
     return lumi_cli::kExitOk;
 }
 
-const lumi_cli::Command build_command("voice build", "build a voice database from labelled recordings",
-                                      run_build);
+const lumi_cli::Command build_command("voice build",
+                                      "build a voice database from labelled recordings", run_build);
 const lumi_cli::Command corpus_command("voice corpus",
-                                       "render the default voice's corpus with espeak-ng", run_corpus);
+                                       "render the default voice's corpus with espeak-ng",
+                                       run_corpus);
 
 }  // namespace

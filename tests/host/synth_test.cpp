@@ -1,0 +1,254 @@
+// The reference host's synthesis on a small built voice: the search, the
+// beam, the audio of every graph node, pauses, missing diphones and sentence
+// streaming.
+#include "host/synth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/utterance.h"
+#include "core/val.h"
+#include "host/speaker.h"
+#include "host/utterance_builder.h"
+#include "latin9.h"
+#include "text_encoding.h"
+#include "support/small_voice.h"
+#include "support/voice_features.h"
+#include "voice_corpus.h"
+#include "voice_is_lumi.h"
+
+using lumi_host::SynthStats;
+using lumi_host::Synthesizer;
+
+namespace {
+
+constexpr int kRate = 22050;
+// Furthest a join may cut into each side: the concatenator's search for a
+// pitch mark, 6 ms.
+constexpr int64_t kCutSamples = 6 * kRate / 1000;
+
+Synthesizer &synth() {
+    static Synthesizer *s = [] {
+        auto *p = new Synthesizer;
+        std::string error;
+        EXPECT_TRUE(p->open(lumi_test::small_voice().c_str(), error)) << error;
+        EXPECT_EQ(p->sample_rate(), kRate);
+        return p;
+    }();
+    return *s;
+}
+
+void set_beam(int beam) { featureset_set_int(synth().voice_object()->features, "viterbi_beam", beam); }
+
+// An utterance of the voice said by the synthesizer, with its predicted
+// segments.
+struct Said {
+    std::vector<int16_t> samples;
+    SynthStats stats;
+    std::vector<uint32_t> units;  // the chosen path
+    int64_t path_cost = 0;
+    std::vector<std::string> phones;
+    std::vector<double> durations;  // predicted seconds per segment
+    double end = 0;                 // last segment end
+};
+
+Said say(const std::string &utf8) {
+    Synthesizer &s = synth();
+    Said r;
+    utterance *utt = lumi_host::build_utterance(s.voice_object(), lumi_cli::text_to_voice(utf8, lumi_cli::text_encoding::utf8, "synth_test", nullptr).c_str());
+    for (item *seg = utterance_relation(utt, "Segment")->head; seg; seg = item_next(seg)) {
+        r.phones.push_back(item_feature_string(seg, "name"));
+        const double end = item_feature_float(seg, "end");
+        r.durations.push_back(end - r.end);
+        r.end = end;
+    }
+    EXPECT_TRUE(s.synthesize(utt, r.samples, r.stats));
+    utterance_delete(utt);
+    r.units = s.last_path().units;
+    r.path_cost = s.last_path().total_cost;
+    return r;
+}
+
+// Diphones of the small voice's recordings, from the voice's reading of them.
+const std::set<std::string> &recorded_diphones() {
+    static const std::set<std::string> d = [] {
+        std::set<std::string> out;
+        for (const std::string &text : lumi_test::small_voice_sentences()) {
+            lumi_tools::VoiceReading r;
+            EXPECT_TRUE(lumi_tools::read_text(synth().voice_object(), text, r));
+            for (size_t i = 0; i + 1 < r.phones.size(); ++i) out.insert(r.phones[i] + "-" + r.phones[i + 1]);
+        }
+        return out;
+    }();
+    return d;
+}
+
+int64_t samples_of(double seconds) { return std::lround(seconds * kRate); }
+
+// What the utterance's audio must add up to: half of the first and last
+// segment, then for every pair of adjacent segments the chosen unit's audio
+// (a pause half at its predicted length) or, for a missing diphone, silence
+// from the middle of its left phone to the middle of its right one. Fills
+// `missing` with the pairs that have no units.
+int64_t accounted_samples(const Said &r, std::vector<std::string> &missing) {
+    const auto &data = synth().data();
+    const auto &have = recorded_diphones();
+    int64_t total = samples_of(r.durations.front() / 2) + samples_of(r.durations.back() / 2);
+    size_t column = 0;
+    for (size_t i = 0; i + 1 < r.phones.size(); ++i) {
+        const std::string name = r.phones[i] + "-" + r.phones[i + 1];
+        if (!have.count(name)) {
+            missing.push_back(name);
+            total += samples_of((r.durations[i] + r.durations[i + 1]) / 2);
+            continue;
+        }
+        EXPECT_LT(column, r.units.size()) << name;
+        if (column >= r.units.size()) break;
+        const auto &unit = data.unit(r.units[column++]);
+        total += r.phones[i] == "pau" ? samples_of(r.durations[i] / 2) : unit.middle;
+        total += r.phones[i + 1] == "pau" ? samples_of(r.durations[i + 1] / 2) : unit.samples - unit.middle;
+    }
+    EXPECT_EQ(column, r.units.size()) << "one chosen unit per graph node";
+    return total;
+}
+
+// Pieces of silence rounded one by one may each be a sample off.
+int64_t rounding_slack(const Said &r) {
+    return 2 * static_cast<int64_t>(std::count(r.phones.begin(), r.phones.end(), "pau")) + 2;
+}
+
+}  // namespace
+
+TEST(Synth, SentenceOfTheRecordingsIsSaidWithItsOwnUnits) {
+    set_beam(50);
+    for (const std::string &text : lumi_test::small_voice_sentences()) {
+        const std::string utf8 = latin9_to_utf8(text);
+        SCOPED_TRACE(utf8);
+        Said r = say(utf8);
+        ASSERT_GT(r.stats.nodes, 2u);
+        EXPECT_EQ(r.stats.nodes, r.stats.targets - 1);
+        EXPECT_TRUE(r.stats.missing.empty());
+        EXPECT_EQ(r.stats.joins, r.stats.nodes - 1);
+        EXPECT_EQ(r.stats.consecutive_joins, r.stats.joins);
+        EXPECT_EQ(r.stats.join_cost, 0);
+
+        // The audio is the leading pause at its predicted length, the
+        // recording from the end of that pause to the start of the last one,
+        // unchanged, and the final pause.
+        std::vector<int16_t> recorded;
+        const auto &data = synth().data();
+        for (size_t c = 0; c < r.units.size(); ++c) {
+            std::vector<int16_t> a;
+            ASSERT_TRUE(synth().decode_unit(r.units[c], a));
+            ASSERT_EQ(a.size(), data.unit(r.units[c]).samples);
+            const uint32_t middle = data.unit(r.units[c]).middle;
+            recorded.insert(recorded.end(), a.begin() + (c == 0 ? middle : 0),
+                            a.begin() + (c + 1 == r.units.size() ? middle : a.size()));
+        }
+        const int64_t lead = samples_of(r.durations.front());
+        const int64_t trail = samples_of(r.durations.back());
+        ASSERT_NEAR(static_cast<double>(r.samples.size()), static_cast<double>(lead + recorded.size() + trail), 2);
+        const auto at = std::search(r.samples.begin(), r.samples.end(), recorded.begin(), recorded.end());
+        ASSERT_NE(at, r.samples.end()) << "the recorded stretch is not in the output unchanged";
+        EXPECT_NEAR(static_cast<double>(at - r.samples.begin()), static_cast<double>(lead), 1);
+        EXPECT_TRUE(std::all_of(r.samples.begin(), at, [](int16_t v) { return v == 0; }));
+        EXPECT_TRUE(std::all_of(at + static_cast<long>(recorded.size()), r.samples.end(),
+                                [](int16_t v) { return v == 0; }));
+    }
+}
+
+TEST(Synth, WiderBeamNeverFindsAWorsePath) {
+    // New sentences from pieces of the recordings: the search has choices.
+    bool narrower_was_worse = false;
+    for (const char *text : {"Klukkan er fimm.", "Kona er heim.", "Hitinn fer heim.", "Sólin er fimm gráður."}) {
+        SCOPED_TRACE(text);
+        int64_t last = INT64_MAX;
+        int64_t first = 0;
+        for (int beam : {1, 2, 3, 5, 50}) {
+            set_beam(beam);
+            Said r = say(text);
+            EXPECT_LE(r.path_cost, last) << "beam " << beam;
+            if (beam == 1) first = r.path_cost;
+            last = r.path_cost;
+        }
+        // No diphone of the small voice has 50 units: beam 50 keeps them all.
+        set_beam(0);
+        EXPECT_EQ(say(text).path_cost, last);
+        narrower_was_worse = narrower_was_worse || first > last;
+    }
+    set_beam(50);
+    EXPECT_TRUE(narrower_was_worse) << "a beam of 1 should lose a better path somewhere";
+}
+
+TEST(Synth, EveryNodeContributesItsAudio) {
+    set_beam(50);
+    struct Case {
+        const char *text;
+        size_t missing;  // diphones without units
+    };
+    for (const Case &c : {Case{"Kona fer fimm.", 0}, Case{"Sólin skín, kona fer heim.", 0},
+                          Case{"Hitinn er fimm gráður.", 1}, Case{"Sólin jú.", 3}, Case{"Jú.", 3}}) {
+        SCOPED_TRACE(c.text);
+        Said r = say(c.text);
+        std::vector<std::string> missing;
+        const int64_t accounted = accounted_samples(r, missing);
+        EXPECT_EQ(r.stats.missing, missing);
+        EXPECT_EQ(missing.size(), c.missing);
+        EXPECT_EQ(r.stats.nodes, r.units.size());
+        EXPECT_EQ(r.stats.samples, r.samples.size());
+        // Joins of units that do not follow each other cut a little at pitch
+        // marks; nothing else goes.
+        const int64_t cuts = static_cast<int64_t>(r.stats.joins - r.stats.consecutive_joins) * 2 * kCutSamples;
+        const int64_t n = static_cast<int64_t>(r.samples.size());
+        EXPECT_LE(n, accounted + rounding_slack(r));
+        EXPECT_GE(n, accounted - cuts - rounding_slack(r));
+    }
+    // Without a single unit the utterance is silence of its predicted length.
+    Said r = say("Jú.");
+    EXPECT_TRUE(r.units.empty());
+    EXPECT_NEAR(static_cast<double>(r.samples.size()), r.end * kRate, 2);
+    EXPECT_TRUE(std::all_of(r.samples.begin(), r.samples.end(), [](int16_t v) { return v == 0; }));
+}
+
+TEST(Synth, SpeakerHandsOutEachSentenceAsSoonAsItIsSaid) {
+    set_beam(50);
+    const std::vector<std::string> sentences = {"Góðan daginn.", "Kona fer heim.", "Klukkan er fimm."};
+    std::string text;
+    for (const std::string &s : sentences) text += s + " ";
+    lumi_host::Speaker speaker(synth());
+    std::vector<std::vector<int16_t>> chunks;
+    std::vector<size_t> targets_so_far;
+    ASSERT_TRUE(speaker.speak_text(lumi_cli::text_to_voice(text, lumi_cli::text_encoding::utf8, "synth_test", nullptr), [&](const std::vector<int16_t> &s) {
+        chunks.push_back(s);
+        targets_so_far.push_back(speaker.stats().targets);
+    }));
+    ASSERT_EQ(chunks.size(), sentences.size());
+    size_t targets = 0, samples = 0;
+    for (size_t k = 0; k < sentences.size(); ++k) {
+        SCOPED_TRACE(sentences[k]);
+        Said alone = say(sentences[k]);
+        // The sentence as its own utterance, handed out before the next one is read.
+        EXPECT_EQ(chunks[k], alone.samples);
+        targets += alone.stats.targets;
+        EXPECT_EQ(targets_so_far[k], targets);
+        samples += chunks[k].size();
+    }
+    EXPECT_EQ(speaker.stats().samples, samples);
+}
+
+TEST(Synth, BuiltVoiceRegistersEveryFeatureInOrder) {
+    voice *v = register_voice(lumi_test::small_voice().c_str());
+    ASSERT_NE(v, nullptr);
+    std::vector<std::string> walked;
+    for (const feature_entry *e = v->features->head; e; e = e->next) walked.push_back(e->name);
+    std::vector<std::string> expected = lumi_test::voice_feature_order();
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(featureset_int(v->features, "sample_rate"), kRate);
+    unregister_voice(v);
+}
