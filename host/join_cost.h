@@ -32,4 +32,10 @@ constexpr int kJoinCostObjectCount = 5;
 // whose left edge has features `right` (both `dims` floats).
 int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims);
 
+// The same with the edges' log2 f0 given (edge_log_f0; NaN when unvoiced), as
+// the search does for every pair of candidates.
+float edge_log_f0(const float *edge);
+int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims,
+                  float left_log_f0, float right_log_f0);
+
 }  // namespace lumi_host

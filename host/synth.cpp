@@ -182,7 +182,8 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     const int dims = data_.join_dims();
     auto cost = [&](size_t c, uint32_t a, uint32_t b) -> int32_t {
         if (data_.consecutive(a, b)) return 0;
-        return join_cost(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims);
+        return join_cost(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims, data_.edge_log_f0(a, 1),
+                         data_.edge_log_f0(b, 0));
     };
     // The beam is read for every utterance, so a host may change it at any time.
     const val *beam = voice_feature(voice_, "viterbi_beam");
