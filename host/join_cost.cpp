@@ -22,7 +22,8 @@ const join_cost_object kObjects[kJoinCostObjectCount] = {
 const join_cost_object *join_cost_objects() { return kObjects; }
 
 float edge_log_f0(const float *edge) {
-    return edge[kJoinF0] > 0.0f ? std::log2(edge[kJoinF0]) : std::numeric_limits<float>::quiet_NaN();
+    return edge[kJoinF0] > 0.0f ? std::log2(edge[kJoinF0])
+                                : std::numeric_limits<float>::quiet_NaN();
 }
 
 int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims) {

@@ -16,10 +16,10 @@ constexpr int kJoinCepstrum = 2;
 
 // The payload of a `join_cost_func` value.
 struct join_cost_object {
-    const char *name;    // the voice feature it is stored under
-    float f0_weight;     // per octave of f0 difference
-    float voicing_weight;  // one side voiced, the other not
-    float energy_weight; // per unit of log energy difference
+    const char *name;       // the voice feature it is stored under
+    float f0_weight;        // per octave of f0 difference
+    float voicing_weight;   // one side voiced, the other not
+    float energy_weight;    // per unit of log energy difference
     float cepstrum_weight;  // per unit of cepstral distance
 };
 

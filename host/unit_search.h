@@ -1,16 +1,16 @@
 // Viterbi search over the candidate units of a diphone graph.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 namespace lumi_host {
 
 struct Candidate {
-    uint32_t unit;         // unit number in the database
-    int32_t target_cost;   // from the graph's target cost function
+    uint32_t unit;        // unit number in the database
+    int32_t target_cost;  // from the graph's target cost function
 };
 
 // One column of the search: the candidates of one graph node. `joined` is
@@ -36,7 +36,8 @@ struct SearchResult {
 // for every pair of candidates of two joined columns, so it is a template
 // parameter rather than a std::function.
 template <typename JoinCost>
-SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam, const JoinCost &join_cost) {
+SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
+                            const JoinCost &join_cost) {
     SearchResult result;
     if (columns.empty()) return result;
 
@@ -98,8 +99,8 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam, const J
         if (c > 0) {
             int32_t j = back[c][k];
             if (columns[c].joined) {
-                result.join_cost += join_cost(c, columns[c - 1].candidates[j].unit,
-                                              columns[c].candidates[k].unit);
+                result.join_cost +=
+                    join_cost(c, columns[c - 1].candidates[j].unit, columns[c].candidates[k].unit);
                 ++result.joins;
             }
             k = j;

@@ -4,18 +4,17 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
+#include <string>
 
-#include <unistd.h>
+#include "support/files.h"
 
 using namespace lumi_tools;
 
 namespace {
 
 std::string temp_path(const std::string &name) {
-    return (std::filesystem::temp_directory_path() / ("lumi_recording_" + std::to_string(::getpid()) + "_" + name))
-        .string();
+    return lumi_test::temp_dir("recording") + "/" + name;
 }
 
 }  // namespace

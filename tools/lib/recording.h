@@ -8,8 +8,8 @@
 namespace lumi_tools {
 
 struct Label {
-    double end;          // seconds from the start of the recording
-    std::string phone;   // a phone of the voice, "pau" for silence
+    double end;         // seconds from the start of the recording
+    std::string phone;  // a phone of the voice, "pau" for silence
 };
 
 // Reads a label file: one "END PHONE" pair per line (blank lines and lines
