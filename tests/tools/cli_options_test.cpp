@@ -80,21 +80,24 @@ struct parsed {
     bool verbose = false;
     std::string out;
     text_encoding enc = text_encoding::utf8;
+    std::string stdout_text, stderr_text;
 };
 
-parsed parse(std::vector<std::string> words) {
-    lumi_cli::options opts("lumi test", "[TEXT...]", "A test command.");
+parsed parse(std::vector<std::string> words, bool anywhere = false) {
+    lumi_cli::options opts("lumi test", "[OPTIONS] [--] [TEXT...]", "A test command.");
     parsed p{};
-    opts.flag("-v,--verbose", &p.verbose, "say more");
-    opts.value("-o,--output", "FILE", &p.out, "write to FILE");
+    opts.app().add_flag("-v,--verbose", p.verbose, "say more");
+    opts.app().add_option("-o,--output", p.out, "write to FILE")->type_name("FILE");
     opts.encoding(&p.enc);
+    opts.operands("TEXT", &p.operands, "the text");
+    if (anywhere) opts.options_anywhere();
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(w.data());
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    p.rc = opts.parse(static_cast<int>(argv.size()), argv.data(), &p.operands);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    p.rc = opts.parse(static_cast<int>(argv.size()), argv.data());
+    p.stdout_text = testing::internal::GetCapturedStdout();
+    p.stderr_text = testing::internal::GetCapturedStderr();
     return p;
 }
 
@@ -106,18 +109,32 @@ TEST(Options, OptionsComeBeforeTheText) {
     EXPECT_EQ(p.enc, text_encoding::latin9);
     EXPECT_EQ(p.operands, (std::vector<std::string>{"Halló", "-v"}));
 
-    p = parse({"t", "-o=y", "--", "-5 stig", "--help"});
-    EXPECT_EQ(p.rc, lumi_cli::kExitUsage);  // "-o=y": only long options take "="
+    p = parse({"t", "-oy", "--", "-5 stig", "--help"});  // a short option's value joined to it
+    EXPECT_EQ(p.rc, -1);
+    EXPECT_EQ(p.out, "y");
     p = parse({"t", "--output=y", "--", "-5 stig", "--help"});
     EXPECT_EQ(p.rc, -1);
     EXPECT_EQ(p.out, "y");
     EXPECT_EQ(p.operands, (std::vector<std::string>{"-5 stig", "--help"}));
+    p = parse({"t", "-5 stig"});  // a dash and a digit begin a text, not an option
+    EXPECT_EQ(p.operands, (std::vector<std::string>{"-5 stig"}));
 
     p = parse({"t", "-", "a"});  // a lone "-" is an operand
     EXPECT_EQ(p.operands, (std::vector<std::string>{"-", "a"}));
+    p = parse({"t", "a", "", "b"});  // an empty operand is kept
+    EXPECT_EQ(p.operands, (std::vector<std::string>{"a", "", "b"}));
     p = parse({"t"});
     EXPECT_EQ(p.rc, -1);
     EXPECT_TRUE(p.operands.empty());
+}
+
+TEST(Options, OptionsAfterTheTextWhenAllowed) {
+    parsed p = parse({"t", "Halló", "-o", "x.wav", "heimur", "--", "-v"}, true);
+    EXPECT_EQ(p.rc, -1);
+    EXPECT_EQ(p.out, "x.wav");
+    EXPECT_FALSE(p.verbose);
+    EXPECT_EQ(p.operands, (std::vector<std::string>{"Halló", "heimur", "-v"}));
+    EXPECT_EQ(parse({"t", "Halló", "--bogus"}, true).rc, lumi_cli::kExitUsage);
 }
 
 TEST(Options, HelpAndUsageErrors) {
@@ -133,22 +150,60 @@ TEST(Options, HelpAndUsageErrors) {
         {{"t", "--verbose=1"}, 2},
         {{"t", "--encoding", "koi8-r"}, 2},
     };
-    for (const auto &r : rows) EXPECT_EQ(parse(r.words).rc, r.rc) << r.words[1];
+    for (const auto &r : rows) {
+        parsed p = parse(r.words);
+        EXPECT_EQ(p.rc, r.rc) << r.words[1];
+        if (r.rc == 0) {
+            EXPECT_EQ(p.stdout_text.rfind("usage: lumi test", 0), 0u) << p.stdout_text;
+            EXPECT_EQ(p.stderr_text, "");
+        } else {
+            EXPECT_EQ(p.stdout_text, "");
+            EXPECT_EQ(p.stderr_text.rfind("lumi test: ", 0), 0u) << p.stderr_text;
+            EXPECT_NE(p.stderr_text.find("Run 'lumi test --help' for usage."), std::string::npos)
+                << p.stderr_text;
+        }
+    }
+    EXPECT_NE(parse({"t", "--encoding", "koi8-r"}).stderr_text.find("unknown encoding 'koi8-r'"),
+              std::string::npos);
+}
+
+TEST(Options, EncodingNamesAndConversion) {
+    for (const char *name : {"UTF-8", "utf8", "Utf-8"}) {
+        parsed p = parse({"t", "--encoding", name});
+        EXPECT_EQ(p.rc, -1) << name;
+        EXPECT_EQ(p.enc, text_encoding::utf8) << name;
+    }
+    for (const char *name : {"ISO-8859-15", "latin9", "LATIN9"}) {
+        parsed p = parse({"t", "--encoding", name});
+        EXPECT_EQ(p.rc, -1) << name;
+        EXPECT_EQ(p.enc, text_encoding::latin9) << name;
+    }
+    // The conversion follows the encoding given and remembers a drop.
+    lumi_cli::options opts("lumi test", "", "");
+    text_encoding enc;
+    opts.encoding(&enc);
+    char name[] = "t";
+    char *argv[] = {name};
+    ASSERT_EQ(opts.parse(1, argv), -1);
+    EXPECT_EQ(opts.to_voice("þú"), "\xFE\xFA");
+    EXPECT_FALSE(opts.dropped());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(opts.to_voice("a日"), "a");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("lumi test: warning: dropped 1"),
+              std::string::npos);
+    EXPECT_TRUE(opts.dropped());
+    EXPECT_EQ(opts.from_voice("\xFE"), "þ");
 }
 
 TEST(Options, UsageText) {
-    lumi_cli::options opts("lumi test", "[TEXT...]", "A test command.");
+    lumi_cli::options opts("lumi test", "[OPTIONS] [--] [TEXT...]", "A test command.");
     bool v = false;
-    opts.flag("-v,--verbose", &v, "say more");
-    char *buf = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buf, &size);
-    opts.print_usage(out);
-    std::fclose(out);
-    std::string text(buf, size);
-    free(buf);
-    EXPECT_EQ(text.rfind("usage: lumi test [OPTIONS] [--] [TEXT...]\n", 0), 0u) << text;
-    EXPECT_NE(text.find("-v, --verbose"), std::string::npos);
+    opts.app().add_flag("-v,--verbose", v, "say more");
+    const std::string text = opts.usage();
+    EXPECT_EQ(text.rfind("usage: lumi test [OPTIONS] [--] [TEXT...]\n\nA test command.\n", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("-v,--verbose"), std::string::npos);
+    EXPECT_NE(text.find("say more"), std::string::npos);
     EXPECT_NE(text.find("--help"), std::string::npos);
 }
 

@@ -2,45 +2,82 @@
 
 #include <iostream>
 #include <iterator>
-#include <sstream>
+#include <memory>
 
 namespace lumi_cli {
 
+namespace {
+
+// The help of every command: the usage line, what the command does, then
+// its operands and options.
+class help_format : public CLI::Formatter {
+   public:
+    explicit help_format(std::string synopsis) : synopsis_(std::move(synopsis)) {
+        label("Usage", "usage");
+        column_width(26);
+    }
+    std::string make_usage(const CLI::App *app, std::string name) const override {
+        if (synopsis_.empty()) return CLI::Formatter::make_usage(app, name);
+        return "usage: " + name + " " + synopsis_ + "\n";
+    }
+    std::string make_help(const CLI::App *app, std::string name,
+                          CLI::AppFormatMode mode) const override {
+        std::string out = make_usage(app, name);
+        if (!app->get_description().empty()) out += "\n" + app->get_description() + "\n";
+        return out + make_positionals(app) + make_groups(app, mode);
+    }
+
+   private:
+    std::string synopsis_;
+};
+
+}  // namespace
+
 options::options(std::string program, std::string synopsis, std::string description)
-    : program_(std::move(program)),
-      synopsis_(std::move(synopsis)),
-      description_(std::move(description)) {}
-
-static std::vector<std::string> split_names(const char *names) {
-    std::vector<std::string> out;
-    std::stringstream ss(names);
-    for (std::string n; std::getline(ss, n, ',');) out.push_back(n);
-    return out;
+    : program_(std::move(program)), app_(std::move(description), program_) {
+    app_.formatter(std::make_shared<help_format>(std::move(synopsis)));
+    app_.set_help_flag("-h,--help", "show this help");
+    app_.positionals_at_end();
+    // A flag takes no value: "--quiet=1" is a usage error.
+    app_.option_defaults()->disable_flag_override();
 }
 
-void options::flag(const char *names, bool *out, const char *help) {
-    options_.push_back({split_names(names), nullptr, help, out, nullptr, nullptr});
+CLI::Option *options::operands(const char *name, std::vector<std::string> *out,
+                               const char *help) {
+    return app_.add_option(name, *out, help);
 }
 
-void options::value(const char *names, const char *metavar, std::string *out, const char *help) {
-    options_.push_back({split_names(names), metavar, help, nullptr, out, nullptr});
+void options::encoding(text_encoding *out, const char *help) {
+    encoding_out_ = out;
+    *out = encoding_;
+    app_.add_option_function<std::string>(
+            "--encoding",
+            [this](const std::string &name) {
+                parse_text_encoding(name, &encoding_);
+                *encoding_out_ = encoding_;
+            },
+            help)
+        ->type_name("ENC")
+        ->check(CLI::Validator(
+            [](std::string &name) {
+                text_encoding e;
+                return parse_text_encoding(name, &e)
+                           ? std::string()
+                           : "unknown encoding '" + name + "' (use utf-8 or iso-8859-15)";
+            },
+            ""));
 }
 
-void options::encoding(text_encoding *out) {
-    *out = text_encoding::utf8;
-    options_.push_back({{"--encoding"},
-                        "ENC",
-                        "text encoding of input and output: utf-8 (default) or iso-8859-15",
-                        nullptr,
-                        nullptr,
-                        out});
-}
-
-const options::option *options::find(const std::string &name) const {
-    for (const option &o : options_)
-        for (const std::string &n : o.names)
-            if (n == name) return &o;
-    return nullptr;
+int options::parse(int argc, char **argv) {
+    try {
+        app_.parse(argc, argv);
+    } catch (const CLI::CallForHelp &) {
+        std::fputs(app_.help().c_str(), stdout);
+        return kExitOk;
+    } catch (const CLI::ParseError &e) {
+        return usage_error(e.what());
+    }
+    return -1;
 }
 
 int options::usage_error(const std::string &message) const {
@@ -49,63 +86,15 @@ int options::usage_error(const std::string &message) const {
     return kExitUsage;
 }
 
-void options::print_usage(FILE *out) const {
-    std::fprintf(out, "usage: %s%s%s%s\n", program_.c_str(), options_.empty() ? "" : " [OPTIONS]",
-                 synopsis_.empty() ? "" : " [--] ", synopsis_.c_str());
-    if (!description_.empty()) std::fprintf(out, "\n%s\n", description_.c_str());
-    std::fprintf(out, "\noptions (before the operands; \"--\" ends them):\n");
-    std::vector<std::pair<std::string, const char *>> rows = {{"-h, --help", "show this help"}};
-    for (const option &o : options_) {
-        std::string left;
-        for (const std::string &n : o.names) left += (left.empty() ? "" : ", ") + n;
-        if (o.metavar) left += std::string(" ") + o.metavar;
-        rows.push_back({left, o.help});
-    }
-    for (const auto &r : rows) std::fprintf(out, "  %-22s %s\n", r.first.c_str(), r.second);
+std::string options::to_voice(std::string_view text) {
+    size_t count = 0;
+    std::string out = text_to_voice(text, encoding_, program_.c_str(), stderr, &count);
+    if (count) dropped_ = true;
+    return out;
 }
 
-int options::parse(int argc, char **argv, std::vector<std::string> *operands) {
-    operands->clear();
-    int i = 1;
-    for (; i < argc; i++) {
-        std::string arg = argv[i];
-        if (arg == "--") {
-            i++;
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') break;  // the first operand ("-" included)
-        if (arg == "--help" || arg == "-h") {
-            print_usage(stdout);
-            return kExitOk;
-        }
-        std::string name = arg, value;
-        bool has_value = false;
-        size_t eq = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            has_value = true;
-        }
-        const option *o = find(name);
-        if (!o) return usage_error("unknown option '" + name + "'");
-        if (!o->metavar) {
-            if (has_value) return usage_error("option '" + name + "' takes no value");
-            *o->flag_out = true;
-            continue;
-        }
-        if (!has_value) {
-            if (i + 1 >= argc) return usage_error("option '" + name + "' needs a value");
-            value = argv[++i];
-        }
-        if (o->encoding_out) {
-            if (!parse_text_encoding(value, o->encoding_out))
-                return usage_error("unknown encoding '" + value + "' (use utf-8 or iso-8859-15)");
-        } else {
-            *o->value_out = value;
-        }
-    }
-    for (; i < argc; i++) operands->push_back(argv[i]);
-    return -1;
+std::string options::from_voice(std::string_view bytes) const {
+    return text_from_voice(bytes, encoding_);
 }
 
 std::string operands_text(const std::vector<std::string> &operands) {

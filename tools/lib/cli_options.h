@@ -1,10 +1,14 @@
-// Option handling shared by the lumi subcommands. Options come before the
-// text; "--" ends them, so a text may begin with "-". Usage errors print a
-// message on standard error and give exit code 2.
+// Option handling shared by the lumi subcommands, on CLI11. By default
+// options come before the operands: the first operand ends them, as "--"
+// does, so a text may begin with "-". --help prints the usage on standard
+// output (exit code 0); a usage error prints a message and a hint on
+// standard error (exit code 2).
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text_encoding.h"
@@ -18,41 +22,50 @@ constexpr int kExitUsage = 2;
 
 class options {
    public:
-    // program: e.g. "lumi words"; synopsis: the operands, e.g. "[TEXT...]";
-    // description: what the command does (printed by --help).
+    // program: e.g. "lumi words"; synopsis: what follows the program on the
+    // usage line, e.g. "[--format FMT] [--] [TEXT...]" (empty: made from
+    // the options); description: what the command does (printed by --help).
     options(std::string program, std::string synopsis, std::string description);
+    options(const options &) = delete;
+    options &operator=(const options &) = delete;
 
-    // names: "--long" or "-s,--long". A flag takes no value.
-    void flag(const char *names, bool *out, const char *help);
-    // An option with a value ("--out FILE" or "--out=FILE").
-    void value(const char *names, const char *metavar, std::string *out, const char *help);
-    // "--encoding ENC": utf-8 (default) or iso-8859-15.
-    void encoding(text_encoding *out);
+    // The options and operands are declared on the CLI11 app.
+    CLI::App &app() { return app_; }
 
-    // Parses argv[1..]. Returns -1 when the command should run, with the
-    // operands in *operands; otherwise the exit code: 0 after --help (usage
-    // on standard output), 2 after a usage error.
-    int parse(int argc, char **argv, std::vector<std::string> *operands);
+    // The operands, collected in order; `name` names them in the help.
+    CLI::Option *operands(const char *name, std::vector<std::string> *out, const char *help);
+    // "--encoding ENC": utf-8 (the default) or iso-8859-15 (also utf8,
+    // latin9, in any case).
+    void encoding(text_encoding *out,
+                  const char *help =
+                      "text encoding of input and output: utf-8 (default) or iso-8859-15");
+    // Options may also follow the operands (until "--").
+    void options_anywhere() { app_.positionals_at_end(false); }
+
+    // Parses argv[1..] (argv[0] is the command's own name). Returns -1 when
+    // the command should run; otherwise the exit code: 0 after --help, 2
+    // after a usage error.
+    int parse(int argc, char **argv);
 
     // Prints "program: message" and a hint on standard error; returns 2.
     int usage_error(const std::string &message) const;
-    void print_usage(FILE *out) const;
-
+    std::string usage() const { return app_.help(); }
     const std::string &program() const { return program_; }
 
-   private:
-    struct option {
-        std::vector<std::string> names;
-        const char *metavar;  // null for a flag
-        const char *help;
-        bool *flag_out;
-        std::string *value_out;
-        text_encoding *encoding_out;
-    };
-    const option *find(const std::string &name) const;
+    // Text in the --encoding given, converted to the voice's ISO-8859-15;
+    // what has no ISO-8859-15 form is dropped with a warning on standard
+    // error, and dropped() is true from then on.
+    std::string to_voice(std::string_view text);
+    bool dropped() const { return dropped_; }
+    // The voice's ISO-8859-15 in the --encoding given.
+    std::string from_voice(std::string_view bytes) const;
 
-    std::string program_, synopsis_, description_;
-    std::vector<option> options_;
+   private:
+    std::string program_;
+    CLI::App app_;
+    text_encoding encoding_ = text_encoding::utf8;
+    text_encoding *encoding_out_ = nullptr;
+    bool dropped_ = false;
 };
 
 // The operands joined by single blanks, or all of standard input when there

@@ -45,7 +45,8 @@ static size_t sequence_length(std::string_view text, size_t i) {
 static constexpr size_t kListed = 10;
 
 std::string text_to_voice(std::string_view text, text_encoding enc, const char *program,
-                          FILE *warnings) {
+                          FILE *warnings, size_t *dropped_count) {
+    if (dropped_count) *dropped_count = 0;
     if (enc == text_encoding::latin9) return std::string(text);
     std::string out, dropped;
     size_t count = 0;
@@ -66,6 +67,7 @@ std::string text_to_voice(std::string_view text, text_encoding enc, const char *
         }
         i += n;
     }
+    if (dropped_count) *dropped_count = count;
     if (count && warnings)
         std::fprintf(warnings, "%s: warning: dropped %zu character%s with no ISO-8859-15 form:%s\n",
                      program, count, count == 1 ? "" : "s",

@@ -17,9 +17,10 @@ bool parse_text_encoding(std::string_view name, text_encoding *out);
 // Converts text in `enc` to the voice's ISO-8859-15. From UTF-8, characters
 // with no ISO-8859-15 form and bytes that are not UTF-8 are dropped; each
 // conversion that drops something prints one warning on `warnings` (when
-// not null), beginning with `program` (e.g. "lumi words").
+// not null), beginning with `program` (e.g. "lumi words"). The number of
+// characters dropped goes to *dropped_count when it is not null.
 std::string text_to_voice(std::string_view text, text_encoding enc, const char *program,
-                          FILE *warnings = stderr);
+                          FILE *warnings = stderr, size_t *dropped_count = nullptr);
 
 // Converts the voice's ISO-8859-15 bytes to `enc`.
 std::string text_from_voice(std::string_view bytes, text_encoding enc);
