@@ -19,22 +19,6 @@
 
 namespace {
 
-constexpr const char *kUsage =
-    "usage: lumi utt [--voice DIR] [--encoding ENC] [--indent N] [--] [TEXT...]\n"
-    "\n"
-    "Builds the utterance for TEXT (the arguments joined by blanks, or standard\n"
-    "input when there are none) as the reference host drives the voice, and\n"
-    "prints it as JSON: \"phrases\" (name, endtone, words), \"words\" (name, gpos,\n"
-    "syllables with stress, endtone and segments) and \"segments\" (every segment\n"
-    "in order with its end time in seconds).\n"
-    "\n"
-    "  --voice DIR     register the voice from DIR (its database); by default the\n"
-    "                  voice is built without a database, which text analysis\n"
-    "                  and durations do not need\n"
-    "  --encoding ENC  input encoding: utf-8 (default) or iso-8859-15; the JSON\n"
-    "                  is always UTF-8\n"
-    "  --indent N      indentation of the JSON (default 2; -1 for one line)\n";
-
 using json = nlohmann::json;
 
 json text_of(const item *it, const char *path) {
@@ -94,62 +78,34 @@ json utterance_json(utterance *utt) {
 }
 
 int run_utt(int argc, char **argv) {
+    lumi_cli::options opts(
+        "lumi utt", "[--voice DIR] [--encoding ENC] [--indent N] [--] [TEXT...]",
+        "Builds the utterance for TEXT (the arguments joined by blanks, or standard\n"
+        "input when there are none) as the reference host drives the voice, and\n"
+        "prints it as JSON: \"phrases\" (name, endtone, words), \"words\" (name, gpos,\n"
+        "syllables with stress, endtone and segments) and \"segments\" (every segment\n"
+        "in order with its end time in seconds).");
     std::string voice_dir;
-    bool latin9 = false;
     int indent = 2;
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--") {
-            ++i;
-            break;
-        }
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return lumi_cli::kExitOk;
-        }
-        if (a == "--voice" || a == "--encoding" || a == "--indent") {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "lumi utt: %s needs a value\n%s", a.c_str(), kUsage);
-                return lumi_cli::kExitUsage;
-            }
-            std::string value = argv[++i];
-            if (a == "--voice") {
-                voice_dir = value;
-            } else if (a == "--indent") {
-                char *end = nullptr;
-                long n = std::strtol(value.c_str(), &end, 10);
-                if (*end != '\0' || n < -1 || n > 16) {
-                    std::fprintf(stderr, "lumi utt: bad indent '%s'\n", value.c_str());
-                    return lumi_cli::kExitUsage;
-                }
-                indent = static_cast<int>(n);
-            } else if (value == "iso-8859-15" || value == "latin9") {
-                latin9 = true;
-            } else if (value == "utf-8" || value == "utf8") {
-                latin9 = false;
-            } else {
-                std::fprintf(stderr, "lumi utt: unknown encoding '%s'\n", value.c_str());
-                return lumi_cli::kExitUsage;
-            }
-            continue;
-        }
-        if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            std::fprintf(stderr, "lumi utt: unknown option '%s'\n%s", a.c_str(), kUsage);
-            return lumi_cli::kExitUsage;
-        }
-        break;
-    }
-    const std::string text =
-        lumi_cli::operands_text(std::vector<std::string>(argv + i, argv + argc));
+    std::vector<std::string> texts;
+    lumi_cli::text_encoding encoding;
+    opts.app()
+        .add_option("--voice", voice_dir,
+                    "register the voice from DIR (its database); by default the\n"
+                    "voice is built without a database, which text analysis\n"
+                    "and durations do not need")
+        ->type_name("DIR");
+    opts.encoding(&encoding,
+                  "input encoding: utf-8 (default) or iso-8859-15; the JSON\n"
+                  "is always UTF-8");
+    opts.app()
+        .add_option("--indent", indent, "indentation of the JSON (default 2; -1 for one line)")
+        ->type_name("N")
+        ->check(CLI::Range(-1, 16).description(""));
+    opts.operands("TEXT", &texts, "the text");
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
 
-    std::string input = text;
-    if (!latin9 && !utf8_to_latin9(text, &input)) {
-        std::fprintf(stderr,
-                     "lumi utt: the text is not UTF-8 or has characters outside ISO-8859-15\n");
-        return lumi_cli::kExitFailure;
-    }
-
+    const std::string input = opts.to_voice(lumi_cli::operands_text(texts));
     voice *v = voice_dir.empty() ? voice_without_database() : register_voice(voice_dir.c_str());
     if (v == nullptr) {
         std::fprintf(stderr, "lumi utt: cannot register the voice from %s\n", voice_dir.c_str());
@@ -160,7 +116,8 @@ int run_utt(int argc, char **argv) {
     utterance_delete(utt);
     unregister_voice(v);
     std::printf("%s\n", out.c_str());
-    return lumi_cli::kExitOk;
+    // Output of a text with characters dropped is not that of the text given.
+    return opts.dropped() ? lumi_cli::kExitFailure : lumi_cli::kExitOk;
 }
 
 const lumi_cli::Command kUtt("utt", "the utterance for a text: phrases, words, segments (JSON)",
