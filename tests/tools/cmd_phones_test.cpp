@@ -23,8 +23,16 @@ TEST(LumiPhones, PrintsWordTabPhones) {
               "lúmi\tl uu1 - m ih\n");
 }
 
+TEST(LumiPhones, Latin9Words) {
+    const LumiRun r = lumi("phones --encoding latin9 -- 'l\xfami'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "l\xfami\tl uu1 - m ih\n");
+}
+
 TEST(LumiPhones, UsageAndBadText) {
     EXPECT_EQ(lumi("phones").status, 2);
+    EXPECT_EQ(lumi("phones --help").status, 0);
+    EXPECT_EQ(lumi("phones --encoding latin1 x").status, 2);
     EXPECT_EQ(lumi("phones \xe6\x97\xa5").status, 1);  // a character ISO-8859-15 lacks
 }
 

@@ -44,7 +44,7 @@ options::options(std::string program, std::string synopsis, std::string descript
 
 CLI::Option *options::operands(const char *name, std::vector<std::string> *out,
                                const char *help) {
-    return app_.add_option(name, *out, help);
+    return app_.add_option(name, *out, help)->type_name("");
 }
 
 void options::encoding(text_encoding *out, const char *help) {

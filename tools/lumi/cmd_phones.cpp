@@ -2,11 +2,11 @@
 // letter-to-sound, syllables, default stress), one line per word.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "core/val.h"
 #include "lang/lexicon.h"
-#include "latin9.h"
 #include "phone_list_text.h"
 #include "unitsel/phoneset.h"
 
@@ -23,22 +23,24 @@ std::string lower_latin9(std::string s) {
 }
 
 int run_phones(int argc, char **argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: lumi phones WORD...\n");
-        return lumi_cli::kExitUsage;
-    }
+    lumi_cli::options opts(
+        "lumi phones", "[--encoding ENC] [--] WORD...",
+        "Prints the phones the voice gives each WORD (lexicon or letter-to-sound\n"
+        "rules, syllables, default stress), one line per word: the word, a TAB and\n"
+        "the phones.");
+    std::vector<std::string> words;
+    lumi_cli::text_encoding encoding;
+    opts.encoding(&encoding, "utf-8 (default) or iso-8859-15, for the words");
+    opts.operands("WORD", &words, "the words")->required();
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
     const phoneset *ps = voice_phoneset();
-    for (int i = 1; i < argc; ++i) {
-        std::string word;
-        if (!utf8_to_latin9(argv[i], &word)) {
-            std::fprintf(stderr, "lumi phones: %s is not ISO-8859-15 text\n", argv[i]);
-            return lumi_cli::kExitFailure;
-        }
-        val *phones = lumi_lex::word_segments(ps, lower_latin9(word).c_str());
-        std::printf("%s\t%s\n", argv[i], lumi_tools::phone_list_text(phones).c_str());
+    for (const std::string &w : words) {
+        val *phones = lumi_lex::word_segments(ps, lower_latin9(opts.to_voice(w)).c_str());
+        std::printf("%s\t%s\n", w.c_str(), lumi_tools::phone_list_text(phones).c_str());
         value_release(phones);
     }
-    return lumi_cli::kExitOk;
+    // A word with characters dropped is not the word given.
+    return opts.dropped() ? lumi_cli::kExitFailure : lumi_cli::kExitOk;
 }
 
 const lumi_cli::Command kPhones("phones", "print the phones of words (lexicon, rules, stress)",

@@ -1,28 +1,26 @@
 // lumi xsampa: converts X-SAMPA transcriptions into the voice's phones.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "command.h"
 #include "core/val.h"
 #include "lang/xsampa.h"
 #include "phone_list_text.h"
-#include "plain_args.h"
 
 namespace {
 
-void usage(FILE *out) {
-    std::fprintf(out,
-                 "usage: lumi xsampa STRING...\n"
-                 "\nConverts each X-SAMPA STRING into the voice's phones and prints them on a\n"
-                 "line of their own, separated by blanks, with \"-\" between syllables and the\n"
-                 "stress digit on the stressed vowel. Example: lumi xsampa '\"ka:t'\n");
-}
-
 int run(int argc, char **argv) {
-    int first = 0;
-    if (int code = lumi_cli::plain_args(argc, argv, usage, &first); code >= 0) return code;
-    for (int i = first; i < argc; ++i) {
-        val *phones = xsampa_to_xketra_func(argv[i]);
+    lumi_cli::options opts(
+        "lumi xsampa", "[--] STRING...",
+        "Converts each X-SAMPA STRING into the voice's phones and prints them on a\n"
+        "line of their own, separated by blanks, with \"-\" between syllables and the\n"
+        "stress digit on the stressed vowel. Example: lumi xsampa '\"ka:t'");
+    std::vector<std::string> strings;
+    opts.operands("STRING", &strings, "X-SAMPA transcriptions")->required();
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
+    for (const std::string &s : strings) {
+        val *phones = xsampa_to_xketra_func(s.c_str());
         std::printf("%s\n", lumi_tools::phone_list_text(phones).c_str());
         value_release(phones);
     }
