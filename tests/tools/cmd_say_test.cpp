@@ -272,3 +272,15 @@ TEST(CmdSay, TextBeginningWithADashAfterDoubleDash) {
     SayRun r = say({"--voice", small_voice_dir(), "-o", wav_path("dash"), "--no-such-option", "Halló."});
     EXPECT_EQ(r.exit_code, 2);
 }
+
+TEST(CmdSay, OptionsMayFollowTheText) {
+    const Wav before = say_text("Kona fer heim.");
+    ASSERT_TRUE(before.ok);
+    SayRun r = say({"Kona fer heim.", "-o", wav_path("after"), "--voice", small_voice_dir()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_wav(wav_path("after")).samples, before.samples);
+    // After "--" an option's name is text.
+    r = say({"--voice", small_voice_dir(), "-o", wav_path("dash2"), "--", "Halló", "--stats"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("real-time factor"), std::string::npos) << r.err;
+}

@@ -1,35 +1,29 @@
 // lumi patterns: which catalogue patterns match a token text.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "lang/patterns.h"
-#include "latin9.h"
 #include "pattern_sources.h"
 
 namespace {
 
 int run_patterns(int argc, char **argv) {
-    CLI::App app{
+    lumi_cli::options opts(
+        "lumi patterns", "[-p NAME]... [--encoding ENC] [--] [TEXT...]",
         "Shows which of the voice's patterns match each TEXT (UTF-8). Without a TEXT, lists "
-        "the patterns with their sources.",
-        "lumi patterns"};
+        "the patterns with their sources.");
     std::vector<std::string> names;
     std::vector<std::string> texts;
-    app.add_option("-p,--pattern", names, "only this pattern (may be repeated)")
+    opts.app()
+        .add_option("-p,--pattern", names, "only this pattern (may be repeated)")
+        ->type_name("NAME")
         ->allow_extra_args(false);
-    std::string encoding = "utf-8";
-    app.add_option("--encoding", encoding, "encoding of the texts and the output")
-        ->check(CLI::IsMember({"utf-8", "iso-8859-15"}));
-    app.add_option("text", texts, "token texts");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        const int code = app.exit(e);
-        return code == 0 ? lumi_cli::kExitOk : lumi_cli::kExitUsage;
-    }
+    lumi_cli::text_encoding encoding;
+    opts.encoding(&encoding, "encoding of the texts and the output");
+    opts.operands("TEXT", &texts, "token texts");
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
 
     std::vector<const named_pattern *> chosen;
     for (const std::string &name : names) {
@@ -37,41 +31,33 @@ int run_patterns(int argc, char **argv) {
         for (int i = 0; i < pattern_catalogue_size; ++i) {
             if (name == pattern_catalogue[i].name) found = &pattern_catalogue[i];
         }
-        if (found == nullptr) {
-            std::fprintf(stderr, "lumi patterns: unknown pattern '%s'\n", name.c_str());
-            return lumi_cli::kExitUsage;
-        }
+        if (found == nullptr) return opts.usage_error("unknown pattern '" + name + "'");
         chosen.push_back(found);
     }
     if (chosen.empty()) {
         for (int i = 0; i < pattern_catalogue_size; ++i) chosen.push_back(&pattern_catalogue[i]);
     }
 
-    const bool latin9 = encoding == "iso-8859-15";
     if (texts.empty()) {
         for (const named_pattern *p : chosen) {
             for (const pattern_source &s : pattern_sources()) {
                 if (s.name == p->name) {
-                    std::printf("%s\t%s\n", p->name,
-                                latin9 ? s.source.c_str() : latin9_to_utf8(s.source).c_str());
+                    std::printf("%s\t%s\n", p->name, opts.from_voice(s.source).c_str());
                 }
             }
         }
         return lumi_cli::kExitOk;
     }
     for (const std::string &text : texts) {
-        std::string bytes = text;
-        if (!latin9 && !utf8_to_latin9(text, &bytes)) {
-            std::fprintf(stderr, "lumi patterns: '%s' is not ISO-8859-15 text\n", text.c_str());
-            return lumi_cli::kExitFailure;
-        }
+        const std::string bytes = opts.to_voice(text);
         std::string line = text + ":";
         for (const named_pattern *p : chosen) {
             if (pattern_match(p->pattern, bytes.c_str())) line += std::string(" ") + p->name;
         }
         std::printf("%s\n", line.c_str());
     }
-    return lumi_cli::kExitOk;
+    // A text with characters dropped is not the text given.
+    return opts.dropped() ? lumi_cli::kExitFailure : lumi_cli::kExitOk;
 }
 
 const lumi_cli::Command kPatterns("patterns", "show which text patterns match token texts",

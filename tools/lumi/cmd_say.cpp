@@ -1,13 +1,10 @@
 // lumi say: speaks Icelandic text into a WAV file with the reference host.
-#include <CLI/CLI.hpp>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,7 +13,6 @@
 #include "host/ssml.h"
 #include "host/synth.h"
 #include "latin9.h"
-#include "text_encoding.h"
 
 namespace {
 
@@ -61,34 +57,31 @@ std::string default_voice_dir(const char *argv0) {
 }
 
 int run_say(int argc, char **argv) {
-    CLI::App app{"Speaks Icelandic text into a 16-bit mono WAV file.", "lumi say"};
+    lumi_cli::options opts("lumi say", "[OPTIONS] [--] [TEXT...]",
+                           "Speaks Icelandic text into a 16-bit mono WAV file.");
     std::string voxdir = default_voice_dir(argv[0]);
     std::string out = "lumi.wav";
-    std::string encoding = "utf-8";
     bool ssml = false, stats = false;
+    lumi_cli::text_encoding encoding;
     std::vector<std::string> text;
-    app.add_option("--voice", voxdir, "voice directory (default: the voice built beside lumi)");
-    app.add_option("-o,--output", out, "output WAV file, or - for standard output");
-    app.add_flag("--ssml", ssml, "the text is an SSML <speak> document");
-    app.add_option("--encoding", encoding, "utf-8 (default) or iso-8859-15")
-        ->check(CLI::IsMember({"utf-8", "utf8", "iso-8859-15", "latin9"}));
-    app.add_flag("--stats", stats, "print timing and search figures on standard error");
-    app.add_option("text", text, "text to speak (default: standard input)");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        return app.exit(e) == 0 ? lumi_cli::kExitOk : lumi_cli::kExitUsage;
-    }
-    const bool latin9 = encoding == "iso-8859-15" || encoding == "latin9";
+    opts.app()
+        .add_option("--voice", voxdir, "voice directory (default: the voice built beside lumi)")
+        ->type_name("DIR");
+    opts.app()
+        .add_option("-o,--output", out, "output WAV file, or - for standard output")
+        ->type_name("FILE");
+    opts.app().add_flag("--ssml", ssml, "the text is an SSML <speak> document");
+    opts.encoding(&encoding, "utf-8 (default) or iso-8859-15");
+    opts.app().add_flag("--stats", stats, "print timing and search figures on standard error");
+    opts.operands("TEXT", &text, "text to speak (default: standard input)");
+    // The options may follow the text: lumi say "Góðan daginn." -o godan.wav
+    opts.options_anywhere();
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
+    const bool latin9 = encoding == lumi_cli::text_encoding::latin9;
 
-    std::string input;
-    if (text.empty()) {
-        input.assign(std::istreambuf_iterator<char>(std::cin), {});
-    } else {
-        for (size_t i = 0; i < text.size(); ++i) input += (i ? " " : "") + text[i];
-    }
-    const lumi_cli::text_encoding enc = latin9 ? lumi_cli::text_encoding::latin9 : lumi_cli::text_encoding::utf8;
-    auto to_latin9 = [&](const std::string &s) { return lumi_cli::text_to_voice(s, enc, "lumi say"); };
+    const std::string input = lumi_cli::operands_text(text);
+    // Characters dropped are warned about; the rest is spoken.
+    auto to_latin9 = [&](const std::string &s) { return opts.to_voice(s); };
 
     std::vector<lumi_host::SsmlPiece> pieces;
     if (ssml) {
