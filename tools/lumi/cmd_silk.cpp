@@ -1,6 +1,5 @@
 // lumi silk decode: decodes a SILK packet stream (int16 little-endian
 // length, payload, repeated) to raw 16-bit little-endian samples.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,26 +12,23 @@
 namespace {
 
 int run_silk_decode(int argc, char **argv) {
-    CLI::App app{"Decode a SILK packet stream to raw 16-bit little-endian samples", "silk decode"};
+    lumi_cli::options opts("lumi silk decode", "--rate HZ IN.bit OUT.pcm [--key N] [--frames FILE]",
+                           "Decode a SILK packet stream to raw 16-bit little-endian samples");
     int rate = 0;
     std::string in_path, out_path, frames_path;
     int64_t key = 0;
-    app.add_option("--rate", rate, "output rate in Hz (8000 to 48000)")->required();
-    auto *key_opt =
-        app.add_option("--key", key, "mask key (the database checksum) of masked input");
-    app.add_option("--frames", frames_path, "write one TAB-separated row per decode call");
-    app.add_option("IN", in_path, "coded stream")->required();
-    app.add_option("OUT", out_path, "raw samples")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        const int code = app.exit(e);
-        return code == 0 ? lumi_cli::kExitOk : lumi_cli::kExitUsage;
-    }
-    if (*key_opt && (key < INT32_MIN || key > UINT32_MAX)) {
-        std::fprintf(stderr, "lumi silk decode: --key must fit in 32 bits\n");
-        return lumi_cli::kExitUsage;
-    }
+    CLI::App &app = opts.app();
+    app.add_option("--rate", rate, "output rate in Hz (8000 to 48000)")->type_name("HZ")->required();
+    auto *key_opt = app.add_option("--key", key, "mask key (the database checksum) of masked input")
+                        ->type_name("N");
+    app.add_option("--frames", frames_path, "write one TAB-separated row per decode call")
+        ->type_name("FILE");
+    app.add_option("IN", in_path, "coded stream")->type_name("")->required();
+    app.add_option("OUT", out_path, "raw samples")->type_name("")->required();
+    opts.options_anywhere();
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
+    if (*key_opt && (key < INT32_MIN || key > UINT32_MAX))
+        return opts.usage_error("--key must fit in 32 bits");
 
     std::ifstream in(in_path, std::ios::binary);
     if (!in) {

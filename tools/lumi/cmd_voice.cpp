@@ -2,7 +2,6 @@
 // lumi voice corpus: the default voice's recordings, rendered with espeak-ng.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,27 +51,18 @@ class ProgressBar {
     int last_ = -1;
 };
 
-int parse(CLI::App &app, int argc, char **argv) {
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        const int code = app.exit(e);
-        return code == 0 ? lumi_cli::kExitOk : lumi_cli::kExitUsage;
-    }
-    return -1;
-}
-
 double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 int run_build(int argc, char **argv) {
-    CLI::App app{
+    lumi_cli::options opts(
+        "lumi voice build", "",
         "Builds a voice database from recordings (NAME.wav or NAME.flac) with label files\n"
         "(NAME.lab: lines \"END PHONE\", END in seconds, \"pau\" for silence) and, optionally,\n"
         "their texts (NAME.txt, UTF-8), which give the units their syllable, word and\n"
-        "phrase contexts when the voice reads them as the labelled phones.",
-        "voice build"};
+        "phrase contexts when the voice reads them as the labelled phones.");
+    CLI::App &app = opts.app();
     lumi_tools::VoiceBuildOptions opt;
     std::string coding = "vorbis";
     bool quiet = false;
@@ -85,13 +75,9 @@ int run_build(int argc, char **argv) {
     app.add_option("--quality", opt.vorbis_quality, "Vorbis quality (-0.1 to 1)")
         ->capture_default_str();
     app.add_flag("--quiet", quiet, "no progress bar and no warnings");
-    if (int code = parse(app, argc, argv); code >= 0) return code;
-    if (!lumi_tools::parse_coding(coding, opt.coding)) {
-        std::fprintf(stderr,
-                     "lumi voice build: unknown coding \"%s\" (raw, vorbis, masked-vorbis)\n",
-                     coding.c_str());
-        return lumi_cli::kExitUsage;
-    }
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
+    if (!lumi_tools::parse_coding(coding, opt.coding))
+        return opts.usage_error("unknown coding \"" + coding + "\" (raw, vorbis, masked-vorbis)");
     ProgressBar bar("building");
     if (!quiet) opt.progress = [&](size_t done, size_t total) { bar(done, total); };
 
@@ -122,12 +108,13 @@ int run_build(int argc, char **argv) {
 }
 
 int run_corpus(int argc, char **argv) {
-    CLI::App app{
+    lumi_cli::options opts(
+        "lumi voice corpus", "",
         "Writes the default voice's corpus: carrier words chosen from the pronunciation\n"
         "dictionary until every diphone of its words, pauses included, has enough units,\n"
         "rendered with espeak-ng from the voice's own reading of each text\n"
-        "(NAME.wav, NAME.lab, NAME.txt per recording).",
-        "voice corpus"};
+        "(NAME.wav, NAME.lab, NAME.txt per recording).");
+    CLI::App &app = opts.app();
     lumi_tools::VoiceCorpusOptions opt;
     opt.dictionary = "data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv";
     bool quiet = false, no_joins = false;
@@ -145,11 +132,8 @@ int run_corpus(int argc, char **argv) {
     app.add_flag("--no-joins", no_joins, "no two-word phrases for the joins between words");
     app.add_option("--short-of", missing_path, "write the diphones below the wanted count to FILE");
     app.add_flag("--quiet", quiet, "no progress bar");
-    if (int code = parse(app, argc, argv); code >= 0) return code;
-    if (opt.target < 1) {
-        std::fprintf(stderr, "lumi voice corpus: --units must be at least 1\n");
-        return lumi_cli::kExitUsage;
-    }
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
+    if (opt.target < 1) return opts.usage_error("--units must be at least 1");
     opt.word_joins = !no_joins;
     ProgressBar bar("rendering");
     if (!quiet) opt.progress = [&](size_t done, size_t total) { bar(done, total); };
