@@ -52,18 +52,6 @@ const char *section_name(uint32_t id) {
     return id < 12 ? names[id] : "(not a section)";
 }
 
-bool wants_help(int argc, char **argv) {
-    for (int i = 1; i < argc; i++)
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
-    return false;
-}
-
-int usage_error(const char *usage, const char *why) {
-    if (why) std::fprintf(stderr, "lumi: %s\n", why);
-    std::fprintf(stderr, "usage: %s\n", usage);
-    return kExitUsage;
-}
-
 // The voice builder's sections (voice information, index entries, unit
 // records), when the file has them; section sizes from the table.
 void print_host_sections(const voxdb *db, const std::vector<uint32_t> &sizes) {
@@ -107,16 +95,13 @@ void print_host_sections(const voxdb *db, const std::vector<uint32_t> &sizes) {
 }
 
 // ---- db info ------------------------------------------------------------------
-const char kInfoUsage[] = "lumi db info FILE";
-
 int run_info(int argc, char **argv) {
-    if (wants_help(argc, argv)) {
-        std::printf("usage: %s\nPrints the header and section table of a voice database.\n",
-                    kInfoUsage);
-        return kExitOk;
-    }
-    if (argc != 2) return usage_error(kInfoUsage, "expected one FILE");
-    const char *path = argv[1];
+    lumi_cli::options opts("lumi db info", "FILE",
+                           "Prints the header and section table of a voice database.");
+    std::string file;
+    opts.app().add_option("FILE", file, "voice database")->type_name("")->required();
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
+    const char *path = file.c_str();
     voxdb_header h;
     voxdb_section *table = nullptr;
     int count = 0;
@@ -176,18 +161,14 @@ int run_info(int argc, char **argv) {
 }
 
 // ---- db check -----------------------------------------------------------------
-const char kCheckUsage[] = "lumi db check FILE";
-
 int run_check(int argc, char **argv) {
-    if (wants_help(argc, argv)) {
-        std::printf(
-            "usage: %s\nLoads a voice database as register_voice does and checks its index,\n"
-            "unit records and unit audio. Exit status 1 on any fault.\n",
-            kCheckUsage);
-        return kExitOk;
-    }
-    if (argc != 2) return usage_error(kCheckUsage, "expected one FILE");
-    std::string path = argv[1];
+    lumi_cli::options opts(
+        "lumi db check", "FILE",
+        "Loads a voice database as register_voice does and checks its index,\n"
+        "unit records and unit audio. Exit status 1 on any fault.");
+    std::string path;
+    opts.app().add_option("FILE", path, "voice database")->type_name("")->required();
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
     int faults = 0;
     auto fault = [&](const std::string &m) {
         std::fprintf(stderr, "lumi: %s: %s\n", path.c_str(), m.c_str());
@@ -258,38 +239,29 @@ int run_check(int argc, char **argv) {
 }
 
 // ---- db unit --------------------------------------------------------------------
-const char kUnitUsage[] = "lumi db unit FILE DIPHONE [N] -o OUT.wav";
-
 int run_unit(int argc, char **argv) {
-    if (wants_help(argc, argv)) {
-        std::printf(
-            "usage: %s\nWrites the audio of a diphone's units (all of them in order, or unit N\n"
-            "counted from 0) as a 16-bit mono WAV file, decoded through the database's slots.\n",
-            kUnitUsage);
-        return kExitOk;
-    }
-    std::vector<std::string> pos;
-    std::string out;
-    for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "-o") || !std::strcmp(argv[i], "--output")) {
-            if (i + 1 >= argc) return usage_error(kUnitUsage, "-o needs a file name");
-            out = argv[++i];
-        } else if (!std::strcmp(argv[i], "--")) {
-            for (i++; i < argc; i++) pos.push_back(argv[i]);
-        } else if (argv[i][0] == '-' && argv[i][1] != 0) {
-            return usage_error(kUnitUsage, (std::string("unknown option ") + argv[i]).c_str());
-        } else {
-            pos.push_back(argv[i]);
-        }
-    }
-    if (pos.size() < 2 || pos.size() > 3 || out.empty())
-        return usage_error(kUnitUsage, "expected FILE DIPHONE [N] and -o OUT.wav");
+    lumi_cli::options opts(
+        "lumi db unit", "FILE DIPHONE [N] -o OUT.wav",
+        "Writes the audio of a diphone's units (all of them in order, or unit N\n"
+        "counted from 0) as a 16-bit mono WAV file, decoded through the database's slots.");
+    std::string file, diphone, out;
     long only = -1;
-    if (pos.size() == 3) {
-        char *end = nullptr;
-        only = std::strtol(pos[2].c_str(), &end, 10);
-        if (*end || only < 0) return usage_error(kUnitUsage, "N must be a unit number from 0");
-    }
+    CLI::App &app = opts.app();
+    app.add_option("FILE", file, "voice database")->type_name("")->required();
+    app.add_option("DIPHONE", diphone, "diphone name, e.g. a-t")->type_name("")->required();
+    app.add_option("N", only, "only this unit, counted from 0")
+        ->type_name("")
+        ->check(CLI::Validator(
+            [](std::string &n) {
+                return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos
+                           ? std::string()
+                           : std::string("N must be a unit number from 0");
+            },
+            ""));
+    app.add_option("-o,--output", out, "WAV file to write")->type_name("OUT.wav")->required();
+    opts.options_anywhere();
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
+    const std::vector<std::string> pos = {file, diphone};
     voxdb *db = voxdb_open(pos[0].c_str());
     if (!db) {
         std::fprintf(stderr, "lumi: %s: cannot open or incorrect file\n", pos[0].c_str());
