@@ -42,8 +42,7 @@ options::options(std::string program, std::string synopsis, std::string descript
     app_.option_defaults()->disable_flag_override();
 }
 
-CLI::Option *options::operands(const char *name, std::vector<std::string> *out,
-                               const char *help) {
+CLI::Option *options::operands(const char *name, std::vector<std::string> *out, const char *help) {
     return app_.add_option(name, *out, help)->type_name("");
 }
 

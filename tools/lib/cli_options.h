@@ -36,9 +36,9 @@ class options {
     CLI::Option *operands(const char *name, std::vector<std::string> *out, const char *help);
     // "--encoding ENC": utf-8 (the default) or iso-8859-15 (also utf8,
     // latin9, in any case).
-    void encoding(text_encoding *out,
-                  const char *help =
-                      "text encoding of input and output: utf-8 (default) or iso-8859-15");
+    void encoding(
+        text_encoding *out,
+        const char *help = "text encoding of input and output: utf-8 (default) or iso-8859-15");
     // Options may also follow the operands (until "--").
     void options_anywhere() { app_.positionals_at_end(false); }
 

@@ -162,10 +162,9 @@ int run_info(int argc, char **argv) {
 
 // ---- db check -----------------------------------------------------------------
 int run_check(int argc, char **argv) {
-    lumi_cli::options opts(
-        "lumi db check", "FILE",
-        "Loads a voice database as register_voice does and checks its index,\n"
-        "unit records and unit audio. Exit status 1 on any fault.");
+    lumi_cli::options opts("lumi db check", "FILE",
+                           "Loads a voice database as register_voice does and checks its index,\n"
+                           "unit records and unit audio. Exit status 1 on any fault.");
     std::string path;
     opts.app().add_option("FILE", path, "voice database")->type_name("")->required();
     if (int code = opts.parse(argc, argv); code >= 0) return code;

@@ -18,7 +18,9 @@ int run_silk_decode(int argc, char **argv) {
     std::string in_path, out_path, frames_path;
     int64_t key = 0;
     CLI::App &app = opts.app();
-    app.add_option("--rate", rate, "output rate in Hz (8000 to 48000)")->type_name("HZ")->required();
+    app.add_option("--rate", rate, "output rate in Hz (8000 to 48000)")
+        ->type_name("HZ")
+        ->required();
     auto *key_opt = app.add_option("--key", key, "mask key (the database checksum) of masked input")
                         ->type_name("N");
     app.add_option("--frames", frames_path, "write one TAB-separated row per decode call")

@@ -120,7 +120,8 @@ int run_corpus(int argc, char **argv) {
     bool quiet = false, no_joins = false;
     std::string missing_path, mapping;
     app.add_option("--out", opt.out_dir, "directory to write the recordings into")->required();
-    app.add_option("--words", opt.max_words, "at most N carrier words and nothing else (0: as many as needed)")
+    app.add_option("--words", opt.max_words,
+                   "at most N carrier words and nothing else (0: as many as needed)")
         ->capture_default_str();
     app.add_option("--dictionary", opt.dictionary, "pronunciation dictionary (word TAB phones)")
         ->capture_default_str();
