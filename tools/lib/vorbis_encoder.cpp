@@ -70,11 +70,10 @@ class Arena {
     void *resize(void *p, size_t n) {
         if (!p) return alloc(n);
         if (!owns(p)) {
+            // A block from malloc stays tracked only if it was (a spilled one).
+            const size_t i = outside_index(p);
             void *q = std::realloc(p, n);
-            if (q) {
-                forget_outside(p);
-                outside_.push_back(q);
-            }
+            if (q && i < outside_.size()) outside_[i] = q;
             return q;
         }
         const size_t old = block_size(p);
@@ -116,13 +115,16 @@ class Arena {
     bool is_last(const void *p) const {
         return static_cast<const uint8_t *>(p) + round_up(block_size(p)) == base_ + used_;
     }
-    void forget_outside(void *p) {
-        for (size_t i = 0; i < outside_.size(); ++i)
-            if (outside_[i] == p) {
-                outside_[i] = outside_.back();
-                outside_.pop_back();
-                return;
-            }
+    size_t outside_index(const void *p) const {
+        size_t i = 0;
+        while (i < outside_.size() && outside_[i] != p) ++i;
+        return i;
+    }
+    void forget_outside(const void *p) {
+        const size_t i = outside_index(p);
+        if (i == outside_.size()) return;
+        outside_[i] = outside_.back();
+        outside_.pop_back();
     }
     void drop_outside() {
         for (void *p : outside_) std::free(p);
