@@ -44,7 +44,8 @@ void Concatenator::append(const UnitAudio &unit) {
     }
 
     const int64_t search = static_cast<int64_t>(opt_.search_ms * opt_.sample_rate / 1000.0);
-    const int64_t fade_max = std::max<int64_t>(1, static_cast<int64_t>(opt_.fade_ms * opt_.sample_rate / 1000.0));
+    const int64_t fade_max =
+        std::max<int64_t>(1, static_cast<int64_t>(opt_.fade_ms * opt_.sample_rate / 1000.0));
     const int64_t end = static_cast<int64_t>(out_.size());
     const int64_t tail_lo = static_cast<int64_t>(tail_start_);
 
@@ -66,7 +67,8 @@ void Concatenator::append(const UnitAudio &unit) {
         double a = out_[static_cast<size_t>(start + i)];
         double b = unit.samples[static_cast<size_t>(cut_b - half + i)];
         double v = std::lround(a * (1.0 - w) + b * w);
-        out_[static_cast<size_t>(start + i)] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+        out_[static_cast<size_t>(start + i)] =
+            static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
     }
     const size_t base = out_.size();
     out_.insert(out_.end(), unit.samples.begin() + (cut_b + half), unit.samples.end());

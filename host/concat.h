@@ -16,8 +16,8 @@ struct UnitAudio {
 
 struct ConcatOptions {
     int sample_rate = 22050;
-    double fade_ms = 4.0;         // longest cross-fade
-    double search_ms = 6.0;       // how far from an edge a pitch mark may be taken
+    double fade_ms = 4.0;    // longest cross-fade
+    double search_ms = 6.0;  // how far from an edge a pitch mark may be taken
 };
 
 // Appends `unit` to `out`. A unit that continues the previous one in its
@@ -26,7 +26,7 @@ struct ConcatOptions {
 // unit nearest its start (the edges themselves when no mark lies within
 // `search_ms`), and the two are cross-faded over up to `fade_ms`.
 class Concatenator {
-public:
+   public:
     explicit Concatenator(ConcatOptions options) : opt_(options) {}
 
     void append(const UnitAudio &unit);
@@ -38,7 +38,7 @@ public:
     std::vector<int16_t> take_settled();
     size_t total_samples() const { return emitted_ + out_.size(); }
 
-private:
+   private:
     ConcatOptions opt_;
     std::vector<int16_t> out_;
     // Pitch marks of the last unit appended, relative to out_.

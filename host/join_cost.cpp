@@ -1,6 +1,7 @@
 #include "host/join_cost.h"
 
 #include <cmath>
+#include <limits>
 
 namespace lumi_host {
 
@@ -20,22 +21,33 @@ const join_cost_object kObjects[kJoinCostObjectCount] = {
 
 const join_cost_object *join_cost_objects() { return kObjects; }
 
+float edge_log_f0(const float *edge) {
+    return edge[kJoinF0] > 0.0f ? std::log2(edge[kJoinF0])
+                                : std::numeric_limits<float>::quiet_NaN();
+}
+
 int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims) {
+    if (dims <= kJoinEnergy) return 0;
+    return join_cost(object, left, right, dims, edge_log_f0(left), edge_log_f0(right));
+}
+
+int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims,
+                  float left_log_f0, float right_log_f0) {
     if (!object || dims <= kJoinEnergy) return 0;
-    double cost = 0.0;
-    const float fa = left[kJoinF0], fb = right[kJoinF0];
-    if (fa > 0.0f && fb > 0.0f)
-        cost += object->f0_weight * std::fabs(std::log2(static_cast<double>(fa) / fb));
-    else if ((fa > 0.0f) != (fb > 0.0f))
+    float cost = 0.0f;
+    const bool va = !std::isnan(left_log_f0), vb = !std::isnan(right_log_f0);
+    if (va && vb)
+        cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
+    else if (va != vb)
         cost += object->voicing_weight;
-    cost += object->energy_weight * std::fabs(static_cast<double>(left[kJoinEnergy]) - right[kJoinEnergy]);
-    double d2 = 0.0;
+    cost += object->energy_weight * std::fabs(left[kJoinEnergy] - right[kJoinEnergy]);
+    float d2 = 0.0f;
     for (int i = kJoinCepstrum; i < dims; ++i) {
-        double d = static_cast<double>(left[i]) - right[i];
+        const float d = left[i] - right[i];
         d2 += d * d;
     }
     cost += object->cepstrum_weight * std::sqrt(d2);
-    if (!std::isfinite(cost) || cost > 1e9) return 1000000000;
+    if (!std::isfinite(cost) || cost > 1e9f) return 1000000000;
     return static_cast<int32_t>(std::lround(cost));
 }
 

@@ -16,10 +16,10 @@ constexpr int kJoinCepstrum = 2;
 
 // The payload of a `join_cost_func` value.
 struct join_cost_object {
-    const char *name;    // the voice feature it is stored under
-    float f0_weight;     // per octave of f0 difference
-    float voicing_weight;  // one side voiced, the other not
-    float energy_weight; // per unit of log energy difference
+    const char *name;       // the voice feature it is stored under
+    float f0_weight;        // per octave of f0 difference
+    float voicing_weight;   // one side voiced, the other not
+    float energy_weight;    // per unit of log energy difference
     float cepstrum_weight;  // per unit of cepstral distance
 };
 
@@ -31,5 +31,11 @@ constexpr int kJoinCostObjectCount = 5;
 // Cost of joining a unit whose right edge has features `left` to a unit
 // whose left edge has features `right` (both `dims` floats).
 int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims);
+
+// The same with the edges' log2 f0 given (edge_log_f0; NaN when unvoiced), as
+// the search does for every pair of candidates.
+float edge_log_f0(const float *edge);
+int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims,
+                  float left_log_f0, float right_log_f0);
 
 }  // namespace lumi_host

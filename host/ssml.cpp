@@ -69,7 +69,8 @@ void on_start(void *data, const XML_Char *name, const XML_Char **atts) {
         const char *ph = attr(atts, "ph");
         if (!ph) return p->fail("<phoneme> needs a ph attribute");
         if (alphabet && std::strcmp(alphabet, "x-sampa") != 0)
-            return p->fail(std::string("unsupported phoneme alphabet \"") + alphabet + "\" (only x-sampa)");
+            return p->fail(std::string("unsupported phoneme alphabet \"") + alphabet +
+                           "\" (only x-sampa)");
         SsmlPiece piece;
         piece.kind = SsmlPiece::kPhoneme;
         piece.phonemes = ph;
@@ -106,8 +107,10 @@ void on_end(void *data, const XML_Char *name) {
     if (!p->stack.empty()) p->stack.pop_back();
     if (n == "say-as" && !p->say_as.empty()) p->say_as.pop_back();
     if (n == "phoneme" && p->phoneme_depth > 0) --p->phoneme_depth;
-    if (n == "s" || n == "sentence") p->out->push_back({SsmlPiece::kSentenceEnd, "", "", "", "", 0.0});
-    if (n == "p" || n == "paragraph") p->out->push_back({SsmlPiece::kParagraphEnd, "", "", "", "", 0.0});
+    if (n == "s" || n == "sentence")
+        p->out->push_back({SsmlPiece::kSentenceEnd, "", "", "", "", 0.0});
+    if (n == "p" || n == "paragraph")
+        p->out->push_back({SsmlPiece::kParagraphEnd, "", "", "", "", 0.0});
 }
 
 void on_text(void *data, const XML_Char *s, int len) {
@@ -169,8 +172,7 @@ bool parse_ssml(const std::string &document, std::vector<SsmlPiece> &pieces, Ssm
             error.message = p.fault;
             error.line = p.fault_line;
             error.column = p.fault_column;
-        }
-        else if (!ok)
+        } else if (!ok)
             error.message = XML_ErrorString(XML_GetErrorCode(p.xml));
         else
             error.message = "no <speak> element";

@@ -9,11 +9,11 @@ namespace lumi_host {
 
 struct SsmlPiece {
     enum Kind { kText, kPhoneme, kBreak, kSentenceEnd, kParagraphEnd } kind = kText;
-    std::string text;        // kText: the words (UTF-8); kPhoneme: the text it replaces
-    std::string say_as;      // kText inside <say-as>: interpret-as
-    std::string format;      // kText inside <say-as>: format
-    std::string phonemes;    // kPhoneme: the X-SAMPA string
-    double seconds = 0.0;    // kBreak: pause length
+    std::string text;      // kText: the words (UTF-8); kPhoneme: the text it replaces
+    std::string say_as;    // kText inside <say-as>: interpret-as
+    std::string format;    // kText inside <say-as>: format
+    std::string phonemes;  // kPhoneme: the X-SAMPA string
+    double seconds = 0.0;  // kBreak: pause length
 };
 
 struct SsmlError {

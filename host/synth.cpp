@@ -15,6 +15,8 @@ namespace lumi_host {
 
 namespace {
 
+constexpr int32_t kBoundaryDistance = 10;
+
 using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t) {
@@ -65,6 +67,7 @@ void SynthStats::add(const SynthStats &o) {
     nodes += o.nodes;
     joins += o.joins;
     consecutive_joins += o.consecutive_joins;
+    boundary_marks += o.boundary_marks;
     join_cost += o.join_cost;
     missing.insert(missing.end(), o.missing.begin(), o.missing.end());
     undecodable += o.undecodable;
@@ -91,6 +94,9 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
         featureset_set(voice_->features, obj->name,
                        make_typed_value(VT_JOIN_COST_FUNC, const_cast<join_cost_object *>(obj)));
     }
+    // Boundary marks every ten or so pairs: the reference host counts them
+    // (a host with a bounded-latency search would cut its search there).
+    featureset_set_int(voice_->features, "tb_min_distance", kBoundaryDistance);
     const val *ps = voice_feature(voice_, "phoneset");
     target_phones_ = PhoneTable(ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr);
 
@@ -167,6 +173,7 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     std::vector<const join_cost_object *> objects;
     for (int32_t k = 0; k < g->num_nodes; ++k) {
         const graph_node &node = g->nodes[k];
+        if (node.boundary_mark) ++st.boundary_marks;
         uint32_t first = 0, count = 0;
         if (!data_.units_of(node.index_entry, first, count)) continue;
         SearchColumn col;
@@ -182,7 +189,8 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     const int dims = data_.join_dims();
     auto cost = [&](size_t c, uint32_t a, uint32_t b) -> int32_t {
         if (data_.consecutive(a, b)) return 0;
-        return join_cost(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims);
+        return join_cost(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims, data_.edge_log_f0(a, 1),
+                         data_.edge_log_f0(b, 0));
     };
     // The beam is read for every utterance, so a host may change it at any time.
     const val *beam = voice_feature(voice_, "viterbi_beam");

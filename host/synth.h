@@ -19,6 +19,7 @@ struct SynthStats {
     size_t nodes = 0;
     size_t joins = 0;              // joins scored by the search
     size_t consecutive_joins = 0;  // of those, units that follow each other in a recording
+    size_t boundary_marks = 0;     // graph nodes the voice marked (with "tb_min_distance" 10)
     int64_t join_cost = 0;         // summed over the chosen path
     std::vector<std::string> missing;  // diphones without units, filled with silence
     size_t undecodable = 0;            // chosen units whose audio was damaged, silence instead

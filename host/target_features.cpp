@@ -11,7 +11,8 @@ namespace lumi_host {
 
 namespace {
 
-const char *const kWordClasses[] = {"content", "in", "wp", "det", "pps", "pps$", "md", "cc", "aux", nullptr};
+const char *const kWordClasses[] = {"content", "in", "wp", "det", "pps",
+                                    "pps$",    "md", "cc", "aux", nullptr};
 
 uint8_t cap(int n, int top) { return static_cast<uint8_t>(std::clamp(n, 0, top)); }
 
@@ -33,9 +34,7 @@ int count_daughters(const item *it) {
     return n;
 }
 
-bool is_vowel(const item *segment) {
-    return std::strcmp(path_string(segment, "ph_vc"), "+") == 0;
-}
+bool is_vowel(const item *segment) { return std::strcmp(path_string(segment, "ph_vc"), "+") == 0; }
 
 bool syllable_accented(const item *syl) {
     val *v = path_value(syl, "R:Syllable.accented");
@@ -58,10 +57,14 @@ uint8_t id_of(const item *it, PhoneIdFn phone_id, const void *ctx) {
 
 const char *tone_label(uint8_t tone) {
     switch (tone) {
-        case kToneH: return "H";
-        case kToneL: return "L";
-        case kToneLStar: return "L*";
-        default: return "";
+        case kToneH:
+            return "H";
+        case kToneL:
+            return "L";
+        case kToneLStar:
+            return "L*";
+        default:
+            return "";
     }
 }
 
@@ -74,7 +77,9 @@ uint8_t tone_code(const char *label) {
 }
 
 const char *const *word_class_labels() { return kWordClasses; }
-int word_class_count() { return static_cast<int>(sizeof kWordClasses / sizeof kWordClasses[0]) - 1; }
+int word_class_count() {
+    return static_cast<int>(sizeof kWordClasses / sizeof kWordClasses[0]) - 1;
+}
 
 uint8_t word_class_id(const char *label) {
     for (int i = 0; label && kWordClasses[i]; ++i)
@@ -149,7 +154,8 @@ PhoneRecord segment_record(const item *segment, PhoneIdFn phone_id, const void *
     r.b104 = syllable_accented(syl_s) ? 1 : 0;
     r.b125 = cap(accents_before, 2);
     r.b126 = cap(accents_after, 2);
-    r.tone = item_has_feature(syl, "endtone") ? tone_code(item_feature_string(syl, "endtone")) : uint8_t{kToneNone};
+    r.tone = item_has_feature(syl, "endtone") ? tone_code(item_feature_string(syl, "endtone"))
+                                              : uint8_t{kToneNone};
     return r;
 }
 

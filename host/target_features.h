@@ -18,31 +18,31 @@ uint8_t tone_code(const char *label);  // unknown labels count as none
 // One phone in context: the 32-byte record of the database's unit target
 // features. The byte fields hold the target record bytes of the same number.
 struct PhoneRecord {
-    uint8_t phones[5];   // phone ids: two before, previous, self, next, two after; 0xFF none
-    uint8_t b48;         // segment position in its syllable, from the start (1 = first)
-    uint8_t b49;         // segment position in its syllable, from the end (1 = last)
-    uint8_t b50;         // syllables in the word
-    uint8_t b53;         // stress of the segment's syllable (0 or 1)
-    uint8_t b56;         // syllable position in its word, from the start (1 = first)
-    uint8_t b57;         // syllable position in its word, from the end (1 = last)
-    uint8_t b58;         // word level: 1 last word of its phrase, 2 other words, 0 pause
-    uint8_t b59;         // phrase level: 1 the utterance's last phrase, 2 other phrases, 0 pause
-    uint8_t b62;         // 1 when the segment is before the syllable's vowel (onset)
-    uint8_t b63;         // 1 when the word is a content word
-    uint8_t b72;         // syllables to the end of the phrase (capped at 19)
-    uint8_t b104;        // 1 when the syllable is accented
-    uint8_t b105;        // 1 in the phrase's second-to-last syllable
-    uint8_t b106;        // 1 in the phrase's last syllable (switches on the tone terms)
-    uint8_t b120;        // 1 in the utterance's first phrase
-    uint8_t b124;        // 1 when the segment is the syllable's vowel
-    uint8_t b125;        // accented syllables before, in the phrase: 0, 1, or 2 for more
-    uint8_t b126;        // accented syllables after, in the phrase: 0, 1, or 2 for more
-    uint8_t b138;        // 1 in the first word of its phrase
-    uint8_t b139;        // 1 in the phrase's last word
-    uint8_t b140;        // 1 when the phrase ends in a question mark
-    uint8_t tone;        // end tone of the segment's syllable (kTone*)
-    uint8_t label;       // word class id (gpos), index into word_class_labels()
-    float measure;       // duration in seconds
+    uint8_t phones[5];  // phone ids: two before, previous, self, next, two after; 0xFF none
+    uint8_t b48;        // segment position in its syllable, from the start (1 = first)
+    uint8_t b49;        // segment position in its syllable, from the end (1 = last)
+    uint8_t b50;        // syllables in the word
+    uint8_t b53;        // stress of the segment's syllable (0 or 1)
+    uint8_t b56;        // syllable position in its word, from the start (1 = first)
+    uint8_t b57;        // syllable position in its word, from the end (1 = last)
+    uint8_t b58;        // word level: 1 last word of its phrase, 2 other words, 0 pause
+    uint8_t b59;        // phrase level: 1 the utterance's last phrase, 2 other phrases, 0 pause
+    uint8_t b62;        // 1 when the segment is before the syllable's vowel (onset)
+    uint8_t b63;        // 1 when the word is a content word
+    uint8_t b72;        // syllables to the end of the phrase (capped at 19)
+    uint8_t b104;       // 1 when the syllable is accented
+    uint8_t b105;       // 1 in the phrase's second-to-last syllable
+    uint8_t b106;       // 1 in the phrase's last syllable (switches on the tone terms)
+    uint8_t b120;       // 1 in the utterance's first phrase
+    uint8_t b124;       // 1 when the segment is the syllable's vowel
+    uint8_t b125;       // accented syllables before, in the phrase: 0, 1, or 2 for more
+    uint8_t b126;       // accented syllables after, in the phrase: 0, 1, or 2 for more
+    uint8_t b138;       // 1 in the first word of its phrase
+    uint8_t b139;       // 1 in the phrase's last word
+    uint8_t b140;       // 1 when the phrase ends in a question mark
+    uint8_t tone;       // end tone of the segment's syllable (kTone*)
+    uint8_t label;      // word class id (gpos), index into word_class_labels()
+    float measure;      // duration in seconds
 };
 static_assert(sizeof(PhoneRecord) == 32, "unit target features are 32 bytes");
 

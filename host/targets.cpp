@@ -38,10 +38,16 @@ PhoneTable::PhoneTable(const phoneset *ps, const std::vector<std::string> &names
     }
 }
 
-const char *PhoneTable::name(uint8_t id) const { return id < names_.size() ? names_[id].c_str() : ""; }
+const char *PhoneTable::name(uint8_t id) const {
+    return id < names_.size() ? names_[id].c_str() : "";
+}
 const char *PhoneTable::vc(uint8_t id) const { return id < vc_.size() ? vc_[id].c_str() : "0"; }
-const char *PhoneTable::cvox(uint8_t id) const { return id < cvox_.size() ? cvox_[id].c_str() : "0"; }
-const char *PhoneTable::ctype(uint8_t id) const { return id < ctype_.size() ? ctype_[id].c_str() : "0"; }
+const char *PhoneTable::cvox(uint8_t id) const {
+    return id < cvox_.size() ? cvox_[id].c_str() : "0";
+}
+const char *PhoneTable::ctype(uint8_t id) const {
+    return id < ctype_.size() ? ctype_[id].c_str() : "0";
+}
 
 uint8_t PhoneTable::id(const char *name) const {
     if (!name) return 0xFF;

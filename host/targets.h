@@ -13,7 +13,7 @@ namespace lumi_host {
 // records carry. Read from the voice's published "phoneset" record, or from a
 // database's phone table (looked up in the phone set by name).
 class PhoneTable {
-public:
+   public:
     PhoneTable() = default;
     explicit PhoneTable(const phoneset *ps);
     PhoneTable(const phoneset *ps, const std::vector<std::string> &names);
@@ -28,7 +28,7 @@ public:
     // For segment_record and label_records.
     static uint8_t lookup(const char *name, const void *table);
 
-private:
+   private:
     std::vector<std::string> names_, vc_, cvox_, ctype_;
 };
 

@@ -1,15 +1,16 @@
 // Viterbi search over the candidate units of a diphone graph.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <limits>
 #include <vector>
 
 namespace lumi_host {
 
 struct Candidate {
-    uint32_t unit;         // unit number in the database
-    int32_t target_cost;   // from the graph's target cost function
+    uint32_t unit;        // unit number in the database
+    int32_t target_cost;  // from the graph's target cost function
 };
 
 // One column of the search: the candidates of one graph node. `joined` is
@@ -19,9 +20,6 @@ struct SearchColumn {
     std::vector<Candidate> candidates;
     bool joined = true;
 };
-
-// Cost of joining unit `left` (column c - 1) to unit `right` (column c).
-using JoinCostFn = std::function<int32_t(size_t column, uint32_t left, uint32_t right)>;
 
 struct SearchResult {
     std::vector<uint32_t> units;  // one chosen unit per column
@@ -33,7 +31,82 @@ struct SearchResult {
 // Keeps the `beam` candidates of lowest target cost in every column (all of
 // them when beam <= 0), then finds the path of least total cost. Ties go to
 // the earlier candidate, so the result is deterministic. Columns without
-// candidates are not allowed.
-SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam, const JoinCostFn &join_cost);
+// candidates are not allowed. join_cost(c, left, right) is the cost of
+// joining unit `left` (column c - 1) to unit `right` (column c); it is called
+// for every pair of candidates of two joined columns, so it is a template
+// parameter rather than a std::function.
+template <typename JoinCost>
+SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
+                            const JoinCost &join_cost) {
+    SearchResult result;
+    if (columns.empty()) return result;
+
+    for (SearchColumn &col : columns) {
+        if (beam > 0 && col.candidates.size() > static_cast<size_t>(beam)) {
+            std::stable_sort(col.candidates.begin(), col.candidates.end(),
+                             [](const Candidate &a, const Candidate &b) {
+                                 return a.target_cost < b.target_cost;
+                             });
+            col.candidates.resize(static_cast<size_t>(beam));
+        }
+    }
+
+    // best[c][k]: least cost of a path ending in candidate k of column c;
+    // back[c][k]: the candidate of column c - 1 on that path.
+    std::vector<std::vector<int64_t>> best(columns.size());
+    std::vector<std::vector<int32_t>> back(columns.size());
+    best[0].resize(columns[0].candidates.size());
+    back[0].assign(columns[0].candidates.size(), -1);
+    for (size_t k = 0; k < columns[0].candidates.size(); ++k)
+        best[0][k] = columns[0].candidates[k].target_cost;
+
+    for (size_t c = 1; c < columns.size(); ++c) {
+        const auto &prev = columns[c - 1].candidates;
+        const auto &cur = columns[c].candidates;
+        best[c].resize(cur.size());
+        back[c].resize(cur.size());
+        // Without a join, every candidate continues the best previous path.
+        int32_t best_prev = 0;
+        for (size_t j = 1; j < prev.size(); ++j)
+            if (best[c - 1][j] < best[c - 1][best_prev]) best_prev = static_cast<int32_t>(j);
+        for (size_t k = 0; k < cur.size(); ++k) {
+            int64_t cost = std::numeric_limits<int64_t>::max();
+            int32_t arg = best_prev;
+            if (!columns[c].joined) {
+                cost = best[c - 1][best_prev];
+            } else {
+                for (size_t j = 0; j < prev.size(); ++j) {
+                    int64_t total = best[c - 1][j] + join_cost(c, prev[j].unit, cur[k].unit);
+                    if (total < cost) {
+                        cost = total;
+                        arg = static_cast<int32_t>(j);
+                    }
+                }
+            }
+            best[c][k] = cost + cur[k].target_cost;
+            back[c][k] = arg;
+        }
+    }
+
+    const size_t last = columns.size() - 1;
+    int32_t k = 0;
+    for (size_t j = 1; j < best[last].size(); ++j)
+        if (best[last][j] < best[last][k]) k = static_cast<int32_t>(j);
+    result.total_cost = best[last][k];
+    result.units.resize(columns.size());
+    for (size_t c = last + 1; c-- > 0;) {
+        result.units[c] = columns[c].candidates[k].unit;
+        if (c > 0) {
+            int32_t j = back[c][k];
+            if (columns[c].joined) {
+                result.join_cost +=
+                    join_cost(c, columns[c - 1].candidates[j].unit, columns[c].candidates[k].unit);
+                ++result.joins;
+            }
+            k = j;
+        }
+    }
+    return result;
+}
 
 }  // namespace lumi_host

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/join_cost.h"
 #include "lumi/unitsel.h"
 
 namespace lumi_host {
@@ -90,6 +91,11 @@ bool VoiceData::open(const voice *v, std::string &error) {
             return false;
         }
     }
+    log_f0_.resize(n * 2);
+    for (uint64_t u = 0; u < n; ++u)
+        for (int side = 0; side < 2; ++side)
+            log_f0_[u * 2 + static_cast<uint64_t>(side)] =
+                lumi_host::edge_log_f0(edge(static_cast<uint32_t>(u), side));
     return true;
 }
 

@@ -32,6 +32,8 @@ public:
     const UnitTargets &targets(uint32_t u) const { return targets_[u]; }
     // Join features of a unit's left (edge 0) or right (edge 1) side.
     const float *edge(uint32_t u, int side) const;
+    // log2 of the edge's f0, NaN when unvoiced (computed once at open).
+    float edge_log_f0(uint32_t u, int side) const { return log_f0_[uint64_t{u} * 2 + static_cast<uint64_t>(side)]; }
     int join_dims() const { return info_ ? static_cast<int>(info_->join_dims) : 0; }
     std::vector<uint32_t> pitch_marks(uint32_t u) const;
     // The unit's audio record in the mapped file.
@@ -53,6 +55,7 @@ private:
     const uint32_t *marks_ = nullptr;
     uint64_t mark_count_ = 0;
     PhoneTable phones_;
+    std::vector<float> log_f0_;
 };
 
 }  // namespace lumi_host

@@ -11,8 +11,6 @@ bool is_mark(const val *entry) {
     return entry != nullptr && std::strcmp(value_as_string(list_head(entry)), "-") == 0;
 }
 
-bool ctype_in(const char *ctype, const char *const *set) { return string_in_list(ctype, set); }
-
 }  // namespace
 
 int phone_sonority(const phoneset *ps, const val *entry) {
@@ -20,10 +18,10 @@ int phone_sonority(const phoneset *ps, const val *entry) {
     const char *ctype = phone_entry_feature(ps, entry, "ctype");
     static const char *const kApproximants[] = {"g", "r", "l", nullptr};
     static const char *const kObstruents[] = {"f", "a", "p", nullptr};
-    if (ctype_in(ctype, kApproximants)) return 4;
+    if (string_in_list(ctype, kApproximants)) return 4;
     if (std::strcmp(ctype, "n") == 0) return 3;
     if (std::strcmp(phone_entry_feature(ps, entry, "cvox"), "+") == 0 &&
-        ctype_in(ctype, kObstruents))
+        string_in_list(ctype, kObstruents))
         return 2;
     return 1;
 }

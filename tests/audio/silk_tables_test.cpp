@@ -17,16 +17,13 @@ std::string slurp(const std::filesystem::path &p) { return lumi_test::file_text(
 
 TEST(SilkTables, RegeneratedSourcesMatchTheCommittedOnes) {
     const std::filesystem::path src(LUMI_SOURCE_DIR);
-    const std::filesystem::path tmp =
-        std::filesystem::temp_directory_path() / ("silk_tables_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(tmp);
+    const std::filesystem::path tmp = lumi_test::temp_dir("silk_tables");
     const std::string cmd = "python3 '" + (src / "tools/silk_tables_gen.py").string() + "' '" +
                             (src / "data/silk/tables").string() + "' '" + tmp.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     for (const char *f : {"tables_gen.h", "tables_gen.cpp"}) {
         EXPECT_EQ(slurp(tmp / f), slurp(src / "audio/silk" / f)) << f << " is out of date";
     }
-    std::filesystem::remove_all(tmp);
 }
 
 template <typename T, size_t N>

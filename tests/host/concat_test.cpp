@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-using lumi_host::ConcatOptions;
 using lumi_host::Concatenator;
+using lumi_host::ConcatOptions;
 using lumi_host::UnitAudio;
 
 namespace {

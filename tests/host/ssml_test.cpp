@@ -11,7 +11,8 @@ TEST(Ssml, PiecesOfADocument) {
     SsmlError e;
     ASSERT_TRUE(parse_ssml(
         "<speak><s>Klukkan er <say-as interpret-as=\"time\" format=\"hms\">14:05</say-as></s>"
-        "<break time=\"300ms\"/><p>Orðið <phoneme alphabet=\"x-sampa\" ph=\"'ka:t\">kát</phoneme>.</p></speak>",
+        "<break time=\"300ms\"/><p>Orðið <phoneme alphabet=\"x-sampa\" "
+        "ph=\"'ka:t\">kát</phoneme>.</p></speak>",
         p, e))
         << e.message;
     ASSERT_EQ(p.size(), 8u);

@@ -12,6 +12,7 @@
 #include "lexicon_compile.h"
 #include "pron_dict.h"
 #include "support/phone_lists.h"
+#include "support/pron_dictionary.h"
 
 namespace {
 
@@ -121,10 +122,7 @@ TEST(MainLexicon, AfrekIsACompiledEntry) {
 }
 
 TEST(MainLexicon, EveryDictionaryWordIsFoundWithItsPhones) {
-    const std::string dir = std::string(LUMI_SOURCE_DIR) + "/data/iceprondict/";
-    const auto entries =
-        lumi_pron::load_pron_dictionary(dir + "dictionaries/ice_pron_dict_standard_clear.csv",
-                                        lumi_pron::load_phone_mapping(dir + "to_phones.tsv"));
+    const auto &entries = lumi_test::pron_dictionary();
     const lexicon *lex = is_lex_setup();
     EXPECT_EQ(lex->entry_count, static_cast<int32_t>(entries.size()));
     int wrong = 0;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -248,14 +247,10 @@ TEST(Catalogue, CommittedFileIsTheGeneratorOutput) {
         << "lang/data/patterns_compiled.cpp is stale: build the regen_patterns target";
 
     // The generator program writes the same file.
-    char dir[] = "/tmp/lumi_patterns_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string out = std::string(dir) + "/patterns_compiled.cpp";
+    const std::string out = lumi_test::temp_dir("patterns") + "/patterns_compiled.cpp";
     const std::string command = std::string(LUMI_BINARY_DIR "/gen_patterns ") + out;
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(file_text(out), committed);
-    std::remove(out.c_str());
-    rmdir(dir);
 }
 
 TEST(Catalogue, MonthSpelledLikeItsNeighbours) {

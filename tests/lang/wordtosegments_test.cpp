@@ -9,6 +9,7 @@
 #include "lang/lexicon.h"
 #include "pron_dict.h"
 #include "support/phone_lists.h"
+#include "support/pron_dictionary.h"
 #include "unitsel/phoneset.h"
 
 namespace {
@@ -100,10 +101,7 @@ TEST(StressDefault, KeepsGivenStressAndMarksTheFirstSyllable) {
 }
 
 TEST(WordToSegments, EveryDictionaryWordKeepsItsPhones) {
-    const std::string dir = std::string(LUMI_SOURCE_DIR) + "/data/iceprondict/";
-    const auto entries =
-        lumi_pron::load_pron_dictionary(dir + "dictionaries/ice_pron_dict_standard_clear.csv",
-                                        lumi_pron::load_phone_mapping(dir + "to_phones.tsv"));
+    const auto &entries = lumi_test::pron_dictionary();
     const phoneset *ps = voice_phoneset();
     int wrong = 0;
     for (const auto &e : entries) {

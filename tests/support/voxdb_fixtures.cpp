@@ -27,28 +27,6 @@ lumi_tools::VoxdbWriter complete_writer(int coding, int sample_rate) {
     return w;
 }
 
-namespace {
-struct TempRoot {
-    std::filesystem::path root;
-    TempRoot() {
-        char tmpl[] = "/tmp/lumi_voxdb_test.XXXXXX";
-        root = mkdtemp(tmpl);
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-};
-}  // namespace
-
-std::string temp_dir(const std::string &tag) {
-    static TempRoot root;
-    static int n = 0;
-    auto p = root.root / (tag + std::to_string(n++));
-    std::filesystem::create_directories(p);
-    return p.string();
-}
-
 std::vector<int16_t> track_samples(const track *t) {
     std::vector<int16_t> all;
     for (int32_t i = 0; i < t->num_frames; i++)
@@ -92,7 +70,7 @@ int mapping_count() {
     // Only views of the test's own files: the allocator maps memory of its
     // own as it pleases (notably under the sanitizers).
     while (std::getline(maps, line))
-        if (line.find("/lumi_voxdb_test.") != std::string::npos) n++;
+        if (line.find("/lumi_test.") != std::string::npos) n++;
     return n;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lumi/audio.h"
+#include "support/files.h"  // temp_dir
 #include "test_signals.h"
 #include "voxdb_writer.h"
 
@@ -14,10 +15,6 @@ namespace lumi_test {
 // A writer with every section the loader needs (small placeholder blobs for
 // sections 1, 5, 6 and the duration tree 8 to 10) and no diphones.
 lumi_tools::VoxdbWriter complete_writer(int coding = 2, int sample_rate = 16000);
-
-// A fresh, empty directory under the test temp dir; removed by the test
-// process at exit.
-std::string temp_dir(const std::string &tag);
 
 // Where register_voice looks for the database inside voxdir.
 std::string voice_db_path(const std::string &voxdir);

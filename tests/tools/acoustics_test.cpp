@@ -13,8 +13,8 @@ std::vector<int16_t> pulses(int n, int period) {
     std::vector<int16_t> s(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         int k = i % period;
-        s[static_cast<size_t>(i)] = static_cast<int16_t>(12000.0 * std::exp(-k / 8.0) *
-                                                         std::cos(2 * M_PI * k / 40.0));
+        s[static_cast<size_t>(i)] =
+            static_cast<int16_t>(12000.0 * std::exp(-k / 8.0) * std::cos(2 * M_PI * k / 40.0));
     }
     return s;
 }

@@ -20,11 +20,7 @@ std::string slurp(const fs::path &p) { return lumi_test::file_text(p.string()); 
 
 class SilkDecodeCommand : public ::testing::Test {
    protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("lumi_silk_cmd_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { dir_ = lumi_test::temp_dir("silk_cmd"); }
     int run(const std::string &args) {
         const std::string cmd = std::string(LUMI_BINARY_DIR) + "/lumi silk decode " + args + " 2>" +
                                 (dir_ / "stderr").string();

@@ -40,9 +40,9 @@ TEST(EspeakMapping, PhonemeStrings) {
         const char *text;
     } cases[] = {
         {{{"pau"}, {"k", "oo1", "-", "n", "a"}, {"pau"}}, "_: k|'O:|n|a _:"},
-        {{{"nh", "ii1", "-", "v", "ue", "r"}}, "h|n#|'i:|v|y|r"},      // word-initial variant
-        {{{"b", "a1", "-", "nh", "a"}}, "b|'a|n#|h|a"},                // inner nh
-        {{{"cj", "ee1", "-", "v", "a"}}, "J|'E:|:|v|a"},               // length mark
+        {{{"nh", "ii1", "-", "v", "ue", "r"}}, "h|n#|'i:|v|y|r"},  // word-initial variant
+        {{{"b", "a1", "-", "nh", "a"}}, "b|'a|n#|h|a"},            // inner nh
+        {{{"cj", "ee1", "-", "v", "a"}}, "J|'E:|:|v|a"},           // length mark
         {{{"hh", "e1", "j", "-", "mh", "d", "a"}}, "h|'E|j|m#|h|d|a"},
     };
     for (const Case &c : cases) {
@@ -56,7 +56,7 @@ TEST(EspeakMapping, PhonemeStrings) {
 }
 
 class EspeakRender : public ::testing::Test {
-protected:
+   protected:
     static void SetUpTestSuite() {
         std::string error;
         renderer_ = er::Renderer::open(er::Options{}, &error).release();
@@ -84,9 +84,9 @@ TEST_F(EspeakRender, AlignsEveryPhoneWithPositiveDurations) {
     EXPECT_EQ(r.sample_rate, 22050);
     std::vector<std::string> names;
     for (const auto &p : r.phones) names.push_back(p.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"pau", "k", "oo", "n", "a", "nh", "ii", "v", "ue",
-                                               "r", "n", "ii", "ue", "b", "a", "w", "ngh", "cj",
-                                               "ih", "pau"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"pau", "k",  "oo",  "n",  "a",  "nh", "ii",
+                                               "v",   "ue", "r",   "n",  "ii", "ue", "b",
+                                               "a",   "w",  "ngh", "cj", "ih", "pau"}));
     EXPECT_EQ(r.phones.front().start, 0);
     EXPECT_EQ(r.phones.back().end, static_cast<int64_t>(r.samples.size()));
     for (size_t i = 0; i < r.phones.size(); ++i) {

@@ -8,24 +8,17 @@
 #include "lexicon_compile.h"
 #include "lts_train.h"
 #include "pron_dict.h"
+#include "support/pron_dictionary.h"
 
 namespace {
 
 using namespace lumi_pron;
 
 const std::string kSource = LUMI_SOURCE_DIR;
-const std::string kDict =
-    kSource + "/data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv";
-const std::string kMapping = kSource + "/data/iceprondict/to_phones.tsv";
-
-const std::vector<PronEntry> &dictionary() {
-    static const std::vector<PronEntry> entries =
-        load_pron_dictionary(kDict, load_phone_mapping(kMapping));
-    return entries;
-}
+using lumi_test::pron_dictionary;
 
 TEST(LexiconCompiler, CommittedTablesAreWhatTheCompilerMakes) {
-    const CompiledLexicon lex = compile_lexicon(dictionary());
+    const CompiledLexicon lex = compile_lexicon(pron_dictionary());
     EXPECT_EQ(lexicon_source(lex, "is_lex"), read_file(kSource + "/lang/data/is_lex_data.cpp"))
         << "regenerate with lumi-lexicon-compiler (docs/pronunciation.md)";
 }
@@ -60,7 +53,7 @@ TEST(LexiconCompiler, DuplicateWordsAreRejected) {
 }
 
 TEST(PhoneMapping, ContextRowsWinOverSingleSymbols) {
-    const PhoneMapping m = load_phone_mapping(kMapping);
+    const PhoneMapping m = load_phone_mapping(lumi_test::pron_mapping_path());
     EXPECT_EQ(m.map("s ei j a"), (std::vector<std::string>{"s", "e", "j", "a"}));
     EXPECT_EQ(m.map("s ei t"), (std::vector<std::string>{"s", "e", "j", "d"}));
     EXPECT_EQ(m.map("a v r E k"), (std::vector<std::string>{"a", "v", "r", "e", "g"}));
@@ -75,7 +68,7 @@ TEST(PhoneMapping, EveryDictionaryPhoneIsAVoicePhone) {
         "gh", "hh", "hx", "i",   "ih", "ii", "iih", "j",   "k",  "l",   "lh", "m",
         "mh", "n",  "ng", "ngh", "nh", "ni", "o",   "oe",  "oo", "ooe", "p",  "r",
         "rh", "s",  "t",  "th",  "u",  "ue", "uu",  "uue", "v",  "w"};
-    for (const PronEntry &e : dictionary())
+    for (const PronEntry &e : pron_dictionary())
         for (const std::string &p : e.phones)
             ASSERT_NE(std::find(voice.begin(), voice.end(), p), voice.end())
                 << p << " in " << latin9_to_utf8(e.word);
@@ -90,7 +83,7 @@ TEST(Latin9, ConvertsBothWays) {
 }
 
 TEST(LtsTrainer, CommittedTreesAreWhatTheTrainerMakes) {
-    const LtsModel model = train_lts(dictionary());
+    const LtsModel model = train_lts(pron_dictionary());
     EXPECT_EQ(lts_source(model, "is_lex_lts"),
               read_file(kSource + "/lang/data/is_lex_lts_data.cpp"))
         << "regenerate with lumi-lts-trainer (docs/pronunciation.md)";
@@ -98,7 +91,7 @@ TEST(LtsTrainer, CommittedTreesAreWhatTheTrainerMakes) {
 
 TEST(LtsTrainer, SmallInputTrainsTheSameTreesTwiceAndLearnsIt) {
     std::vector<PronEntry> small;
-    for (size_t i = 0; i < dictionary().size(); i += 40) small.push_back(dictionary()[i]);
+    for (size_t i = 0; i < pron_dictionary().size(); i += 40) small.push_back(pron_dictionary()[i]);
     const LtsModel a = train_lts(small), b = train_lts(small);
     EXPECT_EQ(lts_source(a, "x"), lts_source(b, "x"));
     const lts_rules rules = a.rules();

@@ -4,18 +4,17 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
+#include <string>
 
-#include <unistd.h>
+#include "support/files.h"
 
 using namespace lumi_tools;
 
 namespace {
 
 std::string temp_path(const std::string &name) {
-    return (std::filesystem::temp_directory_path() / ("lumi_recording_" + std::to_string(::getpid()) + "_" + name))
-        .string();
+    return lumi_test::temp_dir("recording") + "/" + name;
 }
 
 }  // namespace
@@ -56,12 +55,11 @@ TEST(Recording, LabelsAreReadAndCheckedByLine) {
 TEST(Recording, CutPointsInsideTheirPhoneAreKept) {
     struct Case {
         const char *line;  // the second label, after "0.10 pau"
-        bool kept;  // else the centre, with a warning when a cut was given
+        bool kept;         // else the centre, with a warning when a cut was given
         double cut;
         bool warns;
     } cases[] = {
-        {"0.25 a 0.21", true, 0.21, false},
-        {"0.25 a", false, 0, false},
+        {"0.25 a 0.21", true, 0.21, false}, {"0.25 a", false, 0, false},
         {"0.25 a 0.10", false, 0, true},  // on the phone's start
         {"0.25 a 0.25", false, 0, true},  // on its end
         {"0.25 a 0.05", false, 0, true},  // in the phone before

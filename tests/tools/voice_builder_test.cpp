@@ -277,8 +277,8 @@ TEST(VoiceBuilder, SkipsBrokenRecordingsAndFailsWithoutUsableOnes) {
     std::string all;
     for (const std::string &w : summary.warnings) all += w + "\n";
     for (const char *want : {"nolabels: no label file", "badphone: unknown phone \"zz\"",
-                             "toolong: labels end after the audio", "garbled: ",
-                             "badcut.lab:2: cut 0.3 is not inside \"a\""})
+                             "toolong: labels end after the audio",
+                             "garbled: ", "badcut.lab:2: cut 0.3 is not inside \"a\""})
         EXPECT_NE(all.find(want), std::string::npos) << want << " in\n" << all;
 
     struct Case {

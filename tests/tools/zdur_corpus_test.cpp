@@ -6,17 +6,15 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "core/featpath.h"
 #include "core/utterance.h"
 #include "core/voice.h"
 #include "host/utterance_builder.h"
+#include "support/files.h"
 #include "support/latin9_text.h"
 #include "voice_is_lumi.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,11 +22,7 @@ using lumi_test::latin9;
 
 class TempDir {
    public:
-    TempDir() {
-        char tmpl[] = "/tmp/zdur_corpus_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path_); }
+    TempDir() : path_(lumi_test::temp_dir("zdur_corpus")) {}
     const std::string &path() const { return path_; }
     void write(const std::string &name, const std::string &text) const {
         std::ofstream(path_ + "/" + name) << text;

@@ -21,7 +21,8 @@ F0Track track_f0(const std::vector<int16_t> &samples, int rate) {
     const int drate = rate / dec;
     const int64_t n = static_cast<int64_t>(samples.size());
     std::vector<float> x(static_cast<size_t>(n / dec + 1), 0.0f);
-    for (int64_t i = 0; i < n; ++i) x[static_cast<size_t>(i / dec)] += samples[static_cast<size_t>(i)];
+    for (int64_t i = 0; i < n; ++i)
+        x[static_cast<size_t>(i / dec)] += samples[static_cast<size_t>(i)];
     const int min_lag = std::max(2, drate / 500);
     const int max_lag = drate / 60;
     const int win = max_lag * 2;
@@ -37,7 +38,8 @@ F0Track track_f0(const std::vector<int16_t> &samples, int rate) {
             w[static_cast<size_t>(i)] = (s >= 0 && s < dn) ? x[static_cast<size_t>(s)] / dec : 0.0;
         }
         double energy = 0.0;
-        for (int i = 0; i < win; ++i) energy += w[static_cast<size_t>(i)] * w[static_cast<size_t>(i)];
+        for (int i = 0; i < win; ++i)
+            energy += w[static_cast<size_t>(i)] * w[static_cast<size_t>(i)];
         if (energy / win < 100.0) continue;  // near silence: unvoiced
         // Energy of the lagged window, kept up to date as the lag grows.
         double e2 = energy;
@@ -49,7 +51,8 @@ F0Track track_f0(const std::vector<int16_t> &samples, int rate) {
             e2 += in * in - out * out;
             if (lag < min_lag) continue;
             double num = 0.0;
-            for (int i = 0; i < win; ++i) num += w[static_cast<size_t>(i)] * w[static_cast<size_t>(i + lag)];
+            for (int i = 0; i < win; ++i)
+                num += w[static_cast<size_t>(i)] * w[static_cast<size_t>(i + lag)];
             double c = num / std::sqrt(energy * std::max(e2, 1e-9));
             r[static_cast<size_t>(lag)] = c;
             if (c > best) {
@@ -62,7 +65,8 @@ F0Track track_f0(const std::vector<int16_t> &samples, int rate) {
         // up, that comes within 20% of the best.
         for (int l = min_lag + 1; l < best_lag; ++l) {
             const double c = r[static_cast<size_t>(l)];
-            if (c > 0.8 * best && c >= r[static_cast<size_t>(l - 1)] && c >= r[static_cast<size_t>(l + 1)]) {
+            if (c > 0.8 * best && c >= r[static_cast<size_t>(l - 1)] &&
+                c >= r[static_cast<size_t>(l + 1)]) {
                 best_lag = l;
                 break;
             }
@@ -80,7 +84,8 @@ F0Track track_f0(const std::vector<int16_t> &samples, int rate) {
     return t;
 }
 
-std::vector<uint32_t> pitch_marks(const std::vector<int16_t> &samples, int rate, const F0Track &f0) {
+std::vector<uint32_t> pitch_marks(const std::vector<int16_t> &samples, int rate,
+                                  const F0Track &f0) {
     std::vector<uint32_t> marks;
     const int64_t n = static_cast<int64_t>(samples.size());
     const int64_t unvoiced_step = std::max(1, rate / 200);
@@ -96,7 +101,8 @@ std::vector<uint32_t> pitch_marks(const std::vector<int16_t> &samples, int rate,
         int64_t period = std::max<int64_t>(2, std::lround(rate / hz));
         int64_t lo = std::max<int64_t>(0, pos - period / 4);
         int64_t hi = std::min<int64_t>(n - 1, pos + period / 4);
-        if (!marks.empty()) lo = std::max<int64_t>(lo, static_cast<int64_t>(marks.back()) + period / 2);
+        if (!marks.empty())
+            lo = std::max<int64_t>(lo, static_cast<int64_t>(marks.back()) + period / 2);
         if (lo > hi) {
             pos = lo;
             continue;
@@ -133,7 +139,8 @@ std::vector<float> edge_features(const std::vector<int16_t> &samples, int rate, 
     constexpr int order = 16;
     double r[order + 1] = {};
     for (int k = 0; k <= order; ++k)
-        for (int i = k; i < win; ++i) r[k] += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i - k)];
+        for (int i = k; i < win; ++i)
+            r[k] += x[static_cast<size_t>(i)] * x[static_cast<size_t>(i - k)];
     if (r[0] <= 1e-12) return out;
     r[0] *= 1.0 + 1e-9;
     double a[order + 1] = {1.0};

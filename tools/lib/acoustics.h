@@ -8,8 +8,8 @@
 namespace lumi_tools {
 
 struct F0Track {
-    int hop = 0;               // samples between frames
-    std::vector<float> f0;     // Hz per frame, 0 when unvoiced; frame k is centred at k * hop
+    int hop = 0;                     // samples between frames
+    std::vector<float> f0;           // Hz per frame, 0 when unvoiced; frame k is centred at k * hop
     float at(int64_t sample) const;  // f0 of the frame nearest to the sample
 };
 

@@ -30,8 +30,8 @@ bool read_labels(const std::string &path, std::vector<Label> &labels, std::strin
         Label l;
         std::string cut, extra;
         double at = 0.0;
-        bool good = static_cast<bool>(fields >> l.end >> l.phone) && std::isfinite(l.end) &&
-                    l.end >= 0;
+        bool good =
+            static_cast<bool>(fields >> l.end >> l.phone) && std::isfinite(l.end) && l.end >= 0;
         if (good && fields >> cut) {
             // The whole field must be a number.
             std::istringstream c(cut);
@@ -63,13 +63,14 @@ bool read_labels(const std::string &path, std::vector<Label> &labels, std::strin
 
 std::vector<int16_t> resample(const std::vector<int16_t> &in, int from, int to) {
     if (from == to || in.empty()) return in;
-    size_t out_len = static_cast<size_t>(std::ceil(static_cast<double>(in.size()) * to / from)) + 16;
+    size_t out_len =
+        static_cast<size_t>(std::ceil(static_cast<double>(in.size()) * to / from)) + 16;
     std::vector<int16_t> out(out_len);
     size_t done = 0;
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t err = soxr_oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(), out.size(),
-                                    &done, &io, &q, nullptr);
+    soxr_error_t err = soxr_oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(),
+                                    out.size(), &done, &io, &q, nullptr);
     if (err) return {};
     out.resize(done);
     return out;
@@ -83,13 +84,15 @@ bool read_recording(const std::string &path, int rate, std::vector<int16_t> &sam
         error = path + ": " + sf_strerror(nullptr);
         return false;
     }
-    std::vector<int16_t> frames(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    std::vector<int16_t> frames(static_cast<size_t>(info.frames) *
+                                static_cast<size_t>(info.channels));
     sf_count_t got = sf_readf_short(f, frames.data(), info.frames);
     sf_close(f);
     std::vector<int16_t> mono(static_cast<size_t>(got));
     for (sf_count_t i = 0; i < got; ++i) {
         int sum = 0;
-        for (int c = 0; c < info.channels; ++c) sum += frames[static_cast<size_t>(i * info.channels + c)];
+        for (int c = 0; c < info.channels; ++c)
+            sum += frames[static_cast<size_t>(i * info.channels + c)];
         mono[static_cast<size_t>(i)] = static_cast<int16_t>(sum / info.channels);
     }
     samples = resample(mono, info.samplerate, rate);

@@ -9,8 +9,8 @@
 namespace lumi_tools {
 
 struct Label {
-    double end;          // seconds from the start of the recording
-    std::string phone;   // a phone of the voice, "pau" for silence
+    double end;         // seconds from the start of the recording
+    std::string phone;  // a phone of the voice, "pau" for silence
     // Where units are cut inside this phone, in seconds from the start of the
     // recording; none: at the phone's centre.
     std::optional<double> cut = std::nullopt;

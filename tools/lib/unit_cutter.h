@@ -12,12 +12,12 @@
 namespace lumi_tools {
 
 struct CutUnit {
-    std::string diphone;            // "left-right"
+    std::string diphone;  // "left-right"
     uint32_t recording = 0;
-    uint32_t position = 0;          // spans phones position and position + 1
-    std::vector<int16_t> samples;   // from the cut point of the left phone to that of the right one
-    uint32_t middle = 0;            // the phone boundary, in samples from the unit start
-    std::vector<uint32_t> pitch_marks;  // relative to the unit start
+    uint32_t position = 0;         // spans phones position and position + 1
+    std::vector<int16_t> samples;  // from the cut point of the left phone to that of the right one
+    uint32_t middle = 0;           // the phone boundary, in samples from the unit start
+    std::vector<uint32_t> pitch_marks;         // relative to the unit start
     std::vector<float> left_edge, right_edge;  // kEdgeDims features each
     lumi_host::PhoneRecord left{}, right{};    // target features of the two phones
 };

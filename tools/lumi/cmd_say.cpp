@@ -165,10 +165,10 @@ int run_say(int argc, char **argv) {
                      "audio %.3f s; voice load %.4f s; text analysis and graph %.4f s, search %.4f s, "
                      "unit audio %.4f s; real-time factor %.1f (audio seconds per second of work)\n"
                      "targets %zu, graph nodes %zu, joins %zu (consecutive in the recordings %zu), "
-                     "mean join cost %.1f\n",
+                     "mean join cost %.1f, boundary marks %zu\n",
                      audio, load_seconds, st.analysis_seconds, st.search_seconds, st.audio_seconds,
                      work > 0 ? audio / work : 0.0, st.targets, st.nodes, st.joins, st.consecutive_joins,
-                     st.joins ? static_cast<double>(st.join_cost) / st.joins : 0.0);
+                     st.joins ? static_cast<double>(st.join_cost) / st.joins : 0.0, st.boundary_marks);
     }
     return ok ? lumi_cli::kExitOk : lumi_cli::kExitFailure;
 }

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "core/featpath.h"
@@ -141,14 +140,8 @@ int run_utt(int argc, char **argv) {
         }
         break;
     }
-    std::string text;
-    bool have_text = false;
-    for (; i < argc; ++i) {
-        if (have_text) text += ' ';
-        text += argv[i];
-        have_text = true;
-    }
-    if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    const std::string text =
+        lumi_cli::operands_text(std::vector<std::string>(argv + i, argv + argc));
 
     std::string input = text;
     if (!latin9 && !utf8_to_latin9(text, &input)) {

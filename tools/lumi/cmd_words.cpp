@@ -1,9 +1,8 @@
 // lumi words: how the voice reads a text, token by token.
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "latin9.h"
@@ -28,8 +27,6 @@ int run_words(int argc, char **argv) {
     token_line_options options;
     std::string say_as, format;
     bool latin9 = false;
-    std::string text;
-    bool have_text = false;
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
@@ -67,12 +64,8 @@ int run_words(int argc, char **argv) {
         }
         break;
     }
-    for (; i < argc; ++i) {
-        if (have_text) text += ' ';
-        text += argv[i];
-        have_text = true;
-    }
-    if (!have_text) text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    const std::string text =
+        lumi_cli::operands_text(std::vector<std::string>(argv + i, argv + argc));
 
     std::string input = text;
     if (!latin9 && !utf8_to_latin9(text, &input)) {
