@@ -287,7 +287,7 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
         Prepared p;
         p.stem = f.stem;
         std::string why;
-        if (!read_labels(f.labels.string(), p.labels, why) ||
+        if (!read_labels(f.labels.string(), p.labels, why, &summary.warnings) ||
             !read_recording(f.audio.string(), opt.rate, p.samples, why)) {
             summary.warnings.push_back(f.stem + ": " + why + ", skipped");
             ++summary.skipped;
