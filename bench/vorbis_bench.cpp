@@ -1,6 +1,7 @@
 // Decoding Vorbis units: samples per second through the two codings' slots,
 // beside libvorbisidec alone decoding the same packets (restart, synthesis,
 // block intake, output, consume), so the wrapper's overhead shows as a ratio.
+// Encoding them too: starting an encoder, and one unit through a started one.
 #include <benchmark/benchmark.h>
 #include <tremor/ivorbiscodec.h>
 
@@ -128,6 +129,27 @@ void BM_LibraryAlone(benchmark::State &state) {
 
 }  // namespace
 
+void BM_EncoderStart(benchmark::State &state) {
+    for (auto _ : state) {
+        lumi_tools::VorbisUnitEncoder enc(kRate);
+        if (!enc.ok()) std::abort();
+        benchmark::DoNotOptimize(enc.headers().data());
+    }
+}
+
+void BM_EncodeUnit(benchmark::State &state) {
+    lumi_tools::VorbisUnitEncoder enc(kRate);
+    std::vector<int16_t> s = lumi_tools::speech_like(kUnitSamples, kRate, 3);
+    std::vector<std::vector<uint8_t>> packets;
+    for (auto _ : state) {
+        if (!enc.encode(s.data(), s.size(), &packets)) std::abort();
+        benchmark::DoNotOptimize(packets.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kUnitSamples));
+}
+
+BENCHMARK(BM_EncoderStart);
+BENCHMARK(BM_EncodeUnit);
 BENCHMARK(BM_Coding8_Track);
 BENCHMARK(BM_Coding12_Samples);
 BENCHMARK(BM_LibraryAlone);

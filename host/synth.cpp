@@ -148,9 +148,10 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     std::vector<item *> segs;
     for (item *s = utterance_relation(utt, "Segment")->head; s; s = item_next(s)) segs.push_back(s);
     std::vector<PhoneRecord> recs;
+    const SegmentRecorder recorder(utt);
     std::vector<phone_target> targets(segs.size());
     for (size_t i = 0; i < segs.size(); ++i) {
-        recs.push_back(segment_record(segs[i], PhoneTable::lookup, &target_phones_));
+        recs.push_back(recorder.record(segs[i], PhoneTable::lookup, &target_phones_));
         fill_target(targets[i], recs.back(), target_phones_);
         set_target_index(targets[i], static_cast<uint32_t>(i));
     }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "core/featpath.h"
 #include "core/utterance.h"
@@ -87,7 +90,26 @@ uint8_t word_class_id(const char *label) {
     return 0;
 }
 
-PhoneRecord segment_record(const item *segment, PhoneIdFn phone_id, const void *ctx) {
+// The Syllable relation in order with running counts of accented syllables,
+// so the phrase counts of a syllable take no walk.
+struct SyllableIndex {
+    std::unordered_map<const item_content *, size_t> at;  // content -> position
+    std::vector<int> accented_before;                     // accented syllables before position k
+    size_t size() const { return accented_before.empty() ? 0 : accented_before.size() - 1; }
+    long find(const item *it) const {
+        if (!it) return -1;
+        auto f = at.find(it->contents);
+        return f == at.end() ? -1 : static_cast<long>(f->second);
+    }
+    int accents(size_t from, size_t to) const {  // accented syllables in [from, to)
+        return from < to ? accented_before[to] - accented_before[from] : 0;
+    }
+};
+
+namespace {
+
+PhoneRecord make_record(const item *segment, PhoneIdFn phone_id, const void *ctx,
+                        const SyllableIndex *index) {
     PhoneRecord r{};
     const item *p1 = item_prev(segment);
     const item *n1 = item_next(segment);
@@ -138,15 +160,29 @@ PhoneRecord segment_record(const item *segment, PhoneIdFn phone_id, const void *
     int to_end = 0, accents_after = 0, accents_before = 0;
     const item *last = path_item(syl, "parent.R:Phrase.parent.daughtern.R:SylStructure.daughtern");
     const item *first = path_item(syl, "parent.R:Phrase.parent.daughter.R:SylStructure.daughter");
-    for (const item *s = syl_s; s && !item_same(s, last); s = item_next(s)) {
-        if (s != syl_s && syllable_accented(s)) ++accents_after;
-        ++to_end;
+    const long i = index ? index->find(syl_s) : -1;
+    if (i >= 0) {
+        // The same counts as the walks below, from the running counts: the
+        // walk forward stops at the phrase's last syllable when it lies
+        // ahead and runs to the end otherwise; the walk back stops after the
+        // phrase's first syllable when it lies behind.
+        const size_t n = index->size(), k = static_cast<size_t>(i);
+        const long l = index->find(last), f = index->find(first);
+        const size_t stop = l >= i ? static_cast<size_t>(l) : n;
+        to_end = static_cast<int>(stop - k);
+        accents_after = index->accents(k + 1, stop);
+        accents_before = index->accents(f >= 0 && f < i ? static_cast<size_t>(f) : 0, k);
+    } else {
+        for (const item *s = syl_s; s && !item_same(s, last); s = item_next(s)) {
+            if (s != syl_s && syllable_accented(s)) ++accents_after;
+            ++to_end;
+        }
+        for (const item *s = item_prev(syl_s); s; s = item_prev(s)) {
+            if (syllable_accented(s)) ++accents_before;
+            if (item_same(s, first)) break;
+        }
     }
     if (last && !item_same(syl_s, last) && syllable_accented(last)) ++accents_after;
-    for (const item *s = item_prev(syl_s); s; s = item_prev(s)) {
-        if (syllable_accented(s)) ++accents_before;
-        if (item_same(s, first)) break;
-    }
     if (item_same(syl_s, first)) accents_before = 0;
     r.b72 = cap(to_end, 19);
     r.b106 = last && item_same(syl_s, last) ? 1 : 0;
@@ -157,6 +193,30 @@ PhoneRecord segment_record(const item *segment, PhoneIdFn phone_id, const void *
     r.tone = item_has_feature(syl, "endtone") ? tone_code(item_feature_string(syl, "endtone"))
                                               : uint8_t{kToneNone};
     return r;
+}
+
+}  // namespace
+
+PhoneRecord segment_record(const item *segment, PhoneIdFn phone_id, const void *ctx) {
+    return make_record(segment, phone_id, ctx, nullptr);
+}
+
+SegmentRecorder::SegmentRecorder(const utterance *utt) : index_(std::make_unique<SyllableIndex>()) {
+    const features *rels = utt ? utt->relations : nullptr;
+    if (!featureset_has(rels, "Syllable")) return;
+    index_->accented_before.push_back(0);
+    for (const item *s = utterance_relation(utt, "Syllable")->head; s; s = item_next(s)) {
+        index_->at.emplace(s->contents, index_->at.size());
+        index_->accented_before.push_back(index_->accented_before.back() +
+                                          (syllable_accented(s) ? 1 : 0));
+    }
+}
+
+SegmentRecorder::~SegmentRecorder() = default;
+
+PhoneRecord SegmentRecorder::record(const item *segment, PhoneIdFn phone_id,
+                                    const void *ctx) const {
+    return make_record(segment, phone_id, ctx, index_->size() ? index_.get() : nullptr);
 }
 
 }  // namespace lumi_host

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "lumi/core.h"
 
@@ -55,7 +56,22 @@ uint8_t word_class_id(const char *label);  // unknown labels map to "content"
 using PhoneIdFn = uint8_t (*)(const char *name, const void *ctx);
 
 // The record of one "Segment" item of a built utterance (durations from the
-// segments' "end" features).
+// segments' "end" features). Walks the segment's phrase: for every segment of
+// an utterance use a SegmentRecorder, which gives the same records in time
+// linear in the utterance.
 PhoneRecord segment_record(const item *segment, PhoneIdFn phone_id, const void *ctx);
+
+struct SyllableIndex;
+
+// The records of the segments of one utterance, each phrase counted once.
+class SegmentRecorder {
+   public:
+    explicit SegmentRecorder(const utterance *utt);
+    ~SegmentRecorder();
+    PhoneRecord record(const item *segment, PhoneIdFn phone_id, const void *ctx) const;
+
+   private:
+    std::unique_ptr<SyllableIndex> index_;
+};
 
 }  // namespace lumi_host

@@ -31,6 +31,9 @@ TEST(Recording, LabelsAreReadAndCheckedByLine) {
         {"0.10\n", false, 0, ":1: expected"},
         {"0.1 a b\n", false, 0, ":1: expected"},
         {"nan a\n", false, 0, ":1: expected"},
+        {"0.10 pau\n0.25 a 0.2x\n", false, 0, ":2: expected"},
+        {"0.10 pau\n0.25 a 0.2 0.3\n", false, 0, ":2: expected"},
+        {"0.10 pau\n0.25 a inf\n", false, 0, ":2: expected"},
     };
     for (const Case &c : cases) {
         std::string p = temp_path("x.lab");
@@ -44,6 +47,43 @@ TEST(Recording, LabelsAreReadAndCheckedByLine) {
             EXPECT_DOUBLE_EQ(labels[2].end, 0.40);
         } else {
             EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+        }
+        std::remove(p.c_str());
+    }
+}
+
+TEST(Recording, CutPointsInsideTheirPhoneAreKept) {
+    struct Case {
+        const char *line;  // the second label, after "0.10 pau"
+        bool kept;         // else the centre, with a warning when a cut was given
+        double cut;
+        bool warns;
+    } cases[] = {
+        {"0.25 a 0.21", true, 0.21, false}, {"0.25 a", false, 0, false},
+        {"0.25 a 0.10", false, 0, true},  // on the phone's start
+        {"0.25 a 0.25", false, 0, true},  // on its end
+        {"0.25 a 0.05", false, 0, true},  // in the phone before
+        {"0.25 a 0.30", false, 0, true},  // after it
+    };
+    for (const Case &c : cases) {
+        std::string p = temp_path("cut.lab");
+        std::ofstream(p) << "0.10 pau\n" << c.line << "\n0.40 t 0.3\n";
+        std::vector<Label> labels;
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_TRUE(read_labels(p, labels, error, &warnings)) << c.line << ": " << error;
+        ASSERT_EQ(labels.size(), 3u);
+        EXPECT_FALSE(labels[0].cut);
+        ASSERT_TRUE(labels[2].cut);
+        EXPECT_DOUBLE_EQ(*labels[2].cut, 0.3);
+        EXPECT_EQ(labels[1].cut.has_value(), c.kept) << c.line;
+        if (c.kept) {
+            EXPECT_DOUBLE_EQ(*labels[1].cut, c.cut);
+        }
+        ASSERT_EQ(warnings.size(), c.warns ? 1u : 0u) << c.line;
+        if (c.warns) {
+            EXPECT_NE(warnings[0].find(":2: cut"), std::string::npos) << warnings[0];
+            EXPECT_NE(warnings[0].find("centre"), std::string::npos) << warnings[0];
         }
         std::remove(p.c_str());
     }

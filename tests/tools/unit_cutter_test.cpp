@@ -49,6 +49,23 @@ TEST(UnitCutter, UnitsRunFromPhoneCentreToPhoneCentre) {
     EXPECT_EQ(units[1].right.phones[2], 2);
 }
 
+TEST(UnitCutter, LabelledCutPointsReplaceTheCentres) {
+    const int rate = 1000;
+    std::vector<int16_t> s(1000);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i);
+    // "a" is cut at 0.21 s instead of its centre 0.35 s; the others at their centres.
+    std::vector<Label> labels = {{0.2, "pau"}, {0.5, "a", 0.21}, {0.6, "t"}, {1.0, "pau", 0.95}};
+    auto units = cut_units(s, rate, labels, label_records(labels, toy_id, nullptr), 0);
+    ASSERT_EQ(units.size(), 3u);
+    const int64_t starts[] = {100, 210, 550}, ends[] = {210, 550, 950}, middles[] = {100, 290, 50};
+    for (size_t k = 0; k < 3; ++k) {
+        ASSERT_EQ(static_cast<int64_t>(units[k].samples.size()), ends[k] - starts[k]) << k;
+        EXPECT_EQ(units[k].samples.front(), starts[k]);
+        EXPECT_EQ(units[k].samples.back(), ends[k] - 1);
+        EXPECT_EQ(units[k].middle, middles[k]);
+    }
+}
+
 TEST(UnitCutter, TooFewLabelsOrMismatchedRecordsGiveNothing) {
     std::vector<int16_t> s(100);
     std::vector<Label> one = {{0.1, "pau"}};

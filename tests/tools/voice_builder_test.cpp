@@ -261,6 +261,9 @@ TEST(VoiceBuilder, SkipsBrokenRecordingsAndFailsWithoutUsableOnes) {
     std::ofstream(dir + "/toolong.lab") << "0.1 pau\n0.2 a\n99 pau\n";
     std::ofstream(dir + "/garbled.wav") << "not audio";
     std::ofstream(dir + "/garbled.lab") << "0.1 pau\n0.2 a\n";
+    // A cut outside its phone is only a warning: the phone is cut at its centre.
+    fs::copy(corpus_dir() + "/kona.wav", dir + "/badcut.wav");
+    std::ofstream(dir + "/badcut.lab") << "0.1 pau\n0.2 a 0.3\n0.3 pau\n";
 
     lumi_tools::VoiceBuildOptions opt;
     opt.corpus_dir = dir;
@@ -269,12 +272,13 @@ TEST(VoiceBuilder, SkipsBrokenRecordingsAndFailsWithoutUsableOnes) {
     lumi_tools::VoiceBuildSummary summary;
     std::string error;
     ASSERT_TRUE(lumi_tools::build_voice(opt, nullptr, summary, error)) << error;
-    EXPECT_EQ(summary.recordings, 1u);
+    EXPECT_EQ(summary.recordings, 2u);
     EXPECT_EQ(summary.skipped, 3u);
     std::string all;
     for (const std::string &w : summary.warnings) all += w + "\n";
     for (const char *want : {"nolabels: no label file", "badphone: unknown phone \"zz\"",
-                             "toolong: labels end after the audio", "garbled: "})
+                             "toolong: labels end after the audio",
+                             "garbled: ", "badcut.lab:2: cut 0.3 is not inside \"a\""})
         EXPECT_NE(all.find(want), std::string::npos) << want << " in\n" << all;
 
     struct Case {

@@ -10,7 +10,8 @@
 
 namespace lumi_tools {
 
-bool read_labels(const std::string &path, std::vector<Label> &labels, std::string &error) {
+bool read_labels(const std::string &path, std::vector<Label> &labels, std::string &error,
+                 std::vector<std::string> *warnings) {
     labels.clear();
     std::ifstream in(path);
     if (!in) {
@@ -27,15 +28,32 @@ bool read_labels(const std::string &path, std::vector<Label> &labels, std::strin
         if (first == std::string::npos || line[first] == '#') continue;
         std::istringstream fields(line);
         Label l;
-        std::string extra;
-        if (!(fields >> l.end >> l.phone) || (fields >> extra) || !std::isfinite(l.end) ||
-            l.end < 0) {
-            error = path + ":" + std::to_string(number) + ": expected \"END PHONE\"";
+        std::string cut, extra;
+        double at = 0.0;
+        bool good =
+            static_cast<bool>(fields >> l.end >> l.phone) && std::isfinite(l.end) && l.end >= 0;
+        if (good && fields >> cut) {
+            // The whole field must be a number.
+            std::istringstream c(cut);
+            good = (c >> at) && !(c >> extra) && std::isfinite(at);
+            l.cut = at;
+        }
+        if (!good || (fields >> extra)) {
+            error = path + ":" + std::to_string(number) + ": expected \"END PHONE [CUT]\"";
             return false;
         }
         if (l.end < last) {
             error = path + ":" + std::to_string(number) + ": label ends before the previous one";
             return false;
+        }
+        if (l.cut && !(*l.cut > last && *l.cut < l.end)) {
+            if (warnings) {
+                std::ostringstream w;
+                w << path << ":" << number << ": cut " << *l.cut << " is not inside \"" << l.phone
+                  << "\" (" << last << " to " << l.end << "), cut at its centre";
+                warnings->push_back(w.str());
+            }
+            l.cut.reset();
         }
         last = l.end;
         labels.push_back(l);

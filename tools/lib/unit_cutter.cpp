@@ -34,7 +34,11 @@ std::vector<CutUnit> cut_units(const std::vector<int16_t> &samples, int rate,
     };
     std::vector<int64_t> bound(labels.size() + 1, 0);
     for (size_t i = 0; i < labels.size(); ++i) bound[i + 1] = at(labels[i].end);
-    auto centre = [&](size_t i) { return (bound[i] + bound[i + 1]) / 2; };
+    // A phone's cut point: where its label puts it, else its centre.
+    auto centre = [&](size_t i) {
+        if (labels[i].cut) return std::clamp(at(*labels[i].cut), bound[i], bound[i + 1]);
+        return (bound[i] + bound[i + 1]) / 2;
+    };
 
     const F0Track f0 = track_f0(samples, rate);
     const std::vector<uint32_t> marks = pitch_marks(samples, rate, f0);

@@ -93,6 +93,7 @@ std::vector<lumi_host::PhoneRecord> text_records(const voice *language, const fs
     if (!utt) return {};
     std::vector<lumi_host::PhoneRecord> out;
     const relation *segments = utterance_relation(utt, "Segment");
+    const lumi_host::SegmentRecorder recorder(utt);
     size_t i = 0;
     bool match = segments != nullptr;
     for (item *s = segments ? segments->head : nullptr; s; s = item_next(s), ++i) {
@@ -100,8 +101,7 @@ std::vector<lumi_host::PhoneRecord> text_records(const voice *language, const fs
             match = false;
             break;
         }
-        lumi_host::PhoneRecord r =
-            lumi_host::segment_record(s, lumi_host::PhoneTable::lookup, &phones);
+        lumi_host::PhoneRecord r = recorder.record(s, lumi_host::PhoneTable::lookup, &phones);
         // The measure is the recorded duration, not the predicted one.
         const double start = i == 0 ? 0.0 : labels[i - 1].end;
         r.measure = static_cast<float>(std::max(0.0, labels[i].end - start));
@@ -287,7 +287,7 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
         Prepared p;
         p.stem = f.stem;
         std::string why;
-        if (!read_labels(f.labels.string(), p.labels, why) ||
+        if (!read_labels(f.labels.string(), p.labels, why, &summary.warnings) ||
             !read_recording(f.audio.string(), opt.rate, p.samples, why)) {
             summary.warnings.push_back(f.stem + ": " + why + ", skipped");
             ++summary.skipped;

@@ -2,6 +2,12 @@
 // database share one stream set-up (the three header packets), so one
 // encoder configuration serves every unit; each unit is encoded as a fresh
 // stream of its own and only its audio packets are kept.
+//
+// Starting a libvorbis stream is expensive (its psychoacoustic tables take
+// far longer to build than a short unit takes to encode), so an encoder
+// starts its stream once, in memory of its own, keeps a copy of that memory,
+// and copies it back before each unit: every unit starts from exactly the
+// state of a new stream, without paying for one.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +27,9 @@ class VorbisUnitEncoder {
     VorbisUnitEncoder(const VorbisUnitEncoder &) = delete;
     VorbisUnitEncoder &operator=(const VorbisUnitEncoder &) = delete;
 
-    bool ok() const { return error_.empty(); }
+    // Whether the encoder started; error() says why not, or why the last
+    // encode() failed (a failed unit does not stop the encoder).
+    bool ok() const { return started_; }
     const std::string &error() const { return error_; }
 
     // The identification, comment and set-up headers.
@@ -33,7 +41,11 @@ class VorbisUnitEncoder {
     bool encode(const int16_t *samples, size_t n, std::vector<std::vector<uint8_t>> *packets);
 
    private:
+    struct Fresh;
     bool configure(void *info);
+    bool start_fresh();
+    std::unique_ptr<Fresh> fresh_;
+    bool started_ = false;
     int sample_rate_;
     float quality_;
     int max_packet_;

@@ -10,6 +10,9 @@ out=$1; nm=$2; objcopy=$3; ar=$4; shift 4
 work="$out.d"
 rm -rf "$work" && mkdir -p "$work"
 "$nm" -g --defined-only "$@" | awk 'NF==3 {print $3 " lumienc_" $3}' | sort -u > "$work/map"
+# The libraries' memory comes from the encoder (tools/lib/vorbis_encoder.cpp),
+# which can save and restore a started stream's state that way.
+for f in malloc calloc realloc free; do echo "$f lumienc_$f"; done >> "$work/map"
 i=0
 for lib in "$@"; do
   i=$((i+1))
