@@ -23,23 +23,29 @@ struct MemoryFile {
     sf_count_t pos = 0;
 };
 
-sf_count_t mem_length(void *user) { return static_cast<sf_count_t>(static_cast<MemoryFile *>(user)->bytes.size()); }
+sf_count_t mem_length(void *user) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile *>(user)->bytes.size());
+}
 sf_count_t mem_seek(sf_count_t offset, int whence, void *user) {
     auto *m = static_cast<MemoryFile *>(user);
-    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : static_cast<sf_count_t>(m->bytes.size());
+    sf_count_t base = whence == SEEK_SET   ? 0
+                      : whence == SEEK_CUR ? m->pos
+                                           : static_cast<sf_count_t>(m->bytes.size());
     m->pos = std::max<sf_count_t>(0, base + offset);
     return m->pos;
 }
 sf_count_t mem_read(void *ptr, sf_count_t count, void *user) {
     auto *m = static_cast<MemoryFile *>(user);
-    sf_count_t n = std::max<sf_count_t>(0, std::min<sf_count_t>(count, static_cast<sf_count_t>(m->bytes.size()) - m->pos));
+    sf_count_t n = std::max<sf_count_t>(
+        0, std::min<sf_count_t>(count, static_cast<sf_count_t>(m->bytes.size()) - m->pos));
     std::memcpy(ptr, m->bytes.data() + m->pos, static_cast<size_t>(n));
     m->pos += n;
     return n;
 }
 sf_count_t mem_write(const void *ptr, sf_count_t count, void *user) {
     auto *m = static_cast<MemoryFile *>(user);
-    if (m->pos + count > static_cast<sf_count_t>(m->bytes.size())) m->bytes.resize(static_cast<size_t>(m->pos + count));
+    if (m->pos + count > static_cast<sf_count_t>(m->bytes.size()))
+        m->bytes.resize(static_cast<size_t>(m->pos + count));
     std::memcpy(m->bytes.data() + m->pos, ptr, static_cast<size_t>(count));
     m->pos += count;
     return count;
@@ -88,8 +94,8 @@ int run_say(int argc, char **argv) {
         lumi_host::SsmlError err;
         std::string doc = latin9 ? latin9_to_utf8(input) : input;
         if (!lumi_host::parse_ssml(doc, pieces, err)) {
-            std::fprintf(stderr, "lumi say: SSML error at line %d, column %d: %s\n", err.line, err.column,
-                         err.message.c_str());
+            std::fprintf(stderr, "lumi say: SSML error at line %d, column %d: %s\n", err.line,
+                         err.column, err.message.c_str());
             return lumi_cli::kExitFailure;
         }
     }
@@ -101,7 +107,8 @@ int run_say(int argc, char **argv) {
         std::fprintf(stderr, "lumi say: %s (voice directory %s)\n", error.c_str(), voxdir.c_str());
         return lumi_cli::kExitFailure;
     }
-    const double load_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double load_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     SF_INFO info{};
     info.samplerate = synth.sample_rate();
@@ -133,10 +140,13 @@ int run_say(int argc, char **argv) {
         sf_command(wav, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     };
     lumi_host::Speaker speaker(synth);
-    bool ok = ssml ? speaker.speak_ssml(pieces, to_latin9, sink) : speaker.speak_text(to_latin9(input), sink);
+    bool ok = ssml ? speaker.speak_ssml(pieces, to_latin9, sink)
+                   : speaker.speak_text(to_latin9(input), sink);
     sf_close(wav);
     if (to_stdout && !stdout_seekable)
-        write_ok = write_ok && std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) == memory.bytes.size() &&
+        write_ok = write_ok &&
+                   std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) ==
+                       memory.bytes.size() &&
                    std::fflush(stdout) == 0;
     if (!write_ok) {
         std::fprintf(stderr, "lumi say: writing %s failed\n", out.c_str());
@@ -145,25 +155,30 @@ int run_say(int argc, char **argv) {
 
     const lumi_host::SynthStats &st = speaker.stats();
     if (!st.missing.empty()) {
-        std::fprintf(stderr, "lumi say: warning: %zu diphones have no units and were filled with silence:",
+        std::fprintf(stderr,
+                     "lumi say: warning: %zu diphones have no units and were filled with silence:",
                      st.missing.size());
-        for (size_t i = 0; i < st.missing.size() && i < 20; ++i) std::fprintf(stderr, " %s", st.missing[i].c_str());
+        for (size_t i = 0; i < st.missing.size() && i < 20; ++i)
+            std::fprintf(stderr, " %s", st.missing[i].c_str());
         std::fprintf(stderr, st.missing.size() > 20 ? " ...\n" : "\n");
     }
     if (st.undecodable)
-        std::fprintf(stderr, "lumi say: warning: %zu units could not be decoded and were replaced by silence\n",
-                     st.undecodable);
+        std::fprintf(
+            stderr,
+            "lumi say: warning: %zu units could not be decoded and were replaced by silence\n",
+            st.undecodable);
     if (stats) {
         const double audio = static_cast<double>(st.samples) / synth.sample_rate();
         const double work = st.analysis_seconds + st.search_seconds + st.audio_seconds;
-        std::fprintf(stderr,
-                     "audio %.3f s; voice load %.4f s; text analysis and graph %.4f s, search %.4f s, "
-                     "unit audio %.4f s; real-time factor %.1f (audio seconds per second of work)\n"
-                     "targets %zu, graph nodes %zu, joins %zu (consecutive in the recordings %zu), "
-                     "mean join cost %.1f, boundary marks %zu\n",
-                     audio, load_seconds, st.analysis_seconds, st.search_seconds, st.audio_seconds,
-                     work > 0 ? audio / work : 0.0, st.targets, st.nodes, st.joins, st.consecutive_joins,
-                     st.joins ? static_cast<double>(st.join_cost) / st.joins : 0.0, st.boundary_marks);
+        std::fprintf(
+            stderr,
+            "audio %.3f s; voice load %.4f s; text analysis and graph %.4f s, search %.4f s, "
+            "unit audio %.4f s; real-time factor %.1f (audio seconds per second of work)\n"
+            "targets %zu, graph nodes %zu, joins %zu (consecutive in the recordings %zu), "
+            "mean join cost %.1f, boundary marks %zu\n",
+            audio, load_seconds, st.analysis_seconds, st.search_seconds, st.audio_seconds,
+            work > 0 ? audio / work : 0.0, st.targets, st.nodes, st.joins, st.consecutive_joins,
+            st.joins ? static_cast<double>(st.join_cost) / st.joins : 0.0, st.boundary_marks);
     }
     return ok ? lumi_cli::kExitOk : lumi_cli::kExitFailure;
 }
