@@ -13,12 +13,6 @@ namespace lumi_host {
 
 namespace {
 
-const val *voice_feature(const voice *v, const char *name) {
-    for (const feature_entry *e = v->features->head; e; e = e->next)
-        if (std::strcmp(e->name, name) == 0) return e->value;
-    return nullptr;
-}
-
 // Limits that keep every utterance short whatever the input: the work of an
 // utterance grows faster than its length, so text without punctuation, or a
 // token thousands of letters long, must not become one huge utterance.
@@ -29,14 +23,18 @@ constexpr size_t kMaxPhraseWords = 40, kMaxPhraseLetters = 250;
 // The sentence ends after the token that reaches this many words or letters.
 constexpr size_t kMaxSentenceWords = 120, kMaxSentenceLetters = 1000;
 
-bool has_any(const char *text, const char *set) { return text && std::strpbrk(text, set) != nullptr; }
+bool has_any(const char *text, const char *set) {
+    return text && std::strpbrk(text, set) != nullptr;
+}
 
 // Adds the time of its scope to a counter of seconds.
 struct Timer {
     double &total;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     explicit Timer(double &t) : total(t) {}
-    ~Timer() { total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+    ~Timer() {
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
 };
 
 }  // namespace
@@ -49,7 +47,8 @@ struct Speaker::Sentence {
     size_t words = 0, letters = 0;
     size_t phrase_words = 0, phrase_letters = 0;  // in the open phrase
 
-    explicit Sentence(const voice *v) : utt(utterance_new(v)), builder(std::make_unique<UtteranceBuilder>(utt)) {}
+    explicit Sentence(const voice *v)
+        : utt(utterance_new(v)), builder(std::make_unique<UtteranceBuilder>(utt)) {}
     ~Sentence() {
         builder.reset();
         if (utt) utterance_delete(utt);
@@ -93,8 +92,10 @@ bool Speaker::read_token(const TokenSpec &token_in) {
     if (!sentence_) sentence_ = std::make_unique<Sentence>(v);
     Sentence &s = *sentence_;
     item *token = s.builder->add_token(token_in.name.c_str(), token_in.punc.c_str());
-    if (!token_in.interpret_as.empty()) item_set_feature_string(token, "interpret-as", token_in.interpret_as.c_str());
-    if (!token_in.format.empty()) item_set_feature_string(token, "interpret-as-format", token_in.format.c_str());
+    if (!token_in.interpret_as.empty())
+        item_set_feature_string(token, "interpret-as", token_in.interpret_as.c_str());
+    if (!token_in.format.empty())
+        item_set_feature_string(token, "interpret-as-format", token_in.format.c_str());
 
     token_readers readers = voice_token_readers(v->features);
     val *words = nullptr;
@@ -105,7 +106,8 @@ bool Speaker::read_token(const TokenSpec &token_in) {
     }
     for (const val *w = words; w; w = list_tail(w)) {
         item *word = s.builder->add_word(token, value_as_string(list_head(w)));
-        if (!token_in.xsampa.empty()) item_set_feature_string(word, "xsampa", token_in.xsampa.c_str());
+        if (!token_in.xsampa.empty())
+            item_set_feature_string(word, "xsampa", token_in.xsampa.c_str());
         if (!s.phrase) s.phrase = s.builder->add_phrase("BB");
         s.builder->add_phrase_word(s.phrase, word);
         const size_t letters = std::strlen(value_as_string(list_head(w)));
@@ -141,12 +143,13 @@ void Speaker::end_sentence(const SampleSink &sink) {
     if (s->phrase) item_set_feature_string(s->phrase, "name", "BB");
     const voice *v = synth_.voice_object();
     BuildOptions options;
-    const val *xf = voice_feature(v, "xsampa_to_xketra_func");
-    const val *wf = voice_feature(v, "wordtosegments_func");
+    const val *xf = featureset_get(v->features, "xsampa_to_xketra_func");
+    const val *wf = featureset_get(v->features, "wordtosegments_func");
     auto xsampa = xf && xf->type == VT_XSAMPAFUNC ? reinterpret_cast<xsampafunc>(xf->v.p) : nullptr;
     auto word_fn = wf && wf->type == VT_ITEMFUNC ? reinterpret_cast<itemfunc>(wf->v.p) : nullptr;
     options.pronounce = [xsampa, word_fn](item *word) -> val * {
-        if (xsampa && item_has_feature(word, "xsampa")) return xsampa(item_feature_string(word, "xsampa"));
+        if (xsampa && item_has_feature(word, "xsampa"))
+            return xsampa(item_feature_string(word, "xsampa"));
         return word_fn ? word_fn(word) : nullptr;
     };
     {

@@ -23,12 +23,6 @@ double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-const val *voice_feature(const voice *v, const char *name) {
-    for (const feature_entry *e = v->features->head; e; e = e->next)
-        if (std::strcmp(e->name, name) == 0) return e->value;
-    return nullptr;
-}
-
 // The target's index in the utterance travels in host-owned bytes of the
 // record, so a graph node tells which targets it joins.
 constexpr size_t kIndexOffset = 76;
@@ -48,7 +42,9 @@ uint32_t target_index(const phone_target &t) {
 // frame ends. The decoders trust it, so it is checked against the record's
 // size first: a damaged database must not make them allocate or read wildly.
 bool frame_table_fits(const uint8_t *record, uint32_t bytes, bool samples_follow) {
-    auto word = [record](uint32_t i) { return static_cast<uint32_t>(record[2 * i] | (record[2 * i + 1] << 8)); };
+    auto word = [record](uint32_t i) {
+        return static_cast<uint32_t>(record[2 * i] | (record[2 * i + 1] << 8));
+    };
     if (bytes < 2) return false;
     const uint32_t n = word(0);
     if (2 + 2 * uint64_t{n} > bytes) return false;
@@ -97,8 +93,9 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
     // Boundary marks every ten or so pairs: the reference host counts them
     // (a host with a bounded-latency search would cut its search there).
     featureset_set_int(voice_->features, "tb_min_distance", kBoundaryDistance);
-    const val *ps = voice_feature(voice_, "phoneset");
-    target_phones_ = PhoneTable(ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr);
+    const val *ps = featureset_get(voice_->features, "phoneset");
+    target_phones_ = PhoneTable(
+        ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr);
 
     const uint32_t n = data_.unit_count();
     unit_left_.resize(n);
@@ -123,7 +120,8 @@ bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
     samples.clear();
     if (db->audio_samples_func) {
         samples.assign(r.samples, 0);
-        return db->audio_samples_func(&ctx_, data_.audio(u), r.audio_bytes, 0, samples.data(), r.samples) == 0;
+        return db->audio_samples_func(&ctx_, data_.audio(u), r.audio_bytes, 0, samples.data(),
+                                      r.samples) == 0;
     }
     if (!db->audio_track_func) return false;
     if (!frame_table_fits(data_.audio(u), r.audio_bytes, data_.coding() == 2)) return false;
@@ -161,7 +159,7 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         return true;
     }
 
-    const val *gf = voice_feature(voice_, "diphone_graph_func");
+    const val *gf = featureset_get(voice_->features, "diphone_graph_func");
     auto build = reinterpret_cast<diphone_graph_builder>(gf ? gf->v.p : nullptr);
     if (!build) return false;
     diphone_graph *g = build(voice_, targets.data(), static_cast<int32_t>(targets.size()));
@@ -170,7 +168,7 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     // Candidates of every node, scored with the graph's target cost.
     auto t1 = Clock::now();
     std::vector<SearchColumn> columns;
-    std::vector<uint32_t> left_index;   // target index of each node's left phone
+    std::vector<uint32_t> left_index;  // target index of each node's left phone
     std::vector<const join_cost_object *> objects;
     for (int32_t k = 0; k < g->num_nodes; ++k) {
         const graph_node &node = g->nodes[k];
@@ -179,7 +177,8 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         if (!data_.units_of(node.index_entry, first, count)) continue;
         SearchColumn col;
         for (uint32_t u = first; u < first + count; ++u)
-            col.candidates.push_back({u, g->target_cost(&unit_left_[u], &unit_right_[u], &node.left, &node.right)});
+            col.candidates.push_back(
+                {u, g->target_cost(&unit_left_[u], &unit_right_[u], &node.left, &node.right)});
         uint32_t li = target_index(node.left);
         col.joined = !left_index.empty() && left_index.back() + 1 == li;
         left_index.push_back(li);
@@ -190,17 +189,19 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     const int dims = data_.join_dims();
     auto cost = [&](size_t c, uint32_t a, uint32_t b) -> int32_t {
         if (data_.consecutive(a, b)) return 0;
-        return join_cost(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims, data_.edge_log_f0(a, 1),
-                         data_.edge_log_f0(b, 0));
+        return join_cost(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims,
+                         data_.edge_log_f0(a, 1), data_.edge_log_f0(b, 0));
     };
     // The beam is read for every utterance, so a host may change it at any time.
-    const val *beam = voice_feature(voice_, "viterbi_beam");
-    last_path_ = viterbi_search(columns, beam && beam->type == VT_INT ? value_as_int(beam) : 50, cost);
+    const val *beam = featureset_get(voice_->features, "viterbi_beam");
+    last_path_ =
+        viterbi_search(columns, beam && beam->type == VT_INT ? value_as_int(beam) : 50, cost);
     const SearchResult &path = last_path_;
     st.joins = path.joins;
     st.join_cost = path.join_cost;
     for (size_t c = 1; c < path.units.size(); ++c)
-        if (columns[c].joined && data_.consecutive(path.units[c - 1], path.units[c])) ++st.consecutive_joins;
+        if (columns[c].joined && data_.consecutive(path.units[c - 1], path.units[c]))
+            ++st.consecutive_joins;
     st.search_seconds = since(t1);
     mem_free(g->nodes);
     mem_free(g);
@@ -241,9 +242,11 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         ua.consecutive = c > 0 && columns[c].joined && data_.consecutive(path.units[c - 1], u);
         // A pause is silence of its predicted length, whatever the recording
         // held: the unit's half of it is replaced.
-        const uint32_t middle = std::min<uint32_t>(data_.unit(u).middle, static_cast<uint32_t>(ua.samples.size()));
+        const uint32_t middle =
+            std::min<uint32_t>(data_.unit(u).middle, static_cast<uint32_t>(ua.samples.size()));
         const bool left_pause = std::strcmp(targets[li].name, "pau") == 0;
-        const bool right_pause = li + 1 < targets.size() && std::strcmp(targets[li + 1].name, "pau") == 0;
+        const bool right_pause =
+            li + 1 < targets.size() && std::strcmp(targets[li + 1].name, "pau") == 0;
         if (left_pause && !right_pause) {
             cat.append_silence(silence_between(0.0, recs[li].measure * 0.5));
             ua.samples.erase(ua.samples.begin(), ua.samples.begin() + middle);
@@ -260,11 +263,13 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
             ua.pitch_marks = std::move(kept);
         }
         if (left_pause && right_pause) {
-            ua.samples.assign(silence_between(0.0, (recs[li].measure + recs[li + 1].measure) * 0.5), 0);
+            ua.samples.assign(silence_between(0.0, (recs[li].measure + recs[li + 1].measure) * 0.5),
+                              0);
             ua.pitch_marks.clear();
         }
         cat.append(ua);
-        if (right_pause && !left_pause) cat.append_silence(silence_between(0.0, recs[li + 1].measure * 0.5));
+        if (right_pause && !left_pause)
+            cat.append_silence(silence_between(0.0, recs[li + 1].measure * 0.5));
         covered_to = li + 1;
         time_at = mid_time(covered_to);
     }

@@ -2,18 +2,13 @@
 
 #include <cstring>
 
+#include "core/val.h"
 #include "host/join_cost.h"
 #include "lumi/unitsel.h"
 
 namespace lumi_host {
 
 namespace {
-
-const val *feature(const voice *v, const char *name) {
-    for (const feature_entry *e = v && v->features ? v->features->head : nullptr; e; e = e->next)
-        if (std::strcmp(e->name, name) == 0) return e->value;
-    return nullptr;
-}
 
 const DirectoryEntry *directory_entry(const diphonedb *db, const char *name) {
     const auto *dir = static_cast<const DirectoryEntry *>(db->directory);
@@ -28,7 +23,8 @@ bool VoiceData::inside(const void *p, uint64_t bytes) const {
     const auto *base = static_cast<const uint8_t *>(db_->db->mapping->start);
     const auto *q = static_cast<const uint8_t *>(p);
     const uint64_t length = db_->db->mapping->length;
-    return q >= base && static_cast<uint64_t>(q - base) <= length && bytes <= length - static_cast<uint64_t>(q - base);
+    return q >= base && static_cast<uint64_t>(q - base) <= length &&
+           bytes <= length - static_cast<uint64_t>(q - base);
 }
 
 int VoiceData::coding() const {
@@ -38,7 +34,7 @@ int VoiceData::coding() const {
 }
 
 bool VoiceData::open(const voice *v, std::string &error) {
-    const val *d = feature(v, "diphonedb");
+    const val *d = featureset_get(v ? v->features : nullptr, "diphonedb");
     if (!d || d->type != VT_DIPHONEDB || !d->v.p) {
         error = "the voice has no database";
         return false;
@@ -52,7 +48,8 @@ bool VoiceData::open(const voice *v, std::string &error) {
         return false;
     }
     const uint64_t n = info_->unit_count;
-    if (info_->unit_record_bytes != sizeof(UnitRecord) || info_->unit_target_bytes != sizeof(UnitTargets) ||
+    if (info_->unit_record_bytes != sizeof(UnitRecord) ||
+        info_->unit_target_bytes != sizeof(UnitTargets) ||
         vdb->info_size < sizeof(VoiceInfo) + uint64_t{info_->phone_count} * kPhoneNameBytes) {
         error = "the database's voice information does not match this host";
         return false;
@@ -60,9 +57,11 @@ bool VoiceData::open(const voice *v, std::string &error) {
     std::vector<std::string> names;
     const char *table = reinterpret_cast<const char *>(info_ + 1);
     for (uint32_t p = 0; p < info_->phone_count; ++p)
-        names.emplace_back(table + p * kPhoneNameBytes, strnlen(table + p * kPhoneNameBytes, kPhoneNameBytes));
-    const val *ps = feature(v, "phoneset");
-    phones_ = PhoneTable(ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr, names);
+        names.emplace_back(table + p * kPhoneNameBytes,
+                           strnlen(table + p * kPhoneNameBytes, kPhoneNameBytes));
+    const val *ps = featureset_get(v->features, "phoneset");
+    phones_ = PhoneTable(
+        ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr, names);
 
     units_ = static_cast<const UnitRecord *>(db_->section4);
     targets_ = static_cast<const UnitTargets *>(db_->section5);

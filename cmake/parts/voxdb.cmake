@@ -30,6 +30,3 @@ target_link_libraries(lumi_tools PUBLIC lumi_vorbisenc ${LUMI_LIBOGG} ${LUMI_LIB
 target_include_directories(lumi_tools PUBLIC ${LUMI_VORBISENC_INCLUDE_DIRS})
 add_dependencies(lumi_tools lumi_vorbisenc_prefixed)
 
-# "lumi db unit" writes WAV files.
-pkg_check_modules(LUMI_VOXDB_SNDFILE REQUIRED IMPORTED_TARGET sndfile)
-target_link_libraries(lumi PRIVATE PkgConfig::LUMI_VOXDB_SNDFILE)

@@ -1,5 +1,4 @@
 // lumi db info FILE / lumi db check FILE / lumi db unit FILE DIPHONE [N] -o OUT.wav
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "command.h"
 #include "core/val.h"
 #include "host/voice_layout.h"
+#include "recording.h"
 #include "voice_is_lumi.h"
 #include "voxdb/voxdb.h"
 #include "voxdb_reader.h"
@@ -293,18 +293,10 @@ int run_unit(int argc, char **argv) {
             all.insert(all.end(), one.begin(), one.end());
         }
     }  // the decoder goes before the database
-    if (rc == kExitOk) {
-        SF_INFO info{};
-        info.samplerate = db->sample_rate;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE *f = sf_open(out.c_str(), SFM_WRITE, &info);
-        if (!f || sf_write_short(f, all.data(), static_cast<sf_count_t>(all.size())) !=
-                      static_cast<sf_count_t>(all.size())) {
-            std::fprintf(stderr, "lumi: cannot write %s: %s\n", out.c_str(), sf_strerror(f));
-            rc = kExitFailure;
-        }
-        if (f) sf_close(f);
+    std::string write_error;
+    if (rc == kExitOk && !lumi_tools::write_wav(out, all, db->sample_rate, write_error)) {
+        std::fprintf(stderr, "lumi: cannot write %s\n", write_error.c_str());
+        rc = kExitFailure;
     }
     voxdb_close(db);
     return rc;
