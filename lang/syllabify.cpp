@@ -5,13 +5,7 @@
 
 #include "core/val.h"
 
-namespace {
-
-bool is_mark(const val *entry) {
-    return entry != nullptr && std::strcmp(value_as_string(list_head(entry)), "-") == 0;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int phone_sonority(const phoneset *ps, const val *entry) {
     if (phone_is_syllabic(ps, entry) || phone_is_silence(ps, entry)) return 5;
@@ -44,7 +38,7 @@ val *syllabify(const phoneset *ps, val *phones, syl_break_fn rule) {
 
     for (val *x = phones; x != nullptr && list_tail(x) != nullptr; x = list_tail(x)) {
         const val *y = list_tail(x);
-        const bool x_is_mark = is_mark(x);
+        const bool x_is_mark = is_syllable_mark(x);
         if (x_is_mark)
             nucleus = nullptr;
         else if (phone_is_syllabic(ps, x))
@@ -52,9 +46,10 @@ val *syllabify(const phoneset *ps, val *phones, syl_break_fn rule) {
 
         if (!ahead_known) {
             const val *c = y;
-            while (c != nullptr && !is_mark(c) && !phone_is_syllabic(ps, c)) c = list_tail(c);
+            while (c != nullptr && !is_syllable_mark(c) && !phone_is_syllabic(ps, c))
+                c = list_tail(c);
             ahead_stop = c;
-            nucleus_ahead = c != nullptr && !is_mark(c);
+            nucleus_ahead = c != nullptr && !is_syllable_mark(c);
             ahead_known = true;
         }
 
@@ -94,3 +89,7 @@ val *syl_boundaries_func(val *phones) {
 }
 
 utterance *postlex_func(utterance *utt) { return utt; }
+
+bool is_syllable_mark(const val *cell) {
+    return cell != nullptr && std::strcmp(value_as_string(list_head(cell)), "-") == 0;
+}

@@ -14,6 +14,9 @@
 // already in the list are kept and start a new syllable.
 val *syllabify(const phoneset *ps, val *phones, syl_break_fn rule);
 
+// True when the phone-list cell holds the syllable mark "-" (false for null).
+bool is_syllable_mark(const val *cell);
+
 // Inserts a new "-" entry right after the list cell and returns the cell.
 val *insert_syllable_mark(val *cell);
 

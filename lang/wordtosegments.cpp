@@ -8,12 +8,6 @@
 #include "unitsel/ffuncs.h"
 #include "unitsel/phoneset.h"
 
-namespace {
-
-bool is_mark(const val *cell) { return std::strcmp(value_as_string(list_head(cell)), "-") == 0; }
-
-}  // namespace
-
 namespace lumi_lex {
 
 val *stress_phones(const phoneset *ps, val *phones, const char *gpos) {
@@ -31,7 +25,7 @@ val *stress_phones(const phoneset *ps, val *phones, const char *gpos) {
         in_syllable = true;
     }
     if (syllables == 1 && gpos && std::strcmp(gpos, "content") != 0) return phones;
-    for (val *c = phones; c && !is_mark(c); c = list_tail(c)) {
+    for (val *c = phones; c && !is_syllable_mark(c); c = list_tail(c)) {
         if (std::strcmp(phone_entry_feature(ps, c, "vc"), "+") != 0) continue;
         const char *name = value_as_string(list_head(c));
         const size_t n = std::strlen(name);

@@ -9,10 +9,6 @@
 
 namespace {
 
-inline bool is(const char *s, const char *literal) {
-    return s != nullptr && std::strcmp(s, literal) == 0;
-}
-
 // Index names are at most 19 characters (20 bytes with the terminating
 // zero), so every key that can name an entry fits this buffer whole; a longer
 // key names no entry and is not searched.
@@ -42,20 +38,20 @@ const char *const kJoinCostFeatures[kJoinCostCount] = {"conc_cost_trill", "conc_
 // Whether the node for the pair (i, i+1) with right phone r gets a boundary
 // mark, given e = tb_min_distance > 0 and d = pairs since the last mark.
 bool boundary_mark(const phone_target *r, int64_t d, int64_t e) {
-    if (!is(r->vc, "-")) return false;
+    if (!str_is(r->vc, "-")) return false;
     if (d > 2 * e) return true;
     const char c = r->ctype != nullptr ? r->ctype[0] : '\0';
     if (c == 'r' || c == 'p' || c == 'l' || c == 'g') return false;
-    return is(r->cvox, "-") || static_cast<double>(d) > 1.5 * static_cast<double>(e);
+    return str_is(r->cvox, "-") || static_cast<double>(d) > 1.5 * static_cast<double>(e);
 }
 
 }  // namespace
 
 void *choose_join_cost(const phone_target *r, void *const objects[5]) {
-    if (is(r->ctype, "r")) return objects[kTrill];
-    if (is(r->vc, "+")) return objects[kVowel];
-    if (is(r->ctype, "g") || is(r->name, "l")) return objects[kGlide];
-    if (is(r->cvox, "-")) return objects[kUnvoiced];
+    if (str_is(r->ctype, "r")) return objects[kTrill];
+    if (str_is(r->vc, "+")) return objects[kVowel];
+    if (str_is(r->ctype, "g") || str_is(r->name, "l")) return objects[kGlide];
+    if (str_is(r->cvox, "-")) return objects[kUnvoiced];
     return objects[kVoiced];
 }
 

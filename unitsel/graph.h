@@ -3,9 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "lumi/core.h"
 #include "lumi/unitsel.h"
+
+// Exact comparison with a literal; a null string equals nothing.
+inline bool str_is(const char *s, const char *literal) {
+    return s != nullptr && std::strcmp(s, literal) == 0;
+}
 
 // Builds the candidate graph of count contiguous target records: one node per
 // adjacent pair whose diphone is in the voice database. Never returns null.

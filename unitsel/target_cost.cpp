@@ -20,10 +20,6 @@ inline bool differs(const char *a, const char *b) {
     return a[0] != '\0' && std::strcmp(a + 1, b + 1) != 0;
 }
 
-inline bool is(const char *s, const char *literal) {
-    return s != nullptr && std::strcmp(s, literal) == 0;
-}
-
 inline char first(const char *s) { return s != nullptr ? s[0] : '\0'; }
 
 inline uint32_t absdiff(uint8_t a, uint8_t b) {
@@ -80,8 +76,8 @@ uint32_t measure_cost(float u, float t) {
 
 // The end-tone mismatch of a target with its tone terms switched on.
 inline uint32_t tone_mismatch(const phone_target *u, const phone_target *t) {
-    if (is(t->end_tone, "L*") && is(u->end_tone, "L")) return 0;
-    if (is(t->end_tone, "L") && is(u->end_tone, "L*")) return 8;
+    if (str_is(t->end_tone, "L*") && str_is(u->end_tone, "L")) return 0;
+    if (str_is(t->end_tone, "L") && str_is(u->end_tone, "L*")) return 8;
     return differs(u->end_tone, t->end_tone) ? 10 : 0;
 }
 
@@ -96,8 +92,8 @@ uint32_t phone_match_sum(const phone_target *u, const phone_target *t) {
         3 * ((differs(u->name_pp, t->name_pp) ? 1 : 0) +
              (differs(u->name_nn, t->name_nn) ? 1 : 0)) +
         7 * ((differs(u->name_p, t->name_p) ? 1 : 0) + (differs(u->name_n, t->name_n) ? 1 : 0));
-    if (is(t->name, "r")) k *= 3;
-    if (is(t->name_p, "r") || is(t->name_n, "r")) k *= t_vowel ? 6 : 3;
+    if (str_is(t->name, "r")) k *= 3;
+    if (str_is(t->name_p, "r") || str_is(t->name_n, "r")) k *= t_vowel ? 6 : 3;
 
     // Positions.
     k += 3 * (absdiff(u->pos1_start, t->pos1_start) + absdiff(u->pos1_end, t->pos1_end) +
@@ -146,11 +142,11 @@ uint32_t phone_match_sum(const phone_target *u, const phone_target *t) {
         if (u->level106 != 1) k += 4;
     }
     if ((u->level106 == 1 || u->level105 == 1) && t->level59 > 1 && t->level58 > 1 &&
-        is(u->end_tone, "H"))
+        str_is(u->end_tone, "H"))
         k += 1000;
 
     // Measure.
-    if (!is(u->name, "pau")) k = add_saturating(k, measure_cost(u->measure, t->measure));
+    if (!str_is(u->name, "pau")) k = add_saturating(k, measure_cost(u->measure, t->measure));
 
     return k;
 }
