@@ -1,5 +1,6 @@
 #include "host/speaker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -16,12 +17,17 @@ namespace {
 // Limits that keep every utterance short whatever the input: the work of an
 // utterance grows faster than its length, so text without punctuation, or a
 // token thousands of letters long, must not become one huge utterance.
-// Words are measured in letters too, since one word may be very long.
+// Words are measured in letters too, since one word may be very long; a
+// word said from X-SAMPA is measured by its phone string.
 constexpr size_t kMaxTokenBytes = 100;  // longer tokens are read in pieces
 // A phrase break ("B") after this many words or letters.
 constexpr size_t kMaxPhraseWords = 40, kMaxPhraseLetters = 250;
 // The sentence ends after the token that reaches this many words or letters.
 constexpr size_t kMaxSentenceWords = 120, kMaxSentenceLetters = 1000;
+// Fed text waits for white space to end its last token, but no longer than
+// this many bytes: a run without white space is cut there (its pieces are
+// read in kMaxTokenBytes pieces anyway).
+constexpr size_t kMaxUnreadBytes = 40 * kMaxTokenBytes;
 
 bool has_any(const char *text, const char *set) {
     return text && std::strpbrk(text, set) != nullptr;
@@ -36,6 +42,26 @@ struct Timer {
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 };
+
+// Where an X-SAMPA string longer than kMaxTokenBytes is cut: after the last
+// blank or syllable mark of the first kMaxTokenBytes bytes, else right there.
+size_t xsampa_cut(const std::string &s, size_t from) {
+    const size_t end = std::min(s.size(), from + kMaxTokenBytes);
+    if (end == s.size()) return end;
+    for (size_t k = end; k > from + 1; --k)
+        if (s[k - 1] == ' ' || s[k - 1] == '.') return k;
+    return end;
+}
+
+// Copies every feature of one item to another (values are shared, held once
+// more), keeping their order.
+void copy_features(item *to, const item *from) {
+    std::vector<const feature_entry *> entries;
+    for (const feature_entry *e = from->contents->features->head; e; e = e->next)
+        entries.push_back(e);
+    for (size_t k = entries.size(); k-- > 0;)
+        item_set_feature(to, entries[k]->name, entries[k]->value);
+}
 
 }  // namespace
 
@@ -55,6 +81,27 @@ struct Speaker::Sentence {
     }
 };
 
+// The tokens being read: a "Token" relation in an utterance of its own that
+// holds the last kReadingLookBehind tokens read and the tokens waiting to be
+// read, so the voice's readers find a token's neighbours in place, across
+// sentence ends, as when the whole text is one relation.
+struct Speaker::Window {
+    struct Waiting {
+        item *token;
+        std::string xsampa;
+    };
+    utterance *utt;
+    relation *tokens;
+    std::deque<Waiting> waiting;  // oldest first
+    size_t behind = 0;            // tokens read and kept
+
+    explicit Window(const voice *v)
+        : utt(utterance_new(v)), tokens(utterance_add_relation(utt, "Token")) {}
+    ~Window() { utterance_delete(utt); }
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+};
+
 std::vector<TokenSpec> split_text(const voice *v, const std::string &text) {
     std::vector<TokenSpec> out;
     token_relation rel;
@@ -68,49 +115,88 @@ std::vector<TokenSpec> split_text(const voice *v, const std::string &text) {
     return out;
 }
 
-void Speaker::add_token(const TokenSpec &token_in, const SampleSink &sink) {
+void Speaker::add_token(const TokenSpec &token_in) {
+    if (!token_in.xsampa.empty() && token_in.xsampa.size() > kMaxTokenBytes) {
+        // Phones are read in pieces too, each a word of its own.
+        for (size_t at = 0; at < token_in.xsampa.size();) {
+            const size_t cut = xsampa_cut(token_in.xsampa, at);
+            TokenSpec piece = token_in;
+            if (at > 0) piece.name.assign(1, '_');
+            piece.xsampa = token_in.xsampa.substr(at, cut - at);
+            if (cut < token_in.xsampa.size()) piece.punc.clear();
+            add_token(piece);
+            at = cut;
+        }
+        return;
+    }
     if (token_in.xsampa.empty() && token_in.name.size() > kMaxTokenBytes) {
         // Read in pieces; the punctuation goes with the last one.
         for (size_t at = 0; at < token_in.name.size(); at += kMaxTokenBytes) {
             TokenSpec piece = token_in;
             piece.name = token_in.name.substr(at, kMaxTokenBytes);
             if (at + kMaxTokenBytes < token_in.name.size()) piece.punc.clear();
-            add_token(piece, sink);
+            add_token(piece);
         }
         return;
     }
+    if (!window_) window_ = std::make_unique<Window>(synth_.voice_object());
+    {
+        Timer timer(stats_.analysis_seconds);
+        item *token = relation_append(window_->tokens, nullptr);
+        item_set_feature_string(token, "name", token_in.name.c_str());
+        item_set_feature_string(token, "punc", token_in.punc.c_str());
+        if (!token_in.interpret_as.empty())
+            item_set_feature_string(token, "interpret-as", token_in.interpret_as.c_str());
+        if (!token_in.format.empty())
+            item_set_feature_string(token, "interpret-as-format", token_in.format.c_str());
+        window_->waiting.push_back({token, token_in.xsampa});
+    }
+    while (window_->waiting.size() > kReadingLookAhead) read_next();
+}
+
+void Speaker::read_next() {
+    Window &w = *window_;
     bool boundary = false;
     {
         Timer timer(stats_.analysis_seconds);
-        boundary = read_token(token_in);
+        Window::Waiting next = std::move(w.waiting.front());
+        w.waiting.pop_front();
+        boundary = read_token(next.token, next.xsampa);
+        for (++w.behind; w.behind > kReadingLookBehind; --w.behind) item_delete(w.tokens->head);
     }
-    if (boundary) end_sentence(sink);
+    if (boundary) end_sentence();
 }
 
-bool Speaker::read_token(const TokenSpec &token_in) {
-    const voice *v = synth_.voice_object();
-    if (!sentence_) sentence_ = std::make_unique<Sentence>(v);
-    Sentence &s = *sentence_;
-    item *token = s.builder->add_token(token_in.name.c_str(), token_in.punc.c_str());
-    if (!token_in.interpret_as.empty())
-        item_set_feature_string(token, "interpret-as", token_in.interpret_as.c_str());
-    if (!token_in.format.empty())
-        item_set_feature_string(token, "interpret-as-format", token_in.format.c_str());
+void Speaker::read_all() {
+    while (window_ && !window_->waiting.empty()) read_next();
+}
 
+bool Speaker::read_token(item *window_token, const std::string &xsampa) {
+    const voice *v = synth_.voice_object();
     token_readers readers = voice_token_readers(v->features);
     val *words = nullptr;
-    if (!token_in.xsampa.empty()) {
-        words = list_cons(make_string_value(token_in.name.c_str()), nullptr);
+    if (!xsampa.empty()) {
+        words = list_cons(make_string_value(item_feature_string(window_token, "name")), nullptr);
     } else if (readers.tokentowords) {
-        words = readers.tokentowords(token);
+        words = readers.tokentowords(window_token);
     }
+    val *b = readers.sentence_boundary ? readers.sentence_boundary(window_token) : nullptr;
+    const bool boundary = b && value_as_int(b) == 1;
+    value_release(b);
+
+    // The sentence's own token, as reading left it, with its words.
+    if (!sentence_) sentence_ = std::make_unique<Sentence>(v);
+    Sentence &s = *sentence_;
+    item *token = s.builder->add_token(item_feature_string(window_token, "name"),
+                                       item_feature_string(window_token, "punc"));
+    copy_features(token, window_token);
     for (const val *w = words; w; w = list_tail(w)) {
         item *word = s.builder->add_word(token, value_as_string(list_head(w)));
-        if (!token_in.xsampa.empty())
-            item_set_feature_string(word, "xsampa", token_in.xsampa.c_str());
+        if (!xsampa.empty()) item_set_feature_string(word, "xsampa", xsampa.c_str());
         if (!s.phrase) s.phrase = s.builder->add_phrase("BB");
         s.builder->add_phrase_word(s.phrase, word);
-        const size_t letters = std::strlen(value_as_string(list_head(w)));
+        const size_t letters =
+            std::max(std::strlen(value_as_string(list_head(w))), xsampa.size());
         ++s.words;
         s.letters += letters;
         s.phrase_letters += letters;
@@ -120,9 +206,6 @@ bool Speaker::read_token(const TokenSpec &token_in) {
         }
     }
     value_release(words);
-    val *b = readers.sentence_boundary ? readers.sentence_boundary(token) : nullptr;
-    const bool boundary = b && value_as_int(b) == 1;
-    value_release(b);
 
     const char *punc = item_has_feature(token, "punc") ? item_feature_string(token, "punc") : "";
     if (s.phrase && has_any(punc, ".!?")) {
@@ -136,7 +219,7 @@ bool Speaker::read_token(const TokenSpec &token_in) {
     return boundary || s.words >= kMaxSentenceWords || s.letters >= kMaxSentenceLetters;
 }
 
-void Speaker::end_sentence(const SampleSink &sink) {
+void Speaker::end_sentence() {
     if (!sentence_) return;
     std::unique_ptr<Sentence> s = std::move(sentence_);
     if (s->words == 0) return;
@@ -156,29 +239,66 @@ void Speaker::end_sentence(const SampleSink &sink) {
         Timer timer(stats_.analysis_seconds);
         finish_utterance(s->builder.get(), options);
     }
+    if (observer_) observer_(s->utt);
     std::vector<int16_t> samples;
     if (!synth_.synthesize(s->utt, samples, stats_)) ok_ = false;
-    sink(samples);
+    if (sink_) sink_(samples);
 }
 
-void Speaker::pause(double seconds, const SampleSink &sink) {
+void Speaker::pause(double seconds) {
     if (seconds <= 0) return;
     std::vector<int16_t> silence(static_cast<size_t>(seconds * synth_.sample_rate() + 0.5), 0);
     stats_.samples += silence.size();
-    sink(silence);
+    if (sink_) sink_(silence);
+}
+
+void Speaker::begin(const SampleSink &sink) {
+    ok_ = true;
+    sink_ = sink;
+    unread_text_.clear();
+    window_.reset();
+    sentence_.reset();
+}
+
+void Speaker::feed(const std::string &text) {
+    unread_text_ += text;
+    // Only whole tokens are cut: up to the last white space.
+    const char *white = voice_token_sets(synth_.voice_object()->features).whitespace;
+    size_t cut = 0;
+    for (size_t k = unread_text_.size(); k > 0; --k)
+        if (std::strchr(white, unread_text_[k - 1]) && unread_text_[k - 1] != '\0') {
+            cut = k;
+            break;
+        }
+    while (unread_text_.size() - cut >= kMaxUnreadBytes) cut += kMaxUnreadBytes;
+    if (cut == 0) return;
+    const std::string whole = unread_text_.substr(0, cut);
+    unread_text_.erase(0, cut);
+    for (const TokenSpec &t : split_text(synth_.voice_object(), whole)) add_token(t);
+}
+
+bool Speaker::finish() {
+    if (!unread_text_.empty()) {
+        const std::string rest = std::move(unread_text_);
+        unread_text_.clear();
+        for (const TokenSpec &t : split_text(synth_.voice_object(), rest)) add_token(t);
+    }
+    read_all();
+    end_sentence();
+    window_.reset();
+    return ok_;
 }
 
 bool Speaker::speak_text(const std::string &text, const SampleSink &sink) {
-    ok_ = true;
-    for (const TokenSpec &t : split_text(synth_.voice_object(), text)) add_token(t, sink);
-    end_sentence(sink);
-    return ok_;
+    begin(sink);
+    for (const TokenSpec &t : split_text(synth_.voice_object(), text)) add_token(t);
+    return finish();
 }
 
 bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
                          const std::function<std::string(const std::string &)> &to_latin9,
                          const SampleSink &sink) {
-    ok_ = true;
+    begin(sink);
     const voice *v = synth_.voice_object();
     for (const SsmlPiece &p : pieces) {
         switch (p.kind) {
@@ -186,7 +306,7 @@ bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
                 for (TokenSpec t : split_text(v, to_latin9(p.text))) {
                     t.interpret_as = p.say_as;
                     t.format = p.format;
-                    add_token(t, sink);
+                    add_token(t);
                 }
                 break;
             case SsmlPiece::kPhoneme: {
@@ -194,29 +314,27 @@ bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
                 std::string text = to_latin9(p.text);
                 t.name = text.empty() ? "_" : text;
                 t.xsampa = p.phonemes;
-                add_token(t, sink);
+                add_token(t);
                 break;
             }
             case SsmlPiece::kBreak:
-                end_sentence(sink);
-                pause(p.seconds, sink);
+                read_all();
+                end_sentence();
+                pause(p.seconds);
                 break;
             case SsmlPiece::kSentenceEnd:
-                end_sentence(sink);
+                read_all();
+                end_sentence();
                 break;
             case SsmlPiece::kParagraphEnd:
-                end_sentence(sink);
-                pause(0.3, sink);
+                read_all();
+                end_sentence();
+                pause(0.3);
                 break;
         }
     }
-    end_sentence(sink);
-    return ok_;
+    return finish();
 }
-
-}  // namespace lumi_host
-
-namespace lumi_host {
 
 Speaker::Speaker(Synthesizer &synth) : synth_(synth) {}
 Speaker::~Speaker() = default;

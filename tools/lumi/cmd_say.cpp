@@ -1,7 +1,7 @@
 // lumi say: speaks Icelandic text into a WAV file with the reference host.
-#include <sndfile.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,44 +13,26 @@
 #include "host/ssml.h"
 #include "host/synth.h"
 #include "latin9.h"
+#include "wav_stream.h"
 
 namespace {
 
-// Collects a whole WAV file in memory, for standard output when it is a
-// pipe (WAV needs its lengths in the header, so a pipe gets the file at the end).
-struct MemoryFile {
-    std::vector<unsigned char> bytes;
-    sf_count_t pos = 0;
-};
+// Standard input is read in pieces of at most this many bytes, each spoken
+// as far as it goes as soon as it arrives.
+constexpr size_t kReadBytes = 16 * 1024;
 
-sf_count_t mem_length(void *user) {
-    return static_cast<sf_count_t>(static_cast<MemoryFile *>(user)->bytes.size());
+// The length of the longest prefix of `bytes` that does not end inside a
+// UTF-8 sequence (the rest waits for the next piece).
+size_t utf8_whole_prefix(const std::string &bytes) {
+    size_t n = bytes.size();
+    size_t back = 0;
+    while (back < 3 && back < n && (static_cast<unsigned char>(bytes[n - 1 - back]) & 0xC0) == 0x80)
+        ++back;
+    if (back == n) return n;
+    const unsigned char lead = static_cast<unsigned char>(bytes[n - 1 - back]);
+    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return need > back + 1 ? n - 1 - back : n;
 }
-sf_count_t mem_seek(sf_count_t offset, int whence, void *user) {
-    auto *m = static_cast<MemoryFile *>(user);
-    sf_count_t base = whence == SEEK_SET   ? 0
-                      : whence == SEEK_CUR ? m->pos
-                                           : static_cast<sf_count_t>(m->bytes.size());
-    m->pos = std::max<sf_count_t>(0, base + offset);
-    return m->pos;
-}
-sf_count_t mem_read(void *ptr, sf_count_t count, void *user) {
-    auto *m = static_cast<MemoryFile *>(user);
-    sf_count_t n = std::max<sf_count_t>(
-        0, std::min<sf_count_t>(count, static_cast<sf_count_t>(m->bytes.size()) - m->pos));
-    std::memcpy(ptr, m->bytes.data() + m->pos, static_cast<size_t>(n));
-    m->pos += n;
-    return n;
-}
-sf_count_t mem_write(const void *ptr, sf_count_t count, void *user) {
-    auto *m = static_cast<MemoryFile *>(user);
-    if (m->pos + count > static_cast<sf_count_t>(m->bytes.size()))
-        m->bytes.resize(static_cast<size_t>(m->pos + count));
-    std::memcpy(m->bytes.data() + m->pos, ptr, static_cast<size_t>(count));
-    m->pos += count;
-    return count;
-}
-sf_count_t mem_tell(void *user) { return static_cast<MemoryFile *>(user)->pos; }
 
 std::string default_voice_dir(const char *argv0) {
     // The default voice is built beside the lumi binary: build/voice.
@@ -85,7 +67,9 @@ int run_say(int argc, char **argv) {
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     const bool latin9 = encoding == lumi_cli::text_encoding::latin9;
 
-    const std::string input = lumi_cli::operands_text(text);
+    // Text on standard input is read as it arrives (SSML is read whole).
+    const bool stream_input = text.empty() && !ssml;
+    const std::string input = stream_input ? std::string() : lumi_cli::operands_text(text);
     // Characters dropped are warned about; the rest is spoken.
     auto to_latin9 = [&](const std::string &s) { return opts.to_voice(s); };
 
@@ -110,45 +94,38 @@ int run_say(int argc, char **argv) {
     const double load_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    SF_INFO info{};
-    info.samplerate = synth.sample_rate();
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    MemoryFile memory;
-    SF_VIRTUAL_IO vio{mem_length, mem_seek, mem_read, mem_write, mem_tell};
-    const bool to_stdout = out == "-";
-    const bool stdout_seekable = to_stdout && lseek(STDOUT_FILENO, 0, SEEK_CUR) >= 0;
-    SNDFILE *wav = nullptr;
-    if (!to_stdout)
-        wav = sf_open(out.c_str(), SFM_WRITE, &info);
-    else if (stdout_seekable)
-        wav = sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, 0);
-    else
-        wav = sf_open_virtual(&vio, SFM_WRITE, &info, &memory);
-    if (!wav) {
-        std::fprintf(stderr, "lumi say: cannot write %s: %s\n", out.c_str(), sf_strerror(nullptr));
+    lumi_tools::WavStream wav;
+    if (!wav.open(out, synth.sample_rate())) {
+        std::fprintf(stderr, "lumi say: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
         return lumi_cli::kExitFailure;
     }
-    bool write_ok = true;
+    // Each sentence's samples go out as soon as they are joined.
     auto sink = [&](const std::vector<int16_t> &samples) {
-        if (samples.empty()) return;
-        if (sf_write_short(wav, samples.data(), static_cast<sf_count_t>(samples.size())) !=
-            static_cast<sf_count_t>(samples.size()))
-            write_ok = false;
-        // The header follows each sentence, so the file is a whole WAV as it
-        // grows (no fsync: readers see written bytes without one).
-        sf_command(wav, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        wav.write(samples.data(), samples.size());
     };
     lumi_host::Speaker speaker(synth);
-    bool ok = ssml ? speaker.speak_ssml(pieces, to_latin9, sink)
-                   : speaker.speak_text(to_latin9(input), sink);
-    sf_close(wav);
-    if (to_stdout && !stdout_seekable)
-        write_ok = write_ok &&
-                   std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) ==
-                       memory.bytes.size() &&
-                   std::fflush(stdout) == 0;
-    if (!write_ok) {
+    bool ok = true;
+    if (ssml) {
+        ok = speaker.speak_ssml(pieces, to_latin9, sink);
+    } else if (!stream_input) {
+        ok = speaker.speak_text(to_latin9(input), sink);
+    } else {
+        speaker.begin(sink);
+        std::string pending;
+        std::vector<char> buf(kReadBytes);
+        for (;;) {
+            const ssize_t n = read(STDIN_FILENO, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            pending.append(buf.data(), static_cast<size_t>(n));
+            const size_t whole = latin9 ? pending.size() : utf8_whole_prefix(pending);
+            speaker.feed(to_latin9(pending.substr(0, whole)));
+            pending.erase(0, whole);
+        }
+        if (!pending.empty()) speaker.feed(to_latin9(pending));
+        ok = speaker.finish();
+    }
+    if (!wav.close()) {
         std::fprintf(stderr, "lumi say: writing %s failed\n", out.c_str());
         return lumi_cli::kExitFailure;
     }
