@@ -115,6 +115,16 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
 }
 
 bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
+    if (const std::vector<int16_t> *held = unit_cache_.get(u)) {
+        samples = *held;
+        return true;
+    }
+    if (!decode_unit_audio(u, samples)) return false;
+    unit_cache_.put(u, samples);
+    return true;
+}
+
+bool Synthesizer::decode_unit_audio(uint32_t u, std::vector<int16_t> &samples) {
     const UnitRecord &r = data_.unit(u);
     const voxdb *db = ctx_.db;
     samples.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/concat.h"
+#include "host/unit_cache.h"
 #include "host/unit_search.h"
 #include "host/voice_data.h"
 #include "lumi/core.h"
@@ -52,10 +53,15 @@ public:
     const SearchResult &last_path() const { return last_path_; }
 
     // A unit's audio through the database's slots (the decoder context of
-    // this voice), `unit(u).samples` samples long.
+    // this voice), `unit(u).samples` samples long. Decoded units are kept in
+    // a bounded cache, so a unit chosen again is not decoded again.
     bool decode_unit(uint32_t u, std::vector<int16_t> &samples);
+    // The cache's budget in bytes of samples (0: no cache); its lookups and hits.
+    void set_unit_cache_bytes(size_t bytes) { unit_cache_.set_budget(bytes); }
+    const UnitCache &unit_cache() const { return unit_cache_; }
 
 private:
+    bool decode_unit_audio(uint32_t u, std::vector<int16_t> &samples);
 
     voice *voice_ = nullptr;
     VoiceData data_;
@@ -64,6 +70,7 @@ private:
     unit_audio_context ctx_{};
     bool ctx_ready_ = false;
     SearchResult last_path_;
+    UnitCache unit_cache_;
 };
 
 }  // namespace lumi_host

@@ -61,6 +61,8 @@ int run_say(int argc, char **argv) {
     opts.app().add_flag("--ssml", ssml, "the text is an SSML <speak> document");
     opts.encoding(&encoding, "utf-8 (default) or iso-8859-15");
     opts.app().add_flag("--stats", stats, "print timing and search figures on standard error");
+    size_t cache_mb = lumi_host::UnitCache::kDefaultBytes >> 20;
+    opts.app().add_option("--unit-cache", cache_mb, "MB of decoded unit audio kept for reuse (0: none)")->type_name("MB");
     opts.operands("TEXT", &text, "text to speak (default: standard input)");
     // The options may follow the text: lumi say "Góðan daginn." -o godan.wav
     opts.options_anywhere();
@@ -91,6 +93,7 @@ int run_say(int argc, char **argv) {
         std::fprintf(stderr, "lumi say: %s (voice directory %s)\n", error.c_str(), voxdir.c_str());
         return lumi_cli::kExitFailure;
     }
+    synth.set_unit_cache_bytes(cache_mb << 20);
     const double load_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
@@ -156,6 +159,10 @@ int run_say(int argc, char **argv) {
             audio, load_seconds, st.analysis_seconds, st.search_seconds, st.audio_seconds,
             work > 0 ? audio / work : 0.0, st.targets, st.nodes, st.joins, st.consecutive_joins,
             st.joins ? static_cast<double>(st.join_cost) / st.joins : 0.0, st.boundary_marks);
+        const lumi_host::UnitCache &cache = synth.unit_cache();
+        std::fprintf(stderr, "unit cache: %zu units asked, %zu hits (%.0f%%), %zu MB budget\n",
+                     cache.lookups(), cache.hits(),
+                     cache.lookups() ? 100.0 * cache.hits() / cache.lookups() : 0.0, cache_mb);
     }
     return ok ? lumi_cli::kExitOk : lumi_cli::kExitFailure;
 }
