@@ -4,10 +4,14 @@
 
 #include "core/val.h"
 
+// Names are mostly the same literals (one pointer for every use of "name"),
+// and differ in their first byte far more often than not: both are tested
+// before the full comparison, which gives the same answer.
 static feature_entry *find_entry(const features *set, const char *name) {
     if (!set || !name) return nullptr;
+    const char first = name[0];
     for (feature_entry *e = set->head; e; e = e->next)
-        if (std::strcmp(e->name, name) == 0) return e;
+        if (e->name == name || (e->name[0] == first && std::strcmp(e->name, name) == 0)) return e;
     return nullptr;
 }
 
