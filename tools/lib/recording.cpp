@@ -3,6 +3,8 @@
 #include <sndfile.h>
 #include <soxr.h>
 
+#include "lazy_libs.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -67,10 +69,12 @@ std::vector<int16_t> resample(const std::vector<int16_t> &in, int from, int to) 
         static_cast<size_t>(std::ceil(static_cast<double>(in.size()) * to / from)) + 16;
     std::vector<int16_t> out(out_len);
     size_t done = 0;
-    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t err = soxr_oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(),
-                                    out.size(), &done, &io, &q, nullptr);
+    const SoxrCalls *soxr = soxr_calls();
+    if (!soxr) return {};
+    soxr_io_spec_t io = soxr->io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    soxr_quality_spec_t q = soxr->quality_spec(SOXR_HQ, 0);
+    soxr_error_t err = soxr->oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(),
+                                     out.size(), &done, &io, &q, nullptr);
     if (err) return {};
     out.resize(done);
     return out;
@@ -78,16 +82,18 @@ std::vector<int16_t> resample(const std::vector<int16_t> &in, int from, int to) 
 
 bool read_recording(const std::string &path, int rate, std::vector<int16_t> &samples,
                     std::string &error) {
+    const SndfileCalls *sf = sndfile_calls(&error);
+    if (!sf) return false;
     SF_INFO info{};
-    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE *f = sf->open(path.c_str(), SFM_READ, &info);
     if (!f) {
-        error = path + ": " + sf_strerror(nullptr);
+        error = path + ": " + sf->strerror(nullptr);
         return false;
     }
     std::vector<int16_t> frames(static_cast<size_t>(info.frames) *
                                 static_cast<size_t>(info.channels));
-    sf_count_t got = sf_readf_short(f, frames.data(), info.frames);
-    sf_close(f);
+    sf_count_t got = sf->readf_short(f, frames.data(), info.frames);
+    sf->close(f);
     std::vector<int16_t> mono(static_cast<size_t>(got));
     for (sf_count_t i = 0; i < got; ++i) {
         int sum = 0;
@@ -105,17 +111,19 @@ bool read_recording(const std::string &path, int rate, std::vector<int16_t> &sam
 
 bool write_wav(const std::string &path, const std::vector<int16_t> &samples, int rate,
                std::string &error) {
+    const SndfileCalls *sf = sndfile_calls(&error);
+    if (!sf) return false;
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE *f = sf->open(path.c_str(), SFM_WRITE, &info);
     if (!f) {
-        error = path + ": " + sf_strerror(nullptr);
+        error = path + ": " + sf->strerror(nullptr);
         return false;
     }
-    sf_count_t n = sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
+    sf_count_t n = sf->write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf->close(f);
     if (n != static_cast<sf_count_t>(samples.size())) {
         error = path + ": short write";
         return false;
