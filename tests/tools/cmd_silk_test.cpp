@@ -41,6 +41,22 @@ TEST_F(SilkDecodeCommand, WritesTheVectorsSamplesAndRows) {
     EXPECT_EQ(slurp(rows), slurp(vec("synth_random_a.44100.frames.tsv")));
 }
 
+TEST_F(SilkDecodeCommand, DashWritesStandardOutputToPipesAndFiles) {
+    // A stream long enough for several output writes, through a pipe and
+    // into a file given as standard output; no file named "-" is made.
+    const std::string expected = slurp(vec("speech_swb_20ms_40k.24000.pcm"));
+    ASSERT_GT(expected.size(), 2 * 65536u);
+    const std::string piped = (dir_ / "piped.pcm").string(), redirected = (dir_ / "redirected.pcm").string();
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);
+    EXPECT_EQ(run("--rate 24000 " + vec("speech_swb_20ms_40k.bit") + " - | cat > " + piped), 0);
+    EXPECT_EQ(run("--rate 24000 " + vec("speech_swb_20ms_40k.bit") + " - > " + redirected), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "-"));
+    fs::current_path(cwd);
+    EXPECT_EQ(slurp(piped), expected);
+    EXPECT_EQ(slurp(redirected), expected);
+}
+
 TEST_F(SilkDecodeCommand, UnmasksWithKey) {
     std::vector<uint8_t> s = lumi_test::file_bytes(vec("speech_mb_40ms_14k.bit"));
     std::vector<std::pair<size_t, int>> packets;
