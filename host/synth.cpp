@@ -98,12 +98,9 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
         ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr);
 
     const uint32_t n = data_.unit_count();
-    unit_left_.resize(n);
-    unit_right_.resize(n);
-    for (uint32_t u = 0; u < n; ++u) {
-        fill_target(unit_left_[u], data_.targets(u).left, data_.phones());
-        fill_target(unit_right_[u], data_.targets(u).right, data_.phones());
-    }
+    // Left uninitialised (no zero-filling): a unit's pair is made on first use.
+    unit_targets_.reset(new phone_target[2 * size_t{n}]);
+    unit_made_.assign(n, 0);
 
     ctx_.db = data_.db()->db;
     if (ctx_.db->audio_init_func && !ctx_.db->audio_init_func(&ctx_)) {
@@ -112,6 +109,18 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
     }
     ctx_ready_ = true;
     return true;
+}
+
+const phone_target *Synthesizer::unit_targets(uint32_t u) {
+    phone_target *pair = &unit_targets_[2 * size_t{u}];
+    if (!unit_made_[u]) {
+        pair[0] = phone_target{};
+        pair[1] = phone_target{};
+        fill_target(pair[0], data_.targets(u).left, data_.phones());
+        fill_target(pair[1], data_.targets(u).right, data_.phones());
+        unit_made_[u] = 1;
+    }
+    return pair;
 }
 
 bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
@@ -188,7 +197,7 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         SearchColumn col;
         for (uint32_t u = first; u < first + count; ++u)
             col.candidates.push_back(
-                {u, g->target_cost(&unit_left_[u], &unit_right_[u], &node.left, &node.right)});
+                {u, g->target_cost(unit_targets(u), unit_targets(u) + 1, &node.left, &node.right)});
         uint32_t li = target_index(node.left);
         col.joined = !left_index.empty() && left_index.back() + 1 == li;
         left_index.push_back(li);

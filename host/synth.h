@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,12 @@ private:
     voice *voice_ = nullptr;
     VoiceData data_;
     PhoneTable target_phones_;
-    std::vector<phone_target> unit_left_, unit_right_;  // units' records, made once
+    // The units' target records, each pair made when the unit is first a
+    // candidate: start-up touches none of them, and a text touches the pages
+    // of the units it meets only.
+    const phone_target *unit_targets(uint32_t u);  // left; right follows at [1]
+    std::unique_ptr<phone_target[]> unit_targets_;  // 2 per unit, uninitialised until made
+    std::vector<uint8_t> unit_made_;
     unit_audio_context ctx_{};
     bool ctx_ready_ = false;
     SearchResult last_path_;

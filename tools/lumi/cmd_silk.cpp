@@ -63,10 +63,12 @@ int run_silk_decode(int argc, char **argv) {
     // every packet is still run through the decoder, as it decodes each frame.
     const auto res = lumi_tools::silk_decode_stream(
         stream, rate, rate_ok, *key_opt ? &key32 : nullptr, [&](const int16_t *s, int n) {
+            const size_t at = bytes.size();
+            bytes.resize(at + 2 * static_cast<size_t>(n));
             for (int i = 0; i < n; ++i) {
                 const uint16_t v = static_cast<uint16_t>(s[i]);
-                bytes.push_back(static_cast<unsigned char>(v & 0xFF));
-                bytes.push_back(static_cast<unsigned char>(v >> 8));
+                bytes[at + 2 * i] = static_cast<unsigned char>(v & 0xFF);
+                bytes[at + 2 * i + 1] = static_cast<unsigned char>(v >> 8);
             }
             if (bytes.size() >= kOutputBuffer) flush();
         });
