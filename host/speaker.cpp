@@ -28,6 +28,8 @@ constexpr size_t kMaxSentenceWords = 120, kMaxSentenceLetters = 1000;
 // this many bytes: a run without white space is cut there (its pieces are
 // read in kMaxTokenBytes pieces anyway).
 constexpr size_t kMaxUnreadBytes = 40 * kMaxTokenBytes;
+// Fed text is cut into tokens in slices of about this many bytes.
+constexpr size_t kSliceBytes = 1024;
 
 bool has_any(const char *text, const char *set) {
     return text && std::strpbrk(text, set) != nullptr;
@@ -262,19 +264,27 @@ void Speaker::begin(const SampleSink &sink) {
 
 void Speaker::feed(const std::string &text) {
     unread_text_ += text;
-    // Only whole tokens are cut: up to the last white space.
+    // Whole tokens only, up to the last white space, a slice at a time so the
+    // first sentence is said before the rest of a long piece is cut.
     const char *white = voice_token_sets(synth_.voice_object()->features).whitespace;
-    size_t cut = 0;
-    for (size_t k = unread_text_.size(); k > 0; --k)
-        if (std::strchr(white, unread_text_[k - 1]) && unread_text_[k - 1] != '\0') {
-            cut = k;
-            break;
-        }
-    while (unread_text_.size() - cut >= kMaxUnreadBytes) cut += kMaxUnreadBytes;
-    if (cut == 0) return;
-    const std::string whole = unread_text_.substr(0, cut);
-    unread_text_.erase(0, cut);
-    for (const TokenSpec &t : split_text(synth_.voice_object(), whole)) add_token(t);
+    auto is_white = [white](char c) { return c != '\0' && std::strchr(white, c) != nullptr; };
+    const size_t n = unread_text_.size();
+    size_t start = 0;
+    for (;;) {
+        const size_t limit = std::min(n, start + kSliceBytes);
+        size_t cut = 0;
+        for (size_t k = limit; k > start && !cut; --k)
+            if (is_white(unread_text_[k - 1])) cut = k;
+        for (size_t k = limit; k < n && !cut; ++k)
+            if (is_white(unread_text_[k])) cut = k + 1;
+        if (!cut && n - start >= kMaxUnreadBytes) cut = start + kMaxUnreadBytes;
+        if (!cut) break;
+        cut = std::min(cut, start + kMaxUnreadBytes);  // a run without white space
+        const std::string slice = unread_text_.substr(start, cut - start);
+        for (const TokenSpec &t : split_text(synth_.voice_object(), slice)) add_token(t);
+        start = cut;
+    }
+    unread_text_.erase(0, start);
 }
 
 bool Speaker::finish() {
@@ -291,7 +301,7 @@ bool Speaker::finish() {
 
 bool Speaker::speak_text(const std::string &text, const SampleSink &sink) {
     begin(sink);
-    for (const TokenSpec &t : split_text(synth_.voice_object(), text)) add_token(t);
+    feed(text);
     return finish();
 }
 
