@@ -124,6 +124,8 @@ const phone_target *Synthesizer::unit_targets(uint32_t u) {
 }
 
 bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
+    // Raw samples are copied straight from the mapping: nothing to keep.
+    if (data_.coding() == 2) return decode_unit_audio(u, samples);
     if (const std::vector<int16_t> *held = unit_cache_.get(u)) {
         samples = *held;
         return true;

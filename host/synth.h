@@ -54,8 +54,9 @@ public:
     const SearchResult &last_path() const { return last_path_; }
 
     // A unit's audio through the database's slots (the decoder context of
-    // this voice), `unit(u).samples` samples long. Decoded units are kept in
-    // a bounded cache, so a unit chosen again is not decoded again.
+    // this voice), `unit(u).samples` samples long. Decoded units (Vorbis and
+    // SILK codings) are kept in a bounded cache, so a unit chosen again is not
+    // decoded again.
     bool decode_unit(uint32_t u, std::vector<int16_t> &samples);
     // The cache's budget in bytes of samples (0: no cache); its lookups and hits.
     void set_unit_cache_bytes(size_t bytes) { unit_cache_.set_budget(bytes); }
