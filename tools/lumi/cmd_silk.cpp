@@ -40,8 +40,10 @@ int run_silk_decode(int argc, char **argv) {
         std::fprintf(stderr, "lumi silk decode: cannot read %s\n", in_path.c_str());
         return lumi_cli::kExitFailure;
     }
-    const std::vector<uint8_t> stream((std::istreambuf_iterator<char>(in)),
-                                      std::istreambuf_iterator<char>());
+    // Read in blocks, not byte by byte.
+    std::vector<uint8_t> stream;
+    for (char block[65536]; in.read(block, sizeof block) || in.gcount() > 0;)
+        stream.insert(stream.end(), block, block + in.gcount());
     const bool rate_ok = rate >= 8000 && rate <= 48000;
     const int32_t key32 = static_cast<int32_t>(static_cast<uint32_t>(key));
     // The samples go out as they are decoded, in writes of kOutputBuffer bytes;
