@@ -23,7 +23,10 @@ void BM_OneSyllableOfManySegments(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_OneSyllableOfManySegments)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneSyllableOfManySegments)
+    ->RangeMultiplier(4)
+    ->Range(1000, 64000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ManyWordsOfOneSyllable(benchmark::State &state) {
     const int n = static_cast<int>(state.range(0));
@@ -42,6 +45,9 @@ void BM_ManyWordsOfOneSyllable(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_ManyWordsOfOneSyllable)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyWordsOfOneSyllable)
+    ->RangeMultiplier(4)
+    ->Range(1000, 64000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -197,8 +197,7 @@ bool Speaker::read_token(item *window_token, const std::string &xsampa) {
         if (!xsampa.empty()) item_set_feature_string(word, "xsampa", xsampa.c_str());
         if (!s.phrase) s.phrase = s.builder->add_phrase("BB");
         s.builder->add_phrase_word(s.phrase, word);
-        const size_t letters =
-            std::max(std::strlen(value_as_string(list_head(w))), xsampa.size());
+        const size_t letters = std::max(std::strlen(value_as_string(list_head(w))), xsampa.size());
         ++s.words;
         s.letters += letters;
         s.phrase_letters += letters;

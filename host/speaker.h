@@ -20,7 +20,7 @@ namespace lumi_host {
 struct TokenSpec {
     std::string name, punc;  // ISO-8859-15
     std::string interpret_as, format;
-    std::string xsampa;      // non-empty: the token's one word is said with these phones
+    std::string xsampa;  // non-empty: the token's one word is said with these phones
 };
 
 // Receives the samples of each sentence (or pause) in order.
@@ -37,7 +37,7 @@ constexpr size_t kReadingLookAhead = 8;
 constexpr size_t kReadingLookBehind = 8;
 
 class Speaker {
-public:
+   public:
     explicit Speaker(Synthesizer &synth);
     ~Speaker();
 
@@ -60,13 +60,13 @@ public:
     void set_sentence_observer(SentenceObserver observer) { observer_ = std::move(observer); }
     const SynthStats &stats() const { return stats_; }
 
-private:
+   private:
     struct Sentence;
     struct Window;
     void add_token(const TokenSpec &token_in);
-    void read_next();                        // reads the oldest waiting token
+    void read_next();                                         // reads the oldest waiting token
     bool read_token(item *token, const std::string &xsampa);  // true when a sentence ends after it
-    void read_all();                         // reads every waiting token
+    void read_all();                                          // reads every waiting token
     void end_sentence();
     void pause(double seconds);
 

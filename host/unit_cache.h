@@ -14,7 +14,7 @@
 namespace lumi_host {
 
 class UnitCache {
-public:
+   public:
     // Budget in bytes of samples held; 0 switches the cache off.
     explicit UnitCache(size_t budget_bytes = kDefaultBytes) : budget_(budget_bytes) {}
 
@@ -33,7 +33,7 @@ public:
     size_t hits() const { return hits_; }
     size_t held_bytes() const { return held_; }
 
-private:
+   private:
     struct Entry {
         uint32_t unit;
         std::vector<int16_t> samples;

@@ -62,7 +62,9 @@ Spoken speak(const std::string &text, size_t piece = 0) {
     Spoken out;
     lumi_host::Speaker speaker(synth());
     speaker.set_sentence_observer([&](utterance *utt) { add_utterance(out.reading, utt); });
-    auto sink = [&](const std::vector<int16_t> &s) { out.samples.insert(out.samples.end(), s.begin(), s.end()); };
+    auto sink = [&](const std::vector<int16_t> &s) {
+        out.samples.insert(out.samples.end(), s.begin(), s.end());
+    };
     if (piece == 0) {
         EXPECT_TRUE(speaker.speak_text(text, sink));
     } else {
@@ -109,7 +111,8 @@ TEST(Speaker, SaysWhatTheUtteranceReadsWhereReadingsLookAhead) {
         EXPECT_EQ(whole.reading.words, expected.words);
         EXPECT_EQ(whole.reading.segments, expected.segments);
         EXPECT_NE(joined(whole.reading.words).find(latin9(c.words)), std::string::npos)
-            << lumi_cli::text_from_voice(joined(whole.reading.words), lumi_cli::text_encoding::utf8);
+            << lumi_cli::text_from_voice(joined(whole.reading.words),
+                                         lumi_cli::text_encoding::utf8);
         // Fed in pieces that end inside tokens, the text is said alike.
         for (size_t piece : {size_t{1}, size_t{7}}) {
             SCOPED_TRACE(piece);
@@ -135,8 +138,9 @@ TEST(Speaker, PhonemeInputKeepsUtterancesShort) {
         size_t samples = 0;
         lumi_host::Speaker speaker(synth());
         speaker.set_sentence_observer([&](utterance *utt) { add_utterance(r, utt); });
-        ASSERT_TRUE(speaker.speak_ssml(pieces, [](const std::string &s) { return s; },
-                                       [&](const std::vector<int16_t> &s) { samples += s.size(); }));
+        ASSERT_TRUE(speaker.speak_ssml(
+            pieces, [](const std::string &s) { return s; },
+            [&](const std::vector<int16_t> &s) { samples += s.size(); }));
         EXPECT_GE(r.utterances, 3u);
         EXPECT_LE(r.max_segments, 1200u);
         EXPECT_GT(r.segments.size(), phones.size() / 3);

@@ -22,7 +22,8 @@ struct Loaded {
 
 class Opener {
    public:
-    explicit Opener(const char *soname) : soname_(soname), handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
+    explicit Opener(const char *soname)
+        : soname_(soname), handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
         if (!handle_) fail(dlerror());
     }
     // Sets `fn` to the library's call `name`.
@@ -64,13 +65,14 @@ const Calls *answer(const Loaded<Calls> &l, std::string *error) {
 }  // namespace
 
 const SndfileCalls *sndfile_calls(std::string *error) {
-    static const Loaded<SndfileCalls> l = load<SndfileCalls>(kSndfile, [](Opener &lib, SndfileCalls &c) {
-        lib.get(c.open, "sf_open");
-        lib.get(c.strerror, "sf_strerror");
-        lib.get(c.readf_short, "sf_readf_short");
-        lib.get(c.write_short, "sf_write_short");
-        lib.get(c.close, "sf_close");
-    });
+    static const Loaded<SndfileCalls> l =
+        load<SndfileCalls>(kSndfile, [](Opener &lib, SndfileCalls &c) {
+            lib.get(c.open, "sf_open");
+            lib.get(c.strerror, "sf_strerror");
+            lib.get(c.readf_short, "sf_readf_short");
+            lib.get(c.write_short, "sf_write_short");
+            lib.get(c.close, "sf_close");
+        });
     return answer(l, error);
 }
 
@@ -84,14 +86,15 @@ const SoxrCalls *soxr_calls(std::string *error) {
 }
 
 const EspeakCalls *espeak_calls(std::string *error) {
-    static const Loaded<EspeakCalls> l = load<EspeakCalls>(kEspeak, [](Opener &lib, EspeakCalls &c) {
-        lib.get(c.Initialize, "espeak_Initialize");
-        lib.get(c.SetVoiceByName, "espeak_SetVoiceByName");
-        lib.get(c.SetParameter, "espeak_SetParameter");
-        lib.get(c.SetSynthCallback, "espeak_SetSynthCallback");
-        lib.get(c.Synth, "espeak_Synth");
-        lib.get(c.Terminate, "espeak_Terminate");
-    });
+    static const Loaded<EspeakCalls> l =
+        load<EspeakCalls>(kEspeak, [](Opener &lib, EspeakCalls &c) {
+            lib.get(c.Initialize, "espeak_Initialize");
+            lib.get(c.SetVoiceByName, "espeak_SetVoiceByName");
+            lib.get(c.SetParameter, "espeak_SetParameter");
+            lib.get(c.SetSynthCallback, "espeak_SetSynthCallback");
+            lib.get(c.Synth, "espeak_Synth");
+            lib.get(c.Terminate, "espeak_Terminate");
+        });
     return answer(l, error);
 }
 

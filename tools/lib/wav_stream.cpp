@@ -26,7 +26,8 @@ std::string wav_header(int rate, uint64_t data_bytes) {
     // Lengths that do not fit in 32 bits are given as unknown.
     const bool known = data_bytes <= kUnknownLength - (kHeaderBytes - 8);
     const uint32_t data = known ? static_cast<uint32_t>(data_bytes) : kUnknownLength;
-    const uint32_t riff = known ? static_cast<uint32_t>(data_bytes + kHeaderBytes - 8) : kUnknownLength;
+    const uint32_t riff =
+        known ? static_cast<uint32_t>(data_bytes + kHeaderBytes - 8) : kUnknownLength;
     std::string h = "RIFF";
     put32(h, riff);
     h += "WAVEfmt ";

@@ -62,7 +62,9 @@ int run_say(int argc, char **argv) {
     opts.encoding(&encoding, "utf-8 (default) or iso-8859-15");
     opts.app().add_flag("--stats", stats, "print timing and search figures on standard error");
     size_t cache_mb = lumi_host::UnitCache::kDefaultBytes >> 20;
-    opts.app().add_option("--unit-cache", cache_mb, "MB of decoded unit audio kept for reuse (0: none)")->type_name("MB");
+    opts.app()
+        .add_option("--unit-cache", cache_mb, "MB of decoded unit audio kept for reuse (0: none)")
+        ->type_name("MB");
     opts.operands("TEXT", &text, "text to speak (default: standard input)");
     // The options may follow the text: lumi say "Góðan daginn." -o godan.wav
     opts.options_anywhere();
