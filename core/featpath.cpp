@@ -18,7 +18,7 @@ class components {
    public:
     explicit components(const char *path) {
         size_t n = path ? std::strlen(path) : 0;
-        if (n >= static_cast<size_t>(kMaxPathBytes)) lumi_fatal();
+        if (n >= static_cast<size_t>(kMaxPathBytes)) LUMI_FATAL("feature path too long");
         if (n) std::memcpy(buf_, path, n);
         buf_[n] = '\0';
         rest_ = buf_;

@@ -22,8 +22,16 @@ void heap_free(lumi_heap *heap, void *block);
 
 void print_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Ends the process with exit code -1 (255).
+// Ends the process with exit code -1 (255), printing nothing. Kept for the
+// paths that have printed their own message ("VAL: ...", "regexp failure: ").
 [[noreturn]] void lumi_fatal();
+// Prints "voice_is_lumi: fatal: WHY (FILE:LINE)" on standard error (WHY is a
+// printf format and its arguments), then ends the process as lumi_fatal does.
+// Every other process-ending check uses LUMI_FATAL, so a host that sees the
+// process end can tell where and why.
+[[noreturn]] void lumi_fatal_at(const char *file, int line, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+#define LUMI_FATAL(...) lumi_fatal_at(__FILE_NAME__, __LINE__, __VA_ARGS__)
 
 // ---- value type table ---------------------------------------------------
 const char *value_type_name(int type_code);  // "" for unnamed or unknown codes

@@ -232,7 +232,8 @@ TEST_F(Utt, UtteranceValueDeletesTheUtterance) {
 using UttDeathTest = Utt;
 
 TEST_F(UttDeathTest, WrongTypesAndAbsentNamesEndTheProcess) {
-    EXPECT_EXIT(utterance_relation(utt_, "Phrase"), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(utterance_relation(utt_, "Phrase"), ::testing::ExitedWithCode(255),
+                "fatal: the utterance has no relation \"Phrase\"");
     featureset_set_int(utt_->relations, "Bad", 3);
     EXPECT_EXIT(utterance_relation(utt_, "Bad"), ::testing::ExitedWithCode(255),
                 "VAL: tried to access relation in 1 type val");
@@ -242,8 +243,10 @@ TEST_F(UttDeathTest, WrongTypesAndAbsentNamesEndTheProcess) {
                 "VAL: tried to access item in 5 type val");
     featureset_drop(w->contents->relations, "Odd");
     featureset_drop(utt_->relations, "Bad");
-    EXPECT_EXIT(item_feature_int(w, "none"), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(item_feature_string(w, "none"), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(item_feature_int(w, "none"), ::testing::ExitedWithCode(255),
+                "fatal: the feature \"none\" is missing");
+    EXPECT_EXIT(item_feature_string(w, "none"), ::testing::ExitedWithCode(255),
+                "fatal: the feature \"none\" is missing");
     EXPECT_EXIT(relation_append(word_, w->contents), ::testing::ExitedWithCode(255),
                 "already in relation Word");
 }

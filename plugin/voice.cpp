@@ -4,7 +4,7 @@
 #include "voice_is_lumi.h"
 
 #include "core/val.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "lang/lexicon.h"
 #include "lang/syllabify.h"
 #include "lang/tokentowords.h"
