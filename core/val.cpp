@@ -233,7 +233,7 @@ bool is_plain(const val *v) {
 }  // namespace
 
 int32_t value_as_int(const val *v) {
-    if (!v || value_is_cell(v)) LUMI_FATAL("value_as_int of a null value or a list cell");
+    if (!v || value_is_cell(v)) lumi_fatal();
     switch (v->type) {
         case VT_INT:
             return v->v.i;
@@ -242,12 +242,12 @@ int32_t value_as_int(const val *v) {
         case VT_STRING:
             return leading_int(v->v.s);
         default:
-            LUMI_FATAL("value_as_int of a value that is not a number or text");
+            lumi_fatal();
     }
 }
 
 float value_as_float(const val *v) {
-    if (!v || value_is_cell(v)) LUMI_FATAL("value_as_float of a null value or a list cell");
+    if (!v || value_is_cell(v)) lumi_fatal();
     switch (v->type) {
         case VT_INT:
             return static_cast<float>(v->v.i);
@@ -256,13 +256,12 @@ float value_as_float(const val *v) {
         case VT_STRING:
             return leading_float(v->v.s);
         default:
-            LUMI_FATAL("value_as_float of a value that is not a number or text");
+            lumi_fatal();
     }
 }
 
 const char *value_as_string(const val *v) {
-    if (!v || value_is_cell(v) || v->type != VT_STRING)
-        LUMI_FATAL("value_as_string of a value that is not a string");
+    if (!v || value_is_cell(v) || v->type != VT_STRING) lumi_fatal();
     return v->v.s;
 }
 

@@ -3,29 +3,31 @@
 
 #include <cstring>
 
+#include "core/val.h"
+
 namespace {
 
 // Shared constants: hold count -1, so holding and releasing them leaves them
-// intact. They are never written.
+// intact; they live in read-only memory.
 constexpr val string_constant(const char *text) {
     return val{VT_STRING, -1, {.s = const_cast<char *>(text)}};
 }
 constexpr val int_constant(int32_t i) { return val{VT_INT, -1, {.i = i}}; }
 
-val k_count_strings[20] = {
+const val k_count_strings[20] = {
     string_constant("0"),  string_constant("1"),  string_constant("2"),  string_constant("3"),
     string_constant("4"),  string_constant("5"),  string_constant("6"),  string_constant("7"),
     string_constant("8"),  string_constant("9"),  string_constant("10"), string_constant("11"),
     string_constant("12"), string_constant("13"), string_constant("14"), string_constant("15"),
     string_constant("16"), string_constant("17"), string_constant("18"), string_constant("19"),
 };
-val k_count_ints[20] = {
+const val k_count_ints[20] = {
     int_constant(0),  int_constant(1),  int_constant(2),  int_constant(3),  int_constant(4),
     int_constant(5),  int_constant(6),  int_constant(7),  int_constant(8),  int_constant(9),
     int_constant(10), int_constant(11), int_constant(12), int_constant(13), int_constant(14),
     int_constant(15), int_constant(16), int_constant(17), int_constant(18), int_constant(19),
 };
-val k_empty_string = string_constant("");
+const val k_empty_string = string_constant("");
 
 // Word classes, searched in this order. Words are ISO-8859-15 bytes.
 // "in": af, andspænis, auk, austan, að, eftir, frá, fyrir, gagn, gagnvart, gegnt, gegnum, handa,
@@ -129,7 +131,7 @@ const word_class k_word_classes[] = {
 };
 constexpr int k_num_classes = sizeof(k_word_classes) / sizeof(k_word_classes[0]);
 
-val k_class_values[k_num_classes + 1] = {
+const val k_class_values[k_num_classes + 1] = {
     string_constant("in"),  string_constant("wp"),   string_constant("det"),
     string_constant("pps"), string_constant("pps$"), string_constant("md"),
     string_constant("cc"),  string_constant("aux"),  string_constant("content"),
@@ -148,17 +150,23 @@ int word_class_index(const char *word) {
 
 }  // namespace
 
-val *count_string(int64_t n) { return &k_count_strings[n >= 0 && n <= 19 ? n : 19]; }
+val *count_string(int64_t n) {
+    return shared_constant(k_count_strings[n >= 0 && n <= 19 ? n : 19]);
+}
 
-val *count_int(int64_t n) { return &k_count_ints[n >= 0 && n <= 19 ? n : 19]; }
+val *count_int(int64_t n) {
+    return shared_constant(k_count_ints[n >= 0 && n <= 19 ? n : 19]);
+}
 
-val *flag_value(bool on) { return &k_count_strings[on ? 1 : 0]; }
+val *flag_value(bool on) { return shared_constant(k_count_strings[on ? 1 : 0]); }
 
-val *empty_string_value() { return &k_empty_string; }
+val *empty_string_value() { return shared_constant(k_empty_string); }
 
 const char *gpos_label(const char *word) { return k_class_values[word_class_index(word)].v.s; }
 
-val *gpos_value(const char *word) { return &k_class_values[word_class_index(word)]; }
+val *gpos_value(const char *word) {
+    return shared_constant(k_class_values[word_class_index(word)]);
+}
 
 // ---- the feature functions ------------------------------------------------------
 
@@ -169,12 +177,12 @@ val *gpos_value(const char *word) { return &k_class_values[word_class_index(word
 
 namespace {
 
-val k_onset = string_constant("onset");
-val k_coda = string_constant("coda");
-val k_single = string_constant("single");
-val k_initial = string_constant("initial");
-val k_mid = string_constant("mid");
-val k_final = string_constant("final");
+const val k_onset = string_constant("onset");
+const val k_coda = string_constant("coda");
+const val k_single = string_constant("single");
+const val k_initial = string_constant("initial");
+const val k_mid = string_constant("mid");
+const val k_final = string_constant("final");
 
 // The phrase's first and last syllable, seen from a syllable.
 constexpr const char *k_phrase_first_syl =
@@ -353,9 +361,9 @@ val *ff_seg_onsetcoda(item *it) {
     const phoneset *ps = nullptr;
     for (item *seg = item_next(s); seg != nullptr; seg = item_next(seg)) {
         if (ps == nullptr) ps = item_phoneset(seg);
-        if (is_vowel(ps, seg)) return &k_onset;
+        if (is_vowel(ps, seg)) return shared_constant(k_onset);
     }
-    return &k_coda;
+    return shared_constant(k_coda);
 }
 
 val *ff_pos_in_syl(item *it) {
@@ -368,10 +376,10 @@ val *ff_position_type(item *it) {
     item *s = item_in_relation(it, "SylStructure");
     bool has_next = item_next(s) != nullptr;
     bool has_prev = item_prev(s) != nullptr;
-    if (has_next && has_prev) return &k_mid;
-    if (has_next) return &k_initial;
-    if (has_prev) return &k_final;
-    return &k_single;
+    if (has_next && has_prev) return shared_constant(k_mid);
+    if (has_next) return shared_constant(k_initial);
+    if (has_prev) return shared_constant(k_final);
+    return shared_constant(k_single);
 }
 
 val *ff_sub_phrases(item *it) {

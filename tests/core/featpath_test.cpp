@@ -167,8 +167,7 @@ TEST_F(Paths, NonFunctionInTheFunctionSetEndsTheProcess) {
     EXPECT_EXIT(path_value(segment_->head, "name"), ::testing::ExitedWithCode(255),
                 "VAL: tried to access ffunc in 1 type val");
     EXPECT_EXIT(path_string(segment_->head, "R:SylStructure.parent.stress"),
-                ::testing::ExitedWithCode(255),
-                "fatal: value_as_string of a value that is not a string");
+                ::testing::ExitedWithCode(255), "^$");  // an int is not a text
 }
 
 }  // namespace

@@ -143,8 +143,7 @@ TEST(FeatureSetsDeathTest, AbsentNamesEndTheProcess) {
                 "fatal: the feature \"x\" is missing");
     EXPECT_EXIT(featureset_string(set, "x"), ::testing::ExitedWithCode(255),
                 "fatal: the feature \"x\" is missing");
-    EXPECT_EXIT(featureset_string(set, "i"), ::testing::ExitedWithCode(255),
-                "fatal: value_as_string of a value that is not a string");
+    EXPECT_EXIT(featureset_string(set, "i"), ::testing::ExitedWithCode(255), "^$");  // a reader says nothing
     featureset_delete(set);
 }
 

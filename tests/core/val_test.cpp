@@ -175,21 +175,16 @@ TEST(Values, StringReaderReturnsTextOnly) {
 
 using ValuesDeathTest = ::testing::Test;
 
-TEST(ValuesDeathTest, ReadersEndTheProcessSayingWhy) {
+TEST(ValuesDeathTest, ReadersEndTheProcessWithoutMessage) {
     val *i = make_int_value(2);
     int x = 0;
     val *u = make_typed_value(VT_USERDATA, &x);
     val *cell = list_cons(make_int_value(1), nullptr);
-    EXPECT_EXIT(value_as_string(i), ::testing::ExitedWithCode(255),
-                "^voice_is_lumi: fatal: value_as_string of a value that is not a string \\(val.cpp:[0-9]+\\)\n$");
-    EXPECT_EXIT(value_as_int(nullptr), ::testing::ExitedWithCode(255),
-                "fatal: value_as_int of a null value or a list cell");
-    EXPECT_EXIT(value_as_int(u), ::testing::ExitedWithCode(255),
-                "fatal: value_as_int of a value that is not a number or text");
-    EXPECT_EXIT(value_as_float(u), ::testing::ExitedWithCode(255),
-                "fatal: value_as_float of a value that is not a number or text");
-    EXPECT_EXIT(value_as_int(cell), ::testing::ExitedWithCode(255),
-                "fatal: value_as_int of a null value or a list cell");
+    EXPECT_EXIT(value_as_string(i), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(value_as_int(nullptr), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(value_as_int(u), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(value_as_float(u), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(value_as_int(cell), ::testing::ExitedWithCode(255), "^$");
     EXPECT_EXIT(make_typed_value(8, nullptr), ::testing::ExitedWithCode(255),
                 "fatal: a value type code must be odd and positive");
     value_release(i);
