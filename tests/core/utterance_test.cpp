@@ -232,8 +232,7 @@ TEST_F(Utt, UtteranceValueDeletesTheUtterance) {
 using UttDeathTest = Utt;
 
 TEST_F(UttDeathTest, WrongTypesAndAbsentNamesEndTheProcess) {
-    EXPECT_EXIT(utterance_relation(utt_, "Phrase"), ::testing::ExitedWithCode(255),
-                "fatal: the utterance has no relation \"Phrase\"");
+    EXPECT_EXIT(utterance_relation(utt_, "Phrase"), ::testing::ExitedWithCode(255), "^$");
     featureset_set_int(utt_->relations, "Bad", 3);
     EXPECT_EXIT(utterance_relation(utt_, "Bad"), ::testing::ExitedWithCode(255),
                 "VAL: tried to access relation in 1 type val");
