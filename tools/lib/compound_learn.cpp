@@ -1,0 +1,185 @@
+#include "compound_learn.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "lexicon_compile.h"
+#include "lts_train.h"
+
+namespace lumi_pron {
+
+namespace {
+
+bool byte_less(const std::string &a, const std::string &b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) {
+                                            return static_cast<unsigned char>(x) <
+                                                   static_cast<unsigned char>(y);
+                                        });
+}
+
+bool has_vowel(const std::string &s) {
+    static const std::string kVowels = "a\341e\351i\355o\363u\372y\375\346\366";
+    return s.find_first_of(kVowels) != std::string::npos;
+}
+
+// Long vowel phones and their short partners: same name without the
+// doubled letter ("aa" a, "iih" ih, "ooe" oe, "uue" ue).
+const std::vector<std::pair<std::string, std::string>> &vowel_pairs() {
+    static const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"aa", "a"}, {"ee", "e"}, {"ii", "i"}, {"iih", "ih"},
+        {"oo", "o"}, {"ooe", "oe"}, {"uu", "u"}, {"uue", "ue"}};
+    return pairs;
+}
+
+// Strings s (1 to max_len letters, with no vowel... any) such that at least
+// min_words words are x + s + y with x and y words (x at least 3 letters,
+// y at least 3, x + s not a word).
+std::vector<std::string> learn_links(const std::unordered_set<std::string> &words,
+                                     const CompoundLearnOptions &o) {
+    std::map<std::string, int> count;
+    const size_t m = lumi_lex::kCompoundMinPart;
+    for (const std::string &w : words) {
+        std::set<std::string> seen;
+        for (size_t i = m; i + m < w.size(); ++i) {
+            if (!words.count(w.substr(0, i))) continue;
+            for (int len = 1; len <= o.max_link_len; ++len) {
+                const size_t j = i + static_cast<size_t>(len);
+                if (j + m > w.size()) break;
+                const std::string link = w.substr(i, static_cast<size_t>(len));
+                if (words.count(w.substr(0, j))) continue;
+                const std::string rest = w.substr(j);
+                if (words.count(rest) && has_vowel(rest)) seen.insert(link);
+            }
+        }
+        for (const std::string &s : seen) ++count[s];
+    }
+    std::vector<std::string> out;
+    for (const auto &[s, c] : count)
+        if (c >= o.min_link_words) out.push_back(s);
+    std::sort(out.begin(), out.end(), byte_less);
+    return out;
+}
+
+// Endings e such that at least min_words words are x + e with x a word of
+// at least 3 letters.
+std::vector<std::string> learn_endings(const std::unordered_set<std::string> &words,
+                                       const CompoundLearnOptions &o) {
+    std::map<std::string, int> count;
+    const size_t m = lumi_lex::kCompoundMinPart;
+    for (const std::string &w : words)
+        for (int len = 1; len <= o.max_ending_len; ++len) {
+            if (w.size() < m + static_cast<size_t>(len)) break;
+            const size_t i = w.size() - static_cast<size_t>(len);
+            if (words.count(w.substr(0, i))) ++count[w.substr(i)];
+        }
+    std::vector<std::string> out;
+    for (const auto &[s, c] : count)
+        if (c >= o.min_ending_words) out.push_back(s);
+    std::sort(out.begin(), out.end(), byte_less);
+    return out;
+}
+
+// Long vowels that the dictionary's two-part compounds x + y (phones of the
+// compound as many as those of x and y together, so that they pair one to
+// one) mostly give short in y.
+std::vector<std::pair<std::string, std::string>> learn_shortened(
+    const std::vector<PronEntry> &entries) {
+    std::unordered_map<std::string, const std::vector<std::string> *> phones;
+    for (const PronEntry &e : entries) phones[e.word] = &e.phones;
+    std::map<std::string, std::pair<int, int>> tally;  // long vowel: kept, shortened
+    const size_t m = lumi_lex::kCompoundMinPart;
+    for (const PronEntry &e : entries) {
+        const std::string &w = e.word;
+        for (size_t i = w.size() > m ? w.size() - m : 0; i >= m; --i) {
+            auto a = phones.find(w.substr(0, i));
+            auto b = phones.find(w.substr(i));
+            if (a == phones.end() || b == phones.end()) continue;
+            const auto &pa = *a->second, &pb = *b->second;
+            if (pa.size() + pb.size() == e.phones.size() &&
+                std::equal(pa.begin(), pa.end(), e.phones.begin())) {
+                for (size_t k = 0; k < pb.size(); ++k)
+                    for (const auto &[lng, shrt] : vowel_pairs()) {
+                        if (pb[k] != lng) continue;
+                        const std::string &got = e.phones[pa.size() + k];
+                        if (got == lng) ++tally[lng].first;
+                        if (got == shrt) ++tally[lng].second;
+                    }
+            }
+            break;  // the longest first part only
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto &[lng, shrt] : vowel_pairs()) {
+        const auto t = tally[lng];
+        if (t.second > t.first) out.emplace_back(lng, shrt);
+    }
+    return out;
+}
+
+}  // namespace
+
+compound_rules CompoundData::rules() const {
+    link_ptrs_.clear();
+    ending_ptrs_.clear();
+    short_ptrs_.clear();
+    for (const auto &s : links) link_ptrs_.push_back(s.c_str());
+    link_ptrs_.push_back(nullptr);
+    for (const auto &s : endings) ending_ptrs_.push_back(s.c_str());
+    ending_ptrs_.push_back(nullptr);
+    for (const auto &[a, b] : shortened) {
+        short_ptrs_.push_back(a.c_str());
+        short_ptrs_.push_back(b.c_str());
+    }
+    short_ptrs_.push_back(nullptr);
+    return {link_ptrs_.data(), ending_ptrs_.data(), short_ptrs_.data(), join_letters};
+}
+
+CompoundData learn_compound_data(const std::vector<PronEntry> &entries,
+                                 const CompoundLearnOptions &options) {
+    std::unordered_set<std::string> words;
+    for (const PronEntry &e : entries)
+        if (lts_word_is_learnable(e.word)) words.insert(e.word);
+    CompoundData d;
+    d.links = learn_links(words, options);
+    d.endings = learn_endings(words, options);
+    d.shortened = learn_shortened(entries);
+    d.join_letters = options.join_letters;
+    return d;
+}
+
+std::string compound_source(const CompoundData &data, const std::string &prefix) {
+    auto table = [](const std::vector<std::string> &t) {
+        std::string out;
+        for (const std::string &s : t) out += "    " + c_string_literal(s) + ",\n";
+        return out + "    nullptr,\n";
+    };
+    std::vector<std::string> pairs;
+    for (const auto &[a, b] : data.shortened) {
+        pairs.push_back(a);
+        pairs.push_back(b);
+    }
+    std::string out =
+        "// Generated by lumi-compound-learner (docs/pronunciation.md); do not edit.\n"
+        "// Learnt from the Icelandic Pronunciation Dictionary for Language Technology\n"
+        "// (Grammatek ehf., CC BY 4.0; see data/iceprondict/README.md), its\n"
+        "// transcriptions mapped to the voice's phones.\n"
+        "#include \"lang/data/" +
+        prefix + "_data.h\"\n\n";
+    out += "// Linking letters between two parts.\n";
+    out += "extern const char *const " + prefix + "_links[] = {\n" + table(data.links) + "};\n\n";
+    out += "// Endings after the last part.\n";
+    out += "extern const char *const " + prefix + "_endings[] = {\n" + table(data.endings) +
+           "};\n\n";
+    out += "// Long vowel, short vowel: shortened in the parts after the first.\n";
+    out += "extern const char *const " + prefix + "_shortened[] = {\n" + table(pairs) + "};\n\n";
+    out += "// Letters on each side of a join whose phones the trees give.\n";
+    out += "extern const int32_t " + prefix +
+           "_join_letters = " + std::to_string(data.join_letters) + ";\n";
+    return out;
+}
+
+}  // namespace lumi_pron
