@@ -21,6 +21,7 @@ const compound_rules kIsLexCompoundRules = {
     is_lex_compound_endings,
     is_lex_compound_shortened,
     is_lex_compound_join_letters,
+    is_lex_compound_dictionary_letters,
 };
 
 bool is_vowel_letter(unsigned char c) {
@@ -42,14 +43,6 @@ bool is_rule_letter(const lts_rules *lts, unsigned char c) {
     return false;
 }
 
-// True when word[begin, end) is an entry of the compiled lexicon.
-bool is_entry(const lexicon *lex, const char *word, int begin, int end) {
-    char key[kCompoundMaxLetters + 1];
-    std::memcpy(key, word + begin, static_cast<size_t>(end - begin));
-    key[end - begin] = '\0';
-    return lexicon_find(lex, key, '0') >= 0;
-}
-
 // Length of the first string of list that word[at, limit) starts with and
 // that is longer than after; 0 when none. With whole set, the string must
 // end exactly at limit.
@@ -68,19 +61,100 @@ int match_at(const char *const *list, const char *word, int at, int limit, bool 
 
 // ---- the split ----------------------------------------------------------------
 
-// Best split of each suffix word[i, n): its number of parts and its first
-// part; filled from the end of the word to its start.
+// First entry start after position from whose previous byte is 0xFF, or -1.
+int32_t next_entry(const lexicon *lex, int32_t from) {
+    for (int32_t q = from + 1; q < lex->byte_count; ++q)
+        if (lex->entries[q - 1] == 0xFF) return q;
+    return -1;
+}
+
+// Compares the word part of a decoded key with prefix: <0, 0 when the word
+// starts with prefix, >0.
+int compare_prefix(const char *key, const char *prefix, size_t len) {
+    const char *w = key[0] ? key + 1 : key;
+    return std::strncmp(w, prefix, len) == 0 ? 0 : std::strcmp(w, prefix) < 0 ? -1 : 1;
+}
+
+// Offset of the first entry whose word is not below prefix (bytes, as the
+// entries are sorted), by halving the byte range; -1 when there is none.
+int32_t first_entry_from(const lexicon *lex, const char *prefix) {
+    if (!lex || !lex->entries || lex->byte_count <= 0) return -1;
+    char key[64];
+    int32_t lo = 0, hi = lex->byte_count;
+    const size_t len = std::strlen(prefix);
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        int32_t d = 0, start = -1;
+        for (; mid - d > lo && mid + d < hi; ++d) {
+            if (lex->entries[mid + d - 1] == 0xFF) {
+                start = mid + d;
+                break;
+            }
+            if (lex->entries[mid - d - 1] == 0xFF) {
+                start = mid - d;
+                break;
+            }
+        }
+        if (start < 0) start = mid - d;
+        lexicon_entry_key(lex, start, key);
+        if (start > 0 && compare_prefix(key, prefix, len) >= 0) {
+            hi = start;
+        } else {
+            lo = next_entry(lex, start);
+            if (lo < 0) return -1;
+        }
+    }
+    return lo < lex->byte_count ? lo : -1;
+}
+
+// An entry that is word[begin, stem_end) followed by an ending, other than
+// the word's own letters [stem_end, end); its offset or -1.
+int32_t find_sibling(const lexicon *lex, const compound_rules *rules, const char *word,
+                     int begin, int stem_end, int end) {
+    constexpr int kMaxScan = 64;  // entries looked at after the stem
+    char stem[kCompoundMaxLetters + 1], key[64];
+    const int len = stem_end - begin;
+    std::memcpy(stem, word + begin, static_cast<size_t>(len));
+    stem[len] = '\0';
+    int32_t at = first_entry_from(lex, stem);
+    for (int k = 0; at >= 0 && k < kMaxScan; ++k, at = next_entry(lex, at)) {
+        lexicon_entry_key(lex, at, key);
+        if (compare_prefix(key, stem, static_cast<size_t>(len)) != 0) break;
+        const char *rest = key + 1 + len;
+        const int rn = static_cast<int>(std::strlen(rest));
+        if (rn == end - stem_end && std::memcmp(rest, word + stem_end, static_cast<size_t>(rn)) == 0)
+            continue;  // the word's own form
+        if (rn == 0) return at;
+        for (const char *const *e = rules->endings; *e; ++e)
+            if (std::strcmp(*e, rest) == 0) return at;
+    }
+    return -1;
+}
+
+// Offset of the entry word[begin, end), or -1.
+int32_t entry_of(const lexicon *lex, const char *word, int begin, int end) {
+    char key[kCompoundMaxLetters + 1];
+    std::memcpy(key, word + begin, static_cast<size_t>(end - begin));
+    key[end - begin] = '\0';
+    return lexicon_find(lex, key, '0');
+}
+
+// Best split of each suffix word[i, n): its cost (two per part, one more
+// for a last part taken from another form of a word) and its first part;
+// filled from the end of the word to its start.
 struct SuffixSplit {
-    int parts = kNoSplit;
-    CompoundPart first{0, 0, 0};
+    int cost = kNoSplit;
+    CompoundPart first{0, 0, 0, -1, false};
 };
 
-// True when a candidate (parts, first part) is better than the current best.
-bool better(int parts, const CompoundPart &p, const SuffixSplit &best) {
-    if (parts != best.parts) return parts < best.parts;
+// True when a candidate (cost, first part) is better than the current best.
+bool better(int cost, const CompoundPart &p, const SuffixSplit &best) {
+    if (cost != best.cost) return cost < best.cost;
     if (p.word_end != best.first.word_end) return p.word_end > best.first.word_end;
     return p.end < best.first.end;  // fewer linking letters
 }
+
+constexpr int kPartCost = 2;
 
 }  // namespace
 
@@ -95,7 +169,7 @@ bool compound_split(const lexicon *lex, const lts_rules *lts, const compound_rul
         if (!is_rule_letter(lts, static_cast<unsigned char>(word[i]))) return false;
 
     SuffixSplit best[kCompoundMaxLetters + 1];
-    best[n].parts = 0;
+    best[n].cost = 0;
     for (int i = n - kCompoundMinPart; i >= 0; --i) {
         SuffixSplit &here = best[i];
         for (int j = n; j >= i + kCompoundMinPart; --j) {
@@ -103,50 +177,76 @@ bool compound_split(const lexicon *lex, const lts_rules *lts, const compound_rul
             if (!has_vowel_letter(word, i, j)) continue;
             // Cheap checks first: a part can only be followed by a split
             // suffix, a link and a split suffix, or (last) an ending.
-            const bool tail = j == n || best[j].parts < kNoSplit;
+            const bool tail = j == n || best[j].cost < kNoSplit;
             const int ending = rules ? match_at(rules->endings, word, j, n, true, 0) : 0;
             bool any_link = false;
             if (rules && rules->links)
                 for (const char *const *l = rules->links; *l; ++l) {
                     const int ln = static_cast<int>(std::strlen(*l));
-                    if (j + ln < n && best[j + ln].parts < kNoSplit &&
+                    if (j + ln < n && best[j + ln].cost < kNoSplit &&
                         std::memcmp(word + j, *l, static_cast<size_t>(ln)) == 0)
                         any_link = true;
                 }
             if (!tail && !ending && !any_link) continue;
-            if (!is_entry(lex, word, i, j)) continue;
+            const int32_t entry = entry_of(lex, word, i, j);
+            if (entry < 0) continue;
             const uint8_t b = static_cast<uint8_t>(i), we = static_cast<uint8_t>(j);
             if (tail) {
-                const CompoundPart p{b, we, we};
-                const int parts = 1 + best[j].parts;
-                if (better(parts, p, here)) here = {parts, p};
+                const CompoundPart p{b, we, we, entry, false};
+                const int cost = kPartCost + best[j].cost;
+                if (better(cost, p, here)) here = {cost, p};
             }
             if (ending) {
-                const CompoundPart p{b, we, static_cast<uint8_t>(n)};
-                if (better(1, p, here)) here = {1, p};
+                const CompoundPart p{b, we, static_cast<uint8_t>(n), entry, false};
+                if (better(kPartCost, p, here)) here = {kPartCost, p};
             }
             if (any_link)
                 for (const char *const *l = rules->links; *l; ++l) {
                     const int ln = static_cast<int>(std::strlen(*l));
-                    if (j + ln >= n || best[j + ln].parts >= kNoSplit ||
+                    if (j + ln >= n || best[j + ln].cost >= kNoSplit ||
                         std::memcmp(word + j, *l, static_cast<size_t>(ln)) != 0)
                         continue;
-                    const CompoundPart p{b, we, static_cast<uint8_t>(j + ln)};
-                    const int parts = 1 + best[j + ln].parts;
-                    if (better(parts, p, here)) here = {parts, p};
+                    const CompoundPart p{b, we, static_cast<uint8_t>(j + ln), entry, false};
+                    const int cost = kPartCost + best[j + ln].cost;
+                    if (better(cost, p, here)) here = {cost, p};
                 }
         }
+        // The last part as another form of a dictionary word: a stem that
+        // some entry continues with an ending, followed by an ending of the
+        // word's own (or by nothing).
+        if (rules && rules->endings && here.cost > kPartCost)
+            for (int j = n; j >= i + kCompoundMinPart; --j) {
+                if (j < n && !match_at(rules->endings, word, j, n, true, 0)) continue;
+                if (!has_vowel_letter(word, i, j)) continue;
+                const int32_t entry = find_sibling(lex, rules, word, i, j, n);
+                if (entry < 0) continue;
+                const CompoundPart p{static_cast<uint8_t>(i), static_cast<uint8_t>(j),
+                                     static_cast<uint8_t>(n), entry, true};
+                if (better(kPartCost + 1, p, here)) here = {kPartCost + 1, p};
+                break;  // the longest stem
+            }
     }
     const SuffixSplit &whole = best[0];
-    if (whole.parts > kCompoundMaxParts) return false;
-    if (whole.parts == 1 && whole.first.end == whole.first.word_end) return false;
+    if (whole.cost >= kNoSplit) return false;
+    const CompoundPart &first = whole.first;
+    if (first.end == n && first.word_end == n && !first.other_form) return false;
     split->parts = 0;
-    for (int at = 0; at < n && split->parts < kCompoundMaxParts;) {
+    for (int at = 0; at < n;) {
+        if (split->parts == kCompoundMaxParts) return false;
         const CompoundPart &p = best[at].first;
         split->part[split->parts++] = p;
         at = p.end;
     }
     return true;
+}
+
+int compound_part_word(const lexicon *lex, const CompoundPart &part, char buf[64]) {
+    char key[64];
+    const int len = lexicon_entry_key(lex, part.entry, key);
+    const int n = len > 0 ? len - 1 : 0;
+    std::memcpy(buf, key + (len > 0 ? 1 : 0), static_cast<size_t>(n));
+    buf[n] = '\0';
+    return n;
 }
 
 // ---- the phones -------------------------------------------------------------------
@@ -215,19 +315,19 @@ void collect_name(const char *phone, void *ctx) {
     if (c->count < kMaxPhones) c->names[c->count++] = phone;
 }
 
-// The dictionary phones of word[begin, end), each given the letter (counted
-// in the whole word) it comes from: the phones are aligned, by the fewest
-// edits, with what the letter-to-sound trees give for the part alone.
-void dictionary_letter_phones(const lexicon *lex, const lts_rules *lts, const char *word,
-                              int begin, int end, LetterPhones *out) {
-    char key[kCompoundMaxLetters + 1];
-    std::memcpy(key, word + begin, static_cast<size_t>(end - begin));
-    key[end - begin] = '\0';
-    const int32_t at = lexicon_find(lex, key, '0');
+// The dictionary phones of a part, each given the letter (counted in the
+// whole word) it comes from: the phones are aligned, by the fewest edits,
+// with what the letter-to-sound trees give for the entry's word alone. Of
+// another form only the phones of the stem's letters are kept.
+void dictionary_letter_phones(const lexicon *lex, const lts_rules *lts, const CompoundPart &part,
+                              LetterPhones *out) {
+    char key[64];
+    const int key_len = compound_part_word(lex, part, key);
     NameCollect dict;
-    if (at >= 0) lexicon_entry_phones(lex, at, collect_name, &dict);
+    lexicon_entry_phones(lex, part.entry, collect_name, &dict);
     LetterPhones guess;
-    lts_letter_phones(lts, key, end - begin, &guess);
+    lts_letter_phones(lts, key, key_len, &guess);
+    const int begin = part.begin, letters = part.word_end - part.begin;
 
     // Edit distance between the dictionary phones (rows) and the guess.
     const int rows = dict.count, cols = guess.count;
@@ -246,7 +346,7 @@ void dictionary_letter_phones(const lexicon *lex, const lts_rules *lts, const ch
     // Walk back: each dictionary phone takes the letter of the guessed
     // phone it is paired with; an inserted one the letter after it.
     int letter_of[kMaxPhones];
-    int i = rows, j = cols, next_letter = end - begin - 1;
+    int i = rows, j = cols, next_letter = key_len - 1;
     while (i > 0) {
         const int same = j > 0 && std::strcmp(dict.names[i - 1], guess.name[j - 1]) == 0 ? 0 : 1;
         if (j > 0 && cost[i][j] == cost[i - 1][j - 1] + same) {
@@ -263,10 +363,12 @@ void dictionary_letter_phones(const lexicon *lex, const lts_rules *lts, const ch
     }
     // Letters must not go backwards (an inserted phone before the first
     // paired one keeps the letter after it).
+    int last = 0;
     for (int k = 0; k < rows; ++k) {
         int l = letter_of[k] < 0 ? 0 : letter_of[k];
-        if (k > 0 && l < out->letter_of[out->count - 1] - begin) l = out->letter_of[out->count - 1] - begin;
-        out->add(dict.names[k], begin + l);
+        if (l < last) l = last;
+        last = l;
+        if (l < letters) out->add(dict.names[k], begin + l);
     }
 }
 
@@ -293,6 +395,41 @@ bool is_vowel_phone(const char *phone) {
     return std::strchr("aeiou", phone[0]) != nullptr;
 }
 
+// The place of each letter relative to the joins: "a" and the distance
+// (0-9) before a join, "b" and the distance after one, then the letter;
+// empty outside the windows and in links and endings.
+void join_keys(const char *word, const CompoundSplit &split, int window, char key[][4]) {
+    for (int p = 0; p < split.parts; ++p) {
+        const CompoundPart &cp = split.part[p];
+        const bool join_before = p > 0;
+        const bool join_after = p + 1 < split.parts || cp.end > cp.word_end || cp.other_form;
+        for (int k = cp.begin; k < cp.end; ++k) {
+            key[k][0] = '\0';
+            if (k >= cp.word_end) continue;
+            int side = 0, dist = 0;
+            if (join_before && k < cp.begin + window) {
+                side = 'b';
+                dist = k - cp.begin;
+            } else if (join_after && k >= cp.word_end - window) {
+                side = 'a';
+                dist = cp.word_end - 1 - k;
+            }
+            if (!side) continue;
+            key[k][0] = static_cast<char>(side);
+            key[k][1] = static_cast<char>('0' + (dist > 9 ? 9 : dist));
+            key[k][2] = word[k];
+            key[k][3] = '\0';
+        }
+    }
+}
+
+bool prefers_dictionary(const compound_rules *rules, const char *key) {
+    if (!rules || !rules->dictionary_letters) return false;
+    for (const char *const *d = rules->dictionary_letters; *d; ++d)
+        if (std::strcmp(*d, key) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rules *rules,
@@ -307,14 +444,12 @@ int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rul
     // For every letter: taken from the trees (near a join, in links and
     // endings) or from its part's dictionary phones.
     bool from_trees[kCompoundMaxLetters];
+    char key[kCompoundMaxLetters][4];
+    join_keys(word, split, window, key);
     for (int p = 0; p < split.parts; ++p) {
         const CompoundPart &cp = split.part[p];
-        const bool join_before = p > 0;
-        const bool join_after = p + 1 < split.parts || cp.end > cp.word_end;
-        for (int k = cp.begin; k < cp.end; ++k) {
-            from_trees[k] = k >= cp.word_end || (join_before && k < cp.begin + window) ||
-                            (join_after && k >= cp.word_end - window);
-        }
+        for (int k = cp.begin; k < cp.end; ++k)
+            from_trees[k] = k >= cp.word_end || (key[k][0] && !prefers_dictionary(rules, key[k]));
     }
 
     // Never change source inside a run of one letter (a doubled consonant
@@ -331,7 +466,7 @@ int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rul
     for (int p = 0; p < split.parts; ++p) {
         const CompoundPart &cp = split.part[p];
         LetterPhones dict;
-        dictionary_letter_phones(lex, lts, word, cp.begin, cp.word_end, &dict);
+        dictionary_letter_phones(lex, lts, cp, &dict);
         // The phones of this part's letters, in order.
         char out[kMaxPhones][kNameLen];
         int count = 0;
@@ -380,6 +515,33 @@ int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rul
         vowel_before = vowel_before || vowel_here;
     }
     return emitted;
+}
+
+int compound_letters(const lexicon *lex, const lts_rules *lts, const compound_rules *rules,
+                     const char *word, const CompoundSplit &split, CompoundLetter *out) {
+    const int n = static_cast<int>(std::strlen(word));
+    if (split.parts < 1 || n > kCompoundMaxLetters) return 0;
+    char key[kCompoundMaxLetters][4];
+    join_keys(word, split, rules ? rules->join_letters : 0, key);
+    LetterPhones whole;
+    lts_letter_phones(lts, word, n, &whole);
+    auto append = [](char *to, const char *name) {
+        const size_t used = std::strlen(to);
+        if (used + std::strlen(name) + 2 > sizeof(CompoundLetter::trees)) return;
+        if (used) std::strcat(to, " ");
+        std::strcat(to, name);
+    };
+    for (int k = 0; k < n; ++k) {
+        out[k].trees[0] = out[k].dict[0] = '\0';
+        std::memcpy(out[k].key, key[k], 4);
+    }
+    for (int i = 0; i < whole.count; ++i) append(out[whole.letter_of[i]].trees, whole.name[i]);
+    for (int p = 0; p < split.parts; ++p) {
+        LetterPhones dict;
+        dictionary_letter_phones(lex, lts, split.part[p], &dict);
+        for (int i = 0; i < dict.count; ++i) append(out[dict.letter_of[i]].dict, dict.name[i]);
+    }
+    return n;
 }
 
 }  // namespace lumi_lex

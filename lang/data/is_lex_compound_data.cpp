@@ -74,3 +74,16 @@ extern const char *const is_lex_compound_shortened[] = {
 
 // Letters on each side of a join whose phones the trees give.
 extern const int32_t is_lex_compound_join_letters = 2;
+
+// Letters near a join whose phones the parts' entries give after all:
+// before (a) or after (b) the join, distance from it, letter.
+extern const char *const is_lex_compound_dictionary_letters[] = {
+    "a1f",
+    "a1g",
+    "a1l",
+    "b0k",
+    "b0l",
+    "b0t",
+    "b1f",
+    nullptr,
+};

@@ -61,7 +61,7 @@ Result run(const lexicon *lex, const std::string &utf8, bool compounds = true) {
         r.joins += std::string(value_as_string(list_head(c))) == "-";
     r.phones = lumi_pron::plain_phones(phones);
     value_release(phones);
-    if (r.source == WordSource::compound) r.split = lumi_pron::split_text(word.c_str(), split);
+    if (r.source == WordSource::compound) r.split = lumi_pron::latin9_to_utf8(lumi_pron::split_text(lex, word.c_str(), split));
     return r;
 }
 
@@ -74,8 +74,8 @@ std::vector<std::string> lts(const std::string &utf8) {
 }
 
 const SmallLexicon &small() {
-    static const SmallLexicon lex({"dag", "hús", "kaffi", "kór", "leik", "leikhús", "strætó",
-                                   "stöð", "verk", "ábúandi"});
+    static const SmallLexicon lex({"dag", "hestur", "hús", "kaffi", "kór", "leik", "leikhús",
+                                   "strætó", "stöð", "verk", "ábúandi"});
     return lex;
 }
 
@@ -90,6 +90,13 @@ TEST(CompoundSplit, FewestPartsLongestFirstWithLinksAndEndings) {
         {"dagsverk", "dag|s+verk"},             // linking "s"
         {"kaffileikhúsinu", "kaffi+leikhús|inu"},  // an ending after the last part
         {"leikhúsinu", "leikhús|inu"},          // one part and an ending
+        // The last part another form of a dictionary word: its stem and
+        // an ending of the word's own, or the stem alone.
+        {"hestinn", "hest(hestur)|inn"},
+        {"kaffihestinn", "kaffi+hest(hestur)|inn"},
+        {"kórhest", "kór+hest(hestur)"},
+        // A whole part beats another form of a longer one.
+        {"leikhúshestur", "leikhús+hestur"},
     };
     for (const auto &c : cases) {
         const Result r = run(small().get(), c.word);
@@ -102,7 +109,7 @@ TEST(CompoundSplit, WordsNoSplitExplainsGoToTheTrees) {
     // Too short for two parts, parts unknown, a part without its partner,
     // a link before any part, an ending alone, a character
     // outside the letters.
-    for (const char *w : {"kaf", "hestur", "kaffix", "sdag", "inu", "kaffi1leik", "kaffistöðvar"}) {
+    for (const char *w : {"kaf", "bátur", "kaffix", "sdag", "inu", "kaffi1leik", "kaffistöðvar"}) {
         const Result r = run(small().get(), w);
         EXPECT_EQ(r.source, WordSource::letter_to_sound) << w;
         EXPECT_EQ(r.phones, lts(w)) << w;
@@ -148,7 +155,7 @@ TEST(WordPhones, TheVoiceLexiconUsesTheCompoundStep) {
     EXPECT_EQ(run(lex, "forsætisráðherra").source, WordSource::addenda);
     EXPECT_EQ(run(lex, "afrek").source, WordSource::lexicon);
     EXPECT_EQ(run(lex, "kaffileikhúsinu").source, WordSource::compound);
-    EXPECT_EQ(run(lex, "kaffileikhúsinu").split, "kaffi+leikhúsinu");
+    EXPECT_EQ(run(lex, "kaffileikhúsinu").split, "kaffileikhúsi(kaffileikhúsið)|nu");
     EXPECT_EQ(run(lex, "qxzv").source, WordSource::letter_to_sound);
     // word_segments: syllabified, first syllable stressed.
     val *seg = lumi_lex::word_segments(voice_phoneset(), lumi_test::latin9("strætóstoppistöð").c_str());

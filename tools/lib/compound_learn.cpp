@@ -35,9 +35,9 @@ const std::vector<std::pair<std::string, std::string>> &vowel_pairs() {
     return pairs;
 }
 
-// Strings s (1 to max_len letters, with no vowel... any) such that at least
-// min_words words are x + s + y with x and y words (x at least 3 letters,
-// y at least 3, x + s not a word).
+// Strings s of 1 to max_len letters such that at least min_words words are
+// x + s + y with x and y words (x and y at least 3 letters, y with a vowel,
+// x + s not a word).
 std::vector<std::string> learn_links(const std::unordered_set<std::string> &words,
                                      const CompoundLearnOptions &o) {
     std::map<std::string, int> count;
@@ -120,6 +120,91 @@ std::vector<std::pair<std::string, std::string>> learn_shortened(
     return out;
 }
 
+std::vector<std::string> split_names(const char *s) { return split_blanks(s); }
+
+// Assigns the reference phones of a word to its letters by the fewest edits
+// against the trees' phones, each of which knows its letter.
+std::vector<std::string> reference_by_letter(const std::vector<std::string> &ref,
+                                             const std::vector<std::string> &guess,
+                                             const std::vector<int> &guess_letter, int letters) {
+    const size_t rows = ref.size(), cols = guess.size();
+    std::vector<std::vector<int>> cost(rows + 1, std::vector<int>(cols + 1));
+    for (size_t i = 0; i <= rows; ++i) cost[i][0] = static_cast<int>(i);
+    for (size_t j = 0; j <= cols; ++j) cost[0][j] = static_cast<int>(j);
+    for (size_t i = 1; i <= rows; ++i)
+        for (size_t j = 1; j <= cols; ++j)
+            cost[i][j] = std::min({cost[i - 1][j - 1] + (ref[i - 1] == guess[j - 1] ? 0 : 1),
+                                   cost[i - 1][j] + 1, cost[i][j - 1] + 1});
+    std::vector<int> letter_of(rows, 0);
+    size_t i = rows, j = cols;
+    int next = letters - 1;
+    while (i > 0) {
+        const int same = j > 0 && ref[i - 1] == guess[j - 1] ? 0 : 1;
+        if (j > 0 && cost[i][j] == cost[i - 1][j - 1] + same) {
+            letter_of[i - 1] = next = guess_letter[j - 1];
+            --i;
+            --j;
+        } else if (j > 0 && cost[i][j] == cost[i][j - 1] + 1) {
+            --j;
+        } else {
+            letter_of[--i] = next;
+        }
+    }
+    std::vector<std::string> out(static_cast<size_t>(letters));
+    int last = 0;
+    for (size_t k = 0; k < rows; ++k) {
+        const int l = std::max(last, letter_of[k]);
+        last = l;
+        std::string &to = out[static_cast<size_t>(l)];
+        to += (to.empty() ? "" : " ") + ref[k];
+    }
+    return out;
+}
+
+std::vector<std::string> learn_dictionary_letters(const std::vector<PronEntry> &entries,
+                                                  const CompoundData &data,
+                                                  const CompoundLearnOptions &o) {
+    std::vector<PronEntry> rest, fold;
+    for (size_t i = 0; i < entries.size(); ++i)
+        (i % static_cast<size_t>(o.fold) == static_cast<size_t>(o.fold) / 2 ? fold : rest)
+            .push_back(entries[i]);
+    const LtsModel model = train_lts(rest);
+    const lts_rules trees = model.rules();
+    const CompiledLexicon compiled = compile_lexicon(entries);
+    const LexiconView view(compiled, &trees);
+    const compound_rules rules = data.rules();
+    std::map<std::string, std::pair<int, int>> wins;  // key: entries, trees
+    std::vector<lumi_lex::CompoundLetter> letters(lumi_lex::kCompoundMaxLetters);
+    for (const PronEntry &e : fold) {
+        lumi_lex::CompoundSplit split;
+        if (!lumi_lex::compound_split(view.get(), &trees, &rules, e.word.c_str(), &split)) continue;
+        const int n = lumi_lex::compound_letters(view.get(), &trees, &rules, e.word.c_str(), split,
+                                                 letters.data());
+        std::vector<std::string> guess;
+        std::vector<int> guess_letter;
+        for (int k = 0; k < n; ++k)
+            for (const std::string &p : split_names(letters[static_cast<size_t>(k)].trees)) {
+                guess.push_back(p);
+                guess_letter.push_back(k);
+            }
+        const auto ref = reference_by_letter(e.phones, guess, guess_letter, n);
+        for (int k = 0; k < n; ++k) {
+            const lumi_lex::CompoundLetter &l = letters[static_cast<size_t>(k)];
+            if (!l.key[0]) continue;
+            const bool dict_right = ref[static_cast<size_t>(k)] == l.dict;
+            const bool trees_right = ref[static_cast<size_t>(k)] == l.trees;
+            if (dict_right && !trees_right) ++wins[l.key].first;
+            if (trees_right && !dict_right) ++wins[l.key].second;
+        }
+    }
+    std::vector<std::string> out;
+    for (const auto &[key, w] : wins) {
+        if (w.first >= w.second + o.min_dictionary_wins) out.push_back(key);
+    }
+    std::sort(out.begin(), out.end(), byte_less);
+    return out;
+}
+
 }  // namespace
 
 compound_rules CompoundData::rules() const {
@@ -135,7 +220,11 @@ compound_rules CompoundData::rules() const {
         short_ptrs_.push_back(b.c_str());
     }
     short_ptrs_.push_back(nullptr);
-    return {link_ptrs_.data(), ending_ptrs_.data(), short_ptrs_.data(), join_letters};
+    dict_ptrs_.clear();
+    for (const auto &s : dictionary_letters) dict_ptrs_.push_back(s.c_str());
+    dict_ptrs_.push_back(nullptr);
+    return {link_ptrs_.data(), ending_ptrs_.data(), short_ptrs_.data(), join_letters,
+            dict_ptrs_.data()};
 }
 
 CompoundData learn_compound_data(const std::vector<PronEntry> &entries,
@@ -148,6 +237,7 @@ CompoundData learn_compound_data(const std::vector<PronEntry> &entries,
     d.endings = learn_endings(words, options);
     d.shortened = learn_shortened(entries);
     d.join_letters = options.join_letters;
+    if (options.fold > 0) d.dictionary_letters = learn_dictionary_letters(entries, d, options);
     return d;
 }
 
@@ -178,7 +268,11 @@ std::string compound_source(const CompoundData &data, const std::string &prefix)
     out += "extern const char *const " + prefix + "_shortened[] = {\n" + table(pairs) + "};\n\n";
     out += "// Letters on each side of a join whose phones the trees give.\n";
     out += "extern const int32_t " + prefix +
-           "_join_letters = " + std::to_string(data.join_letters) + ";\n";
+           "_join_letters = " + std::to_string(data.join_letters) + ";\n\n";
+    out += "// Letters near a join whose phones the parts' entries give after all:\n";
+    out += "// before (a) or after (b) the join, distance from it, letter.\n";
+    out += "extern const char *const " + prefix + "_dictionary_letters[] = {\n" +
+           table(data.dictionary_letters) + "};\n";
     return out;
 }
 

@@ -20,6 +20,13 @@ struct CompoundLearnOptions {
     int max_ending_len = 4;
     // Letters on each side of a join whose phones the trees give.
     int join_letters = 2;
+    // Every fold-th dictionary word is left out of the trees and split to
+    // see, letter by letter near the joins, whether the trees or the parts'
+    // entries give its phones; 0: the trees everywhere near the joins.
+    int fold = 10;
+    // Keys kept when the entries win on at least this many letters more
+    // than the trees.
+    int min_dictionary_wins = 2;
 };
 
 struct CompoundData {
@@ -27,12 +34,13 @@ struct CompoundData {
     std::vector<std::string> endings;                         // byte order
     std::vector<std::pair<std::string, std::string>> shortened;  // long, short
     int join_letters = 2;
+    std::vector<std::string> dictionary_letters;  // byte order
 
     // A record viewing these tables (valid while the data lives).
     compound_rules rules() const;
 
    private:
-    mutable std::vector<const char *> link_ptrs_, ending_ptrs_, short_ptrs_;
+    mutable std::vector<const char *> link_ptrs_, ending_ptrs_, short_ptrs_, dict_ptrs_;
 };
 
 CompoundData learn_compound_data(const std::vector<PronEntry> &entries,

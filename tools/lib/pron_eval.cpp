@@ -51,14 +51,19 @@ std::vector<std::string> plain_phones(const val *phones) {
     return out;
 }
 
-std::string split_text(const char *word, const lumi_lex::CompoundSplit &split) {
+std::string split_text(const lexicon *lex, const char *word,
+                       const lumi_lex::CompoundSplit &split) {
     std::string out;
     for (int p = 0; p < split.parts; ++p) {
         const lumi_lex::CompoundPart &cp = split.part[p];
         if (p) out += "+";
-        out += latin9_to_utf8(std::string(word + cp.begin, word + cp.word_end));
-        if (cp.end > cp.word_end)
-            out += "|" + latin9_to_utf8(std::string(word + cp.word_end, word + cp.end));
+        out += std::string(word + cp.begin, word + cp.word_end);
+        if (cp.other_form) {
+            char buf[64];
+            lumi_lex::compound_part_word(lex, cp, buf);
+            out += std::string("(") + buf + ")";
+        }
+        if (cp.end > cp.word_end) out += "|" + std::string(word + cp.word_end, word + cp.end);
     }
     return out;
 }
@@ -86,10 +91,12 @@ std::array<PronEvalResult, 2> evaluate_pronunciation(const std::vector<PronEntry
             const int d = edit_distance(got, e.phones);
             r.all.add(d, e.phones.size());
             r.by_path[static_cast<size_t>(source)].add(d, e.phones.size());
+            if (source == lumi_lex::WordSource::compound && split.part[split.parts - 1].other_form)
+                r.other_form.add(d, e.phones.size());
             if (d == 0) continue;
             std::string path = lumi_lex::word_source_name(source);
             if (source == lumi_lex::WordSource::compound)
-                path += " " + split_text(e.word.c_str(), split);
+                path += " " + latin9_to_utf8(split_text(view.get(), e.word.c_str(), split));
             r.errors += latin9_to_utf8(e.word) + "\t" + path + "\t" + joined(got) + "\t" +
                         joined(e.phones) + "\n";
         }

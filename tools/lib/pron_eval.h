@@ -29,6 +29,8 @@ struct PronEvalResult {
     PathScore all;
     // By lumi_lex::WordSource (addenda, lexicon, compound, letter-to-sound).
     std::array<PathScore, 4> by_path;
+    // Of the compounds, those whose last part is another form of a word.
+    PathScore other_form;
     // One line per wrong word: word, path (with the parts of a compound),
     // phones given, reference phones; TAB-separated, UTF-8.
     std::string errors;
@@ -48,8 +50,9 @@ std::array<PronEvalResult, 2> evaluate_pronunciation(const std::vector<PronEntry
 // The phone names of a list without syllable marks and stress digits.
 std::vector<std::string> plain_phones(const val *phones);
 
-// "kaffi+leikhús+inu"-style text of a split (UTF-8), links and endings
-// after a "|": "leikhús|inu".
-std::string split_text(const char *word, const lumi_lex::CompoundSplit &split);
+// The parts of a split word (ISO-8859-15) joined by "+", linking letters or
+// an ending after "|", the dictionary word of another form in brackets:
+// "kaffi+leikhús|inu", "afl+spenn(spennir)|ar".
+std::string split_text(const lexicon *lex, const char *word, const lumi_lex::CompoundSplit &split);
 
 }  // namespace lumi_pron

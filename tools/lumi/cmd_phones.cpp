@@ -9,6 +9,7 @@
 #include "core/val.h"
 #include "lang/lexicon.h"
 #include "phone_list_text.h"
+#include "pron_eval.h"
 #include "unitsel/phoneset.h"
 
 namespace {
@@ -24,18 +25,6 @@ std::string lower_latin9(std::string s) {
 }
 
 const lexicon *lumi_lex_main() { return is_lex_setup(); }
-
-// "kaffi+leikhús|inu": the parts, linking letters or an ending after "|".
-std::string split_latin9(const std::string &word, const lumi_lex::CompoundSplit &split) {
-    std::string out;
-    for (int p = 0; p < split.parts; ++p) {
-        const lumi_lex::CompoundPart &cp = split.part[p];
-        if (p) out += "+";
-        out += word.substr(cp.begin, cp.word_end - cp.begin);
-        if (cp.end > cp.word_end) out += "|" + word.substr(cp.word_end, cp.end - cp.word_end);
-    }
-    return out;
-}
 
 int run_phones(int argc, char **argv) {
     lumi_cli::options opts(
@@ -67,7 +56,7 @@ int run_phones(int argc, char **argv) {
                                                 word.c_str(), !no_compounds, &source, &split));
             std::printf("\t%s", lumi_lex::word_source_name(source));
             if (source == lumi_lex::WordSource::compound)
-                std::printf(" %s", opts.from_voice(split_latin9(word, split)).c_str());
+                std::printf(" %s", opts.from_voice(lumi_pron::split_text(lumi_lex_main(), word.c_str(), split)).c_str());
         }
         std::printf("\n");
     }
