@@ -11,7 +11,7 @@ namespace lumi_lex {
 
 namespace {
 
-constexpr int kMaxPhones = 96;   // phones of one word or part
+constexpr int kMaxPhones = 2 * kCompoundMaxLetters + 4;  // phones of one word or part
 constexpr int kNameLen = 16;     // one phone name with its terminator
 constexpr int kNoSplit = 1000;   // "parts" of a suffix no split explains
 constexpr int kMaxEndingLen = 8;
@@ -282,6 +282,7 @@ void collect_output(const char *output, void *ctx) {
     // Skip back to the letter that produced this output.
     do --c->letter;
     while (c->letter >= 0 && !is_rule_letter(c->lts, static_cast<unsigned char>(c->word[c->letter])));
+    if (c->letter < 0) return;  // more outputs than letters: never from a walk
     char first[16], second[16];
     const int k = lts_output_phones(output, first, second);
     // Reversed order: second before first.
