@@ -464,6 +464,7 @@ int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rul
 
     int emitted = 0, wi = 0;
     bool vowel_before = false;
+    char previous[kNameLen] = "";  // the last phone of the parts before
     for (int p = 0; p < split.parts; ++p) {
         const CompoundPart &cp = split.part[p];
         LetterPhones dict;
@@ -472,6 +473,11 @@ int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rul
         char out[kMaxPhones][kNameLen];
         int count = 0;
         auto put = [&](const char *s) {
+            // The dictionary has (almost) no consonant twice in a row; a
+            // repeat comes from the two sources giving one sound to
+            // neighbouring letters.
+            const char *before = count ? out[count - 1] : previous;
+            if (!is_vowel_phone(s) && std::strcmp(before, s) == 0) return;
             if (count >= kMaxPhones) return;
             std::strncpy(out[count], s, kNameLen - 1);
             out[count++][kNameLen - 1] = '\0';
@@ -513,6 +519,7 @@ int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rul
             emit(out[i], ctx);
             ++emitted;
         }
+        if (count) std::memcpy(previous, out[count - 1], kNameLen);
         vowel_before = vowel_before || vowel_here;
     }
     return emitted;
