@@ -30,12 +30,6 @@ bool is_vowel_letter(unsigned char c) {
     return c != 0 && std::strchr(reinterpret_cast<const char *>(kVowels), c) != nullptr;
 }
 
-bool has_vowel_letter(const char *s, int begin, int end) {
-    for (int i = begin; i < end; ++i)
-        if (is_vowel_letter(static_cast<unsigned char>(s[i]))) return true;
-    return false;
-}
-
 bool is_rule_letter(const lts_rules *lts, unsigned char c) {
     if (!lts || !lts->letters) return c >= 'a' && c <= 'z';
     for (int i = 3; lts->letters[i]; ++i)
@@ -131,12 +125,29 @@ int32_t find_sibling(const lexicon *lex, const compound_rules *rules, const char
     return -1;
 }
 
-// Offset of the entry word[begin, end), or -1.
-int32_t entry_of(const lexicon *lex, const char *word, int begin, int end) {
-    char key[kCompoundMaxLetters + 1];
-    std::memcpy(key, word + begin, static_cast<size_t>(end - begin));
-    key[end - begin] = '\0';
-    return lexicon_find(lex, key, '0');
+// The entries that word[begin, ...) starts with, shortest first (at least
+// kCompoundMinPart letters): one halving search per prefix length, which
+// stops at the first prefix that no entry begins with.
+struct EntryMatch {
+    int end;
+    int32_t entry;
+};
+constexpr int kMaxMatches = 16;
+
+int entries_starting(const lexicon *lex, const char *word, int begin, int n, EntryMatch *out) {
+    char prefix[kCompoundMaxLetters + 1], key[64];
+    int count = 0;
+    std::memcpy(prefix, word + begin, kCompoundMinPart - 1);
+    for (int len = kCompoundMinPart; begin + len <= n && count < kMaxMatches; ++len) {
+        prefix[len - 1] = word[begin + len - 1];
+        prefix[len] = '\0';
+        const int32_t at = first_entry_from(lex, prefix);
+        if (at < 0) break;
+        lexicon_entry_key(lex, at, key);
+        if (compare_prefix(key, prefix, static_cast<size_t>(len)) != 0) break;
+        if (key[0] && std::strcmp(key + 1, prefix) == 0) out[count++] = {begin + len, at};
+    }
+    return count;
 }
 
 // Best split of each suffix word[i, n): its cost (two per part, one more
@@ -168,56 +179,66 @@ bool compound_split(const lexicon *lex, const lts_rules *lts, const compound_rul
     for (int i = 0; i < n; ++i)
         if (!is_rule_letter(lts, static_cast<unsigned char>(word[i]))) return false;
 
+    // What each position starts: an ending reaching the end of the word,
+    // linking strings; and the vowel letters before it.
+    constexpr int kMaxLinksAt = 4;
+    bool ending_at[kCompoundMaxLetters + 1];
+    int link_len[kCompoundMaxLetters + 1][kMaxLinksAt];
+    int links_at[kCompoundMaxLetters + 1];
+    int vowels_before[kCompoundMaxLetters + 1];
+    vowels_before[0] = 0;
+    for (int j = 0; j <= n; ++j) {
+        ending_at[j] = j < n && rules && match_at(rules->endings, word, j, n, true, 0) > 0;
+        links_at[j] = 0;
+        if (rules && rules->links)
+            for (const char *const *l = rules->links; *l && links_at[j] < kMaxLinksAt; ++l) {
+                const int ln = static_cast<int>(std::strlen(*l));
+                if (j + ln < n && std::memcmp(word + j, *l, static_cast<size_t>(ln)) == 0)
+                    link_len[j][links_at[j]++] = ln;
+            }
+        if (j < n)
+            vowels_before[j + 1] =
+                vowels_before[j] + (is_vowel_letter(static_cast<unsigned char>(word[j])) ? 1 : 0);
+    }
+    auto has_vowel = [&](int i, int j) { return vowels_before[j] > vowels_before[i]; };
+
     SuffixSplit best[kCompoundMaxLetters + 1];
     best[n].cost = 0;
     for (int i = n - kCompoundMinPart; i >= 0; --i) {
         SuffixSplit &here = best[i];
-        for (int j = n; j >= i + kCompoundMinPart; --j) {
+        EntryMatch match[kMaxMatches];
+        const int matches = entries_starting(lex, word, i, n, match);
+        for (int m = matches; m-- > 0;) {
+            const int j = match[m].end;
+            const int32_t entry = match[m].entry;
             if (i == 0 && j == n) continue;  // the word itself is absent
-            if (!has_vowel_letter(word, i, j)) continue;
-            // Cheap checks first: a part can only be followed by a split
-            // suffix, a link and a split suffix, or (last) an ending.
+            if (!has_vowel(i, j)) continue;
             const bool tail = j == n || best[j].cost < kNoSplit;
-            const int ending = rules ? match_at(rules->endings, word, j, n, true, 0) : 0;
-            bool any_link = false;
-            if (rules && rules->links)
-                for (const char *const *l = rules->links; *l; ++l) {
-                    const int ln = static_cast<int>(std::strlen(*l));
-                    if (j + ln < n && best[j + ln].cost < kNoSplit &&
-                        std::memcmp(word + j, *l, static_cast<size_t>(ln)) == 0)
-                        any_link = true;
-                }
-            if (!tail && !ending && !any_link) continue;
-            const int32_t entry = entry_of(lex, word, i, j);
-            if (entry < 0) continue;
             const uint8_t b = static_cast<uint8_t>(i), we = static_cast<uint8_t>(j);
             if (tail) {
                 const CompoundPart p{b, we, we, entry, false};
                 const int cost = kPartCost + best[j].cost;
                 if (better(cost, p, here)) here = {cost, p};
             }
-            if (ending) {
+            if (ending_at[j]) {
                 const CompoundPart p{b, we, static_cast<uint8_t>(n), entry, false};
                 if (better(kPartCost, p, here)) here = {kPartCost, p};
             }
-            if (any_link)
-                for (const char *const *l = rules->links; *l; ++l) {
-                    const int ln = static_cast<int>(std::strlen(*l));
-                    if (j + ln >= n || best[j + ln].cost >= kNoSplit ||
-                        std::memcmp(word + j, *l, static_cast<size_t>(ln)) != 0)
-                        continue;
-                    const CompoundPart p{b, we, static_cast<uint8_t>(j + ln), entry, false};
-                    const int cost = kPartCost + best[j + ln].cost;
-                    if (better(cost, p, here)) here = {cost, p};
-                }
+            for (int k = 0; k < links_at[j]; ++k) {
+                const int to = j + link_len[j][k];
+                if (best[to].cost >= kNoSplit) continue;
+                const CompoundPart p{b, we, static_cast<uint8_t>(to), entry, false};
+                const int cost = kPartCost + best[to].cost;
+                if (better(cost, p, here)) here = {cost, p};
+            }
         }
         // The last part as another form of a dictionary word: a stem that
         // some entry continues with an ending, followed by an ending of the
         // word's own (or by nothing).
         if (rules && rules->endings && here.cost > kPartCost)
             for (int j = n; j >= i + kCompoundMinPart; --j) {
-                if (j < n && !match_at(rules->endings, word, j, n, true, 0)) continue;
-                if (!has_vowel_letter(word, i, j)) continue;
+                if (j < n && !ending_at[j]) continue;
+                if (!has_vowel(i, j)) continue;
                 const int32_t entry = find_sibling(lex, rules, word, i, j, n);
                 if (entry < 0) continue;
                 const CompoundPart p{static_cast<uint8_t>(i), static_cast<uint8_t>(j),
