@@ -12,8 +12,8 @@ namespace lumi_lex {
 namespace {
 
 constexpr int kMaxPhones = 2 * kCompoundMaxLetters + 4;  // phones of one word or part
-constexpr int kNameLen = 16;     // one phone name with its terminator
-constexpr int kNoSplit = 1000;   // "parts" of a suffix no split explains
+constexpr int kNameLen = 16;                             // one phone name with its terminator
+constexpr int kNoSplit = 1000;                           // "parts" of a suffix no split explains
 constexpr int kMaxEndingLen = 8;
 
 const compound_rules kIsLexCompoundRules = {
@@ -40,8 +40,7 @@ bool is_rule_letter(const lts_rules *lts, unsigned char c) {
 // Length of the first string of list that word[at, limit) starts with and
 // that is longer than after; 0 when none. With whole set, the string must
 // end exactly at limit.
-int match_at(const char *const *list, const char *word, int at, int limit, bool whole,
-             int after) {
+int match_at(const char *const *list, const char *word, int at, int limit, bool whole, int after) {
     if (!list) return 0;
     int best = 0;
     for (const char *const *s = list; *s; ++s) {
@@ -103,8 +102,8 @@ int32_t first_entry_from(const lexicon *lex, const char *prefix) {
 
 // An entry that is word[begin, stem_end) followed by an ending, other than
 // the word's own letters [stem_end, end); its offset or -1.
-int32_t find_sibling(const lexicon *lex, const compound_rules *rules, const char *word,
-                     int begin, int stem_end, int end) {
+int32_t find_sibling(const lexicon *lex, const compound_rules *rules, const char *word, int begin,
+                     int stem_end, int end) {
     constexpr int kMaxScan = 64;  // entries looked at after the stem
     char stem[kCompoundMaxLetters + 1], key[64];
     const int len = stem_end - begin;
@@ -116,7 +115,8 @@ int32_t find_sibling(const lexicon *lex, const compound_rules *rules, const char
         if (compare_prefix(key, stem, static_cast<size_t>(len)) != 0) break;
         const char *rest = key + 1 + len;
         const int rn = static_cast<int>(std::strlen(rest));
-        if (rn == end - stem_end && std::memcmp(rest, word + stem_end, static_cast<size_t>(rn)) == 0)
+        if (rn == end - stem_end &&
+            std::memcmp(rest, word + stem_end, static_cast<size_t>(rn)) == 0)
             continue;  // the word's own form
         if (rn == 0) return at;
         for (const char *const *e = rules->endings; *e; ++e)
@@ -302,7 +302,8 @@ void collect_output(const char *output, void *ctx) {
     ReverseCollect *c = static_cast<ReverseCollect *>(ctx);
     // Skip back to the letter that produced this output.
     do --c->letter;
-    while (c->letter >= 0 && !is_rule_letter(c->lts, static_cast<unsigned char>(c->word[c->letter])));
+    while (c->letter >= 0 &&
+           !is_rule_letter(c->lts, static_cast<unsigned char>(c->word[c->letter])));
     if (c->letter < 0) return;  // more outputs than letters: never from a walk
     char first[16], second[16];
     const int k = lts_output_phones(output, first, second);
@@ -404,9 +405,9 @@ const char *shortened_vowel(const compound_rules *rules, const char *phone) {
 // The short vowel of a long one (through the table of every long vowel:
 // the shortened ones and the rest), else the phone itself.
 const char *base_vowel(const char *phone) {
-    static constexpr const char *kLongShort[][2] = {{"aa", "a"}, {"ee", "e"}, {"ii", "i"},
-                                                    {"iih", "ih"}, {"oo", "o"}, {"ooe", "oe"},
-                                                    {"uu", "u"}, {"uue", "ue"}};
+    static constexpr const char *kLongShort[][2] = {{"aa", "a"},   {"ee", "e"},  {"ii", "i"},
+                                                    {"iih", "ih"}, {"oo", "o"},  {"ooe", "oe"},
+                                                    {"uu", "u"},   {"uue", "ue"}};
     for (const auto &pair : kLongShort)
         if (std::strcmp(pair[0], phone) == 0) return pair[1];
     return phone;
@@ -509,7 +510,8 @@ int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rul
             while (di < dict.count && dict.letter_of[di] < k) ++di;
             if (from_trees[k] || k >= cp.word_end) {
                 for (; wi < whole.count && whole.letter_of[wi] == k; ++wi)
-                    put(p > 0 && k >= cp.begin + 1 ? shortened_vowel(rules, whole.name[wi]) : whole.name[wi]);
+                    put(p > 0 && k >= cp.begin + 1 ? shortened_vowel(rules, whole.name[wi])
+                                                   : whole.name[wi]);
             } else {
                 // The dictionary's phones; but a vowel's length follows
                 // the letters after it, which the trees see across the

@@ -57,9 +57,8 @@ const compound_rules *is_lex_compound_rules();
 // fewest parts (a last part that is another form of a dictionary word, its
 // stem and an ending, counting one and a half), then the longest first
 // part, then the longest second, and so on; fewer linking letters before
-// more. Two parts at least, or one part with an ending. False when no split explains the word (or it is
-// longer than kCompoundMaxLetters, or has characters outside the rules'
-// letters).
+// more. Two parts at least, or one part with an ending. False when no split explains the word (or
+// it is longer than kCompoundMaxLetters, or has characters outside the rules' letters).
 bool compound_split(const lexicon *lex, const lts_rules *lts, const compound_rules *rules,
                     const char *word, CompoundSplit *split);
 

@@ -46,9 +46,9 @@ class SmallLexicon {
 
 struct Result {
     WordSource source;
-    std::string split;                  // "kaffi+leikhús|inu", UTF-8
-    std::vector<std::string> phones;    // without "-"
-    int joins = 0;                      // "-" marks
+    std::string split;                // "kaffi+leikhús|inu", UTF-8
+    std::vector<std::string> phones;  // without "-"
+    int joins = 0;                    // "-" marks
 };
 
 Result run(const lexicon *lex, const std::string &utf8, bool compounds = true) {
@@ -61,7 +61,8 @@ Result run(const lexicon *lex, const std::string &utf8, bool compounds = true) {
         r.joins += std::string(value_as_string(list_head(c))) == "-";
     r.phones = lumi_pron::plain_phones(phones);
     value_release(phones);
-    if (r.source == WordSource::compound) r.split = lumi_pron::latin9_to_utf8(lumi_pron::split_text(lex, word.c_str(), split));
+    if (r.source == WordSource::compound)
+        r.split = lumi_pron::latin9_to_utf8(lumi_pron::split_text(lex, word.c_str(), split));
     return r;
 }
 
@@ -83,13 +84,13 @@ TEST(CompoundSplit, FewestPartsLongestFirstWithLinksAndEndings) {
     const struct {
         const char *word, *split;
     } cases[] = {
-        {"strætóstöð", "strætó+stöð"},          // two dictionary words
-        {"kaffileikhús", "kaffi+leikhús"},      // leikhús whole, not leik+hús
+        {"strætóstöð", "strætó+stöð"},      // two dictionary words
+        {"kaffileikhús", "kaffi+leikhús"},  // leikhús whole, not leik+hús
         {"kórleikhús", "kór+leikhús"},
-        {"stöðkaffileik", "stöð+kaffi+leik"},   // three parts
-        {"dagsverk", "dag|s+verk"},             // linking "s"
+        {"stöðkaffileik", "stöð+kaffi+leik"},      // three parts
+        {"dagsverk", "dag|s+verk"},                // linking "s"
         {"kaffileikhúsinu", "kaffi+leikhús|inu"},  // an ending after the last part
-        {"leikhúsinu", "leikhús|inu"},          // one part and an ending
+        {"leikhúsinu", "leikhús|inu"},             // one part and an ending
         // The last part another form of a dictionary word: its stem and
         // an ending of the word's own, or the stem alone.
         {"hestinn", "hest(hestur)|inn"},
@@ -158,11 +159,13 @@ TEST(WordPhones, TheVoiceLexiconUsesTheCompoundStep) {
     EXPECT_EQ(run(lex, "kaffileikhúsinu").split, "kaffileikhúsi(kaffileikhúsið)|nu");
     EXPECT_EQ(run(lex, "qxzv").source, WordSource::letter_to_sound);
     // word_segments: syllabified, first syllable stressed.
-    val *seg = lumi_lex::word_segments(voice_phoneset(), lumi_test::latin9("strætóstoppistöð").c_str());
+    val *seg =
+        lumi_lex::word_segments(voice_phoneset(), lumi_test::latin9("strætóstoppistöð").c_str());
     ASSERT_NE(seg, nullptr);
     EXPECT_STREQ(value_as_string(list_head(seg)), "s");
     bool stressed = false;
-    for (const val *c = seg; c && std::string(value_as_string(list_head(c))) != "-"; c = list_tail(c))
+    for (const val *c = seg; c && std::string(value_as_string(list_head(c))) != "-";
+         c = list_tail(c))
         stressed = stressed || std::string(value_as_string(list_head(c))).back() == '1';
     EXPECT_TRUE(stressed);
     value_release(seg);

@@ -1,13 +1,14 @@
 // The held-out evaluation of word to segments: words left out of the
 // lexicon, the trees and the compound tables are scored by the path that
 // gave their phones, with and without the compound step.
+#include "pron_eval.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "pron_eval.h"
 #include "support/latin9_text.h"
 #include "support/pron_dictionary.h"
 

@@ -14,11 +14,9 @@ namespace lumi_pron {
 namespace {
 
 bool byte_less(const std::string &a, const std::string &b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) {
-                                            return static_cast<unsigned char>(x) <
-                                                   static_cast<unsigned char>(y);
-                                        });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
 }
 
 bool has_vowel(const std::string &s) {
@@ -30,7 +28,7 @@ bool has_vowel(const std::string &s) {
 // doubled letter ("aa" a, "iih" ih, "ooe" oe, "uue" ue).
 const std::vector<std::pair<std::string, std::string>> &vowel_pairs() {
     static const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"aa", "a"}, {"ee", "e"}, {"ii", "i"}, {"iih", "ih"},
+        {"aa", "a"}, {"ee", "e"},   {"ii", "i"}, {"iih", "ih"},
         {"oo", "o"}, {"ooe", "oe"}, {"uu", "u"}, {"uue", "ue"}};
     return pairs;
 }
@@ -262,8 +260,8 @@ std::string compound_source(const CompoundData &data, const std::string &prefix)
     out += "// Linking letters between two parts.\n";
     out += "extern const char *const " + prefix + "_links[] = {\n" + table(data.links) + "};\n\n";
     out += "// Endings after the last part.\n";
-    out += "extern const char *const " + prefix + "_endings[] = {\n" + table(data.endings) +
-           "};\n\n";
+    out +=
+        "extern const char *const " + prefix + "_endings[] = {\n" + table(data.endings) + "};\n\n";
     out += "// Long vowel, short vowel: shortened in the parts after the first.\n";
     out += "extern const char *const " + prefix + "_shortened[] = {\n" + table(pairs) + "};\n\n";
     out += "// Letters on each side of a join whose phones the trees give.\n";

@@ -30,8 +30,8 @@ struct CompoundLearnOptions {
 };
 
 struct CompoundData {
-    std::vector<std::string> links;                           // byte order
-    std::vector<std::string> endings;                         // byte order
+    std::vector<std::string> links;                              // byte order
+    std::vector<std::string> endings;                            // byte order
     std::vector<std::pair<std::string, std::string>> shortened;  // long, short
     int join_letters = 2;
     std::vector<std::string> dictionary_letters;  // byte order

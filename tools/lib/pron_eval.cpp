@@ -51,8 +51,7 @@ std::vector<std::string> plain_phones(const val *phones) {
     return out;
 }
 
-std::string split_text(const lexicon *lex, const char *word,
-                       const lumi_lex::CompoundSplit &split) {
+std::string split_text(const lexicon *lex, const char *word, const lumi_lex::CompoundSplit &split) {
     std::string out;
     for (int p = 0; p < split.parts; ++p) {
         const lumi_lex::CompoundPart &cp = split.part[p];
@@ -84,8 +83,8 @@ std::array<PronEvalResult, 2> evaluate_pronunciation(const std::vector<PronEntry
         for (const PronEntry &e : test) {
             lumi_lex::WordSource source;
             lumi_lex::CompoundSplit split;
-            val *phones =
-                lumi_lex::word_phones(view.get(), &crules, e.word.c_str(), with == 1, &source, &split);
+            val *phones = lumi_lex::word_phones(view.get(), &crules, e.word.c_str(), with == 1,
+                                                &source, &split);
             const std::vector<std::string> got = plain_phones(phones);
             value_release(phones);
             const int d = edit_distance(got, e.phones);

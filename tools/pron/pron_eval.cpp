@@ -9,14 +9,14 @@
 // trees and the compound tables, and scored. --test: a word list with
 // transcriptions (the dictionary's format); the words the dictionary lacks
 // are scored against everything built from the whole dictionary.
+#include "pron_eval.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <set>
 #include <string>
-
-#include "pron_eval.h"
 
 namespace {
 
@@ -30,9 +30,10 @@ void print(const char *what, const lumi_pron::PronEvalResult &r) {
                     lumi_lex::word_source_name(static_cast<lumi_lex::WordSource>(p)), s.words,
                     100.0 * s.word_accuracy(), 100.0 * s.phone_error_rate());
         if (p == static_cast<int>(lumi_lex::WordSource::compound) && r.other_form.words)
-            std::printf("    of which another form %5d words, %.2f%% right, phone error rate %.2f%%\n",
-                        r.other_form.words, 100.0 * r.other_form.word_accuracy(),
-                        100.0 * r.other_form.phone_error_rate());
+            std::printf(
+                "    of which another form %5d words, %.2f%% right, phone error rate %.2f%%\n",
+                r.other_form.words, 100.0 * r.other_form.word_accuracy(),
+                100.0 * r.other_form.phone_error_rate());
     }
 }
 
