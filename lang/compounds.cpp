@@ -13,8 +13,7 @@ namespace {
 
 constexpr int kMaxPhones = 2 * kCompoundMaxLetters + 4;  // phones of one word or part
 constexpr int kNameLen = 16;                             // one phone name with its terminator
-constexpr int kNoSplit = 1000;                           // "parts" of a suffix no split explains
-constexpr int kMaxEndingLen = 8;
+constexpr int kNoSplit = 1000;                           // cost of a suffix no split explains
 
 const compound_rules kIsLexCompoundRules = {
     is_lex_compound_links,
@@ -37,19 +36,12 @@ bool is_rule_letter(const lts_rules *lts, unsigned char c) {
     return false;
 }
 
-// Length of the first string of list that word[at, limit) starts with and
-// that is longer than after; 0 when none. With whole set, the string must
-// end exactly at limit.
-int match_at(const char *const *list, const char *word, int at, int limit, bool whole, int after) {
-    if (!list) return 0;
-    int best = 0;
-    for (const char *const *s = list; *s; ++s) {
-        const int n = static_cast<int>(std::strlen(*s));
-        if (n <= after || at + n > limit || (whole && at + n != limit)) continue;
-        if (std::memcmp(word + at, *s, static_cast<size_t>(n)) != 0) continue;
-        if (best == 0 || n < best) best = n;
-    }
-    return best;
+// True when the rest of word from at is one of the strings of list.
+bool is_one_of(const char *const *list, const char *word, int at) {
+    if (!list) return false;
+    for (const char *const *s = list; *s; ++s)
+        if (std::strcmp(*s, word + at) == 0) return true;
+    return false;
 }
 
 // ---- the split ----------------------------------------------------------------
@@ -188,7 +180,7 @@ bool compound_split(const lexicon *lex, const lts_rules *lts, const compound_rul
     int vowels_before[kCompoundMaxLetters + 1];
     vowels_before[0] = 0;
     for (int j = 0; j <= n; ++j) {
-        ending_at[j] = j < n && rules && match_at(rules->endings, word, j, n, true, 0) > 0;
+        ending_at[j] = j < n && rules && is_one_of(rules->endings, word, j);
         links_at[j] = 0;
         if (rules && rules->links)
             for (const char *const *l = rules->links; *l && links_at[j] < kMaxLinksAt; ++l) {
@@ -274,7 +266,7 @@ int compound_part_word(const lexicon *lex, const CompoundPart &part, char buf[64
 
 namespace {
 
-// Phones given per letter: for letter k, the phones [start[k], start[k+1]).
+// Phones in order, each with the letter (its index in the word) it comes from.
 struct LetterPhones {
     int count = 0;
     char name[kMaxPhones][kNameLen];
