@@ -173,7 +173,11 @@ voxdb *voxdb_open(const char *path) {
     const unit_audio_slots *slots = unit_audio_slots_for(h.coding);
     struct stat st;
     uint64_t file_size = 0, length = 0;
-    bool ok = s1 && s2 && fstat(fd, &st) == 0;
+    // A rate outside the decoders' range would make every sample count the
+    // host derives from it (pauses, silences, buffers) unbounded.
+    const bool rate_ok =
+        h.sample_rate >= kVoxdbMinSampleRate && h.sample_rate <= kVoxdbMaxSampleRate;
+    bool ok = rate_ok && s1 && s2 && fstat(fd, &st) == 0;
     if (ok) file_size = static_cast<uint64_t>(st.st_size);
     for (int i = 0; ok && i < count; i++) {
         // Offset and size are summed as unsigned 32-bit numbers; the mapping
