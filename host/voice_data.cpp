@@ -30,6 +30,12 @@ std::vector<T> copy_table(const void *from, uint64_t n) {
     return out;
 }
 
+std::string seconds_text(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+}
+
 uint32_t u16_at(const uint8_t *p, uint64_t i) {
     return static_cast<uint32_t>(p[2 * i] | (p[2 * i + 1] << 8));
 }
@@ -71,8 +77,7 @@ std::string VoiceData::check_unit(uint32_t u) const {
                std::to_string(end) + ") lies outside the file";
     if (r.samples > max_unit_samples())
         return "sample count " + std::to_string(r.samples) + " is beyond the bound of " +
-               std::to_string(max_unit_samples()) + " (" + std::to_string(kMaxUnitSeconds) +
-               " s)";
+               std::to_string(max_unit_samples()) + " (" + seconds_text(kMaxUnitSeconds) + " s)";
     if (r.middle > r.samples)
         return "middle " + std::to_string(r.middle) + " lies beyond its " +
                std::to_string(r.samples) + " samples";

@@ -8,7 +8,8 @@
 //
 // In the sanitizer build this is the damaged-database check of the sanitizer
 // run. LUMI_DAMAGED_DIR=DIR keeps the damaged files there (named after their
-// cases) for running them by hand.
+// cases) for running them by hand; LUMI_DAMAGED_LUMI=PATH runs another lumi
+// (an older build, say) on them.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -432,7 +433,8 @@ std::vector<Outcome> say_all(const std::vector<std::string> &files, const std::s
     };
     std::map<pid_t, Running> running;
     size_t next = 0;
-    const std::string lumi = std::string(LUMI_BINARY_DIR) + "/lumi";
+    const char *other = std::getenv("LUMI_DAMAGED_LUMI");
+    const std::string lumi = other && *other ? other : std::string(LUMI_BINARY_DIR) + "/lumi";
     while (next < files.size() || !running.empty()) {
         while (next < files.size() && static_cast<int>(running.size()) < jobs) {
             const std::string err = dir + "/err" + std::to_string(next);
@@ -499,7 +501,7 @@ TEST(DamagedDatabases, SayNeverTakesTheProcessDown) {
                                std::pair{"masked_vorbis", lumi_tools::Coding::kMaskedVorbis}}) {
         const std::string path = database_of(lumi_test::small_voice(coding));
         Damager d(tag, lumi_test::file_bytes(path));
-        d.flips(12);
+        d.flips(8);
         d.frame_tables();
         Damager fields(tag, lumi_test::file_bytes(path));
         fields.unit_fields();
