@@ -303,9 +303,15 @@ int run_check(int argc, char **argv) {
     // Every unit against the host's checks (the reference host treats a
     // unit that fails them as missing), then the voice information and tables
     // the host needs.
+    // (A database without the voice builder's section 1, layout 1, is the
+    // plug-in's alone: the host checks do not apply.)
     lumi_host::VoiceData data;
     bool host_reads = false;
-    {
+    lumi_host::VoiceInfo layout{};
+    if (db->info && db->info_size >= sizeof layout) std::memcpy(&layout, db->info, sizeof layout);
+    const bool host_sections =
+        std::memcmp(layout.magic, "LUMI", 4) == 0 && layout.version == lumi_host::kLayoutVersion;
+    if (host_sections) {
         std::string why;
         host_reads = data.open(v, why, lumi_host::FaultReport::kSilent);
         if (!host_reads) {
