@@ -17,6 +17,12 @@
 const char kVoxdbCannotOpen[] = "**Error: cannot open or incorrect file `%s'\n";
 
 // ---- file mapping -------------------------------------------------------------
+// The view is shared with the file: the voice reads the file itself, for as
+// long as it is registered. A database must therefore be replaced by
+// renaming a new file over it (the mapping keeps the old one), never by
+// rewriting it in place: pages past the end of a file truncated under the
+// mapping raise SIGBUS on the next read, which no check at load time can
+// prevent.
 file_mapping *map_file(const char *path, uint64_t offset, uint64_t length) {
     if (!path) return nullptr;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
