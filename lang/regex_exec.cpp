@@ -154,7 +154,7 @@ class state_set {
 // Steps a run may take before the execution starts remembering states: a
 // fixed allowance, then this many per byte of text.
 constexpr int64_t kFreeSteps = 1024;
-constexpr int64_t kStepsPerByte = 16;
+constexpr int64_t kStepsPerByte = 32;
 
 // What one execution shares between its tries: the node list, the text,
 // the step allowance and, once it is used up, the states entered.
