@@ -471,7 +471,7 @@ std::vector<Outcome> say_all(const std::vector<std::string> &files, const std::s
         o.exited = WIFEXITED(status);
         o.code = o.exited ? WEXITSTATUS(status) : -1;
         o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        o.rss_kb = usage.ru_maxrss;
+        o.rss_kb = usage.ru_maxrss;  // counts the pages shared with this process before exec: an upper bound
         o.errors = lumi_test::file_text(dir + "/err" + std::to_string(r.index));
         std::remove((dir + "/out.wav" + std::to_string(r.index)).c_str());
     }
@@ -519,9 +519,12 @@ TEST(DamagedDatabases, SayNeverTakesTheProcessDown) {
     const std::string dir = keep && *keep ? keep : lumi_test::temp_dir("damaged");
     mkdir(dir.c_str(), 0755);
     std::vector<std::string> files;
-    for (const Case &c : cases) {
+    for (Case &c : cases) {
         files.push_back(dir + "/" + c.name);
         lumi_test::write_bytes(c.bytes, files.back());
+        // The children's peak memory counts this process's pages until they
+        // exec: keep it small.
+        Bytes().swap(c.bytes);
     }
     const int jobs = static_cast<int>(std::min(4u, std::max(2u, std::thread::hardware_concurrency())));
     const std::vector<Outcome> outcomes = say_all(files, dir, jobs);
