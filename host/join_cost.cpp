@@ -32,7 +32,7 @@ const join_cost_object *join_cost_objects() { return kObjects; }
 
 float edge_log_f0(const float *edge) {
     return at(edge, kJoinF0) > 0.0f ? std::log2(at(edge, kJoinF0))
-                                : std::numeric_limits<float>::quiet_NaN();
+                                    : std::numeric_limits<float>::quiet_NaN();
 }
 
 int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims) {

@@ -98,7 +98,8 @@ std::string VoiceData::check_unit(uint32_t u) const {
         if (last != r.samples)
             return "frame table gives " + std::to_string(last) + " samples, the record " +
                    std::to_string(r.samples);
-        if (coding() == AUDIO_CODING_RAW && 2 + 2 * uint64_t{n} + 2 * uint64_t{last} > r.audio_bytes)
+        if (coding() == AUDIO_CODING_RAW &&
+            2 + 2 * uint64_t{n} + 2 * uint64_t{last} > r.audio_bytes)
             return "samples run past its record";
     }
     if (uint64_t{r.first_mark} + r.mark_count > mark_count_)
@@ -185,7 +186,8 @@ bool VoiceData::open(const voice *v, std::string &error, FaultReport report) {
         faults_[u] = check_unit(static_cast<uint32_t>(u));
         if (faults_[u].empty()) continue;
         if (report == FaultReport::kPrint && faulty_ < kReportedFaults)
-            std::fprintf(stderr, "warning: unit %llu of the database: %s; it is treated as missing\n",
+            std::fprintf(stderr,
+                         "warning: unit %llu of the database: %s; it is treated as missing\n",
                          static_cast<unsigned long long>(u), faults_[u].c_str());
         ++faulty_;
     }

@@ -115,8 +115,9 @@ class state_set {
     // Enters the pair; true if it had been entered before.
     bool test_and_set(const unsigned char *list, const unsigned char *node, const char *text,
                       const char *at) {
-        const uint64_t key = (static_cast<uint64_t>(node - list) << 32 |
-                              static_cast<uint64_t>(at - text)) + 1;  // never 0 (empty)
+        const uint64_t key =
+            (static_cast<uint64_t>(node - list) << 32 | static_cast<uint64_t>(at - text)) +
+            1;  // never 0 (empty)
         if (2 * (size_ + 1) > capacity_) grow();
         uint64_t i = slot_of(key);
         while (slots_[i] != 0) {
@@ -137,7 +138,8 @@ class state_set {
         uint64_t *old = slots_;
         const uint64_t old_capacity = capacity_;
         capacity_ = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
-        slots_ = static_cast<uint64_t *>(mem_alloc(static_cast<int64_t>(capacity_), sizeof(uint64_t)));
+        slots_ =
+            static_cast<uint64_t *>(mem_alloc(static_cast<int64_t>(capacity_), sizeof(uint64_t)));
         for (uint64_t j = 0; j < old_capacity; ++j) {
             if (old[j] == 0) continue;
             uint64_t i = slot_of(old[j]);
@@ -261,8 +263,7 @@ enum run_result { RUN_FAILED, RUN_MATCHED, RUN_OUT_OF_STEPS };
 // Runs the node chain from `scan` with the input at `input`. On success
 // fills the group slots (1-19) and stores the reached position in m->input.
 // A run that does not remember states stops when its allowance is used up.
-run_result run_chain(run_state *rs, const unsigned char *scan, const char *input,
-                     match_record *m) {
+run_result run_chain(run_state *rs, const unsigned char *scan, const char *input, match_record *m) {
     frame_stack stack;
     for (;;) {
         // Forward: follow the chain until END or a failing node.
@@ -337,7 +338,8 @@ run_result run_chain(run_state *rs, const unsigned char *scan, const char *input
                 case OP_BRANCH:
                     // A BRANCH not followed by another one is the only choice.
                     if (next != nullptr && next[0] == OP_BRANCH) {
-                        if (rs->remember && rs->entered.test_and_set(rs->list, scan, rs->text, input)) {
+                        if (rs->remember &&
+                            rs->entered.test_and_set(rs->list, scan, rs->text, input)) {
                             failed = true;
                             break;
                         }

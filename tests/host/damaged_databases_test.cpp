@@ -159,7 +159,8 @@ class Damager {
             {"audio", {l_.table_end, l_.first_section}},
         };
         for (const Layout::Section &s : l_.sections)
-            areas.push_back({"section" + std::to_string(s.id), {s.offset, s.offset + uint64_t{s.size}}});
+            areas.push_back(
+                {"section" + std::to_string(s.id), {s.offset, s.offset + uint64_t{s.size}}});
         uint64_t seed = 1;
         for (const auto &[area, range] : areas) {
             const uint64_t from = range.first, size = range.second - range.first;
@@ -208,7 +209,8 @@ class Damager {
     // The frame tables at the start of raw and Vorbis unit records.
     void frame_tables() {
         const uint32_t s4 = l_.at(4);
-        auto each_record = [&](Bytes &b, const std::function<void(uint64_t at, uint32_t bytes)> &f) {
+        auto each_record = [&](Bytes &b,
+                               const std::function<void(uint64_t at, uint32_t bytes)> &f) {
             for (uint32_t u = 0; u < l_.units; ++u)
                 f(get_u32(b, s4 + 32 * uint64_t{u}), get_u32(b, s4 + 32 * uint64_t{u} + 4));
         };
@@ -218,15 +220,13 @@ class Damager {
         add("frames.count.FFFF", [&](Bytes &b) {
             each_record(b, [&](uint64_t at, uint32_t) { put16(b, at, 0xFFFF); });
         });
-        add("frames.count.0", [&](Bytes &b) {
-            each_record(b, [&](uint64_t at, uint32_t) { put16(b, at, 0); });
-        });
+        add("frames.count.0",
+            [&](Bytes &b) { each_record(b, [&](uint64_t at, uint32_t) { put16(b, at, 0); }); });
         add("frames.end.FFFF", [&](Bytes &b) {
             each_record(b, [&](uint64_t at, uint32_t) { put16(b, at + 2, 0xFFFF); });
         });
-        add("frames.end.1", [&](Bytes &b) {
-            each_record(b, [&](uint64_t at, uint32_t) { put16(b, at + 2, 1); });
-        });
+        add("frames.end.1",
+            [&](Bytes &b) { each_record(b, [&](uint64_t at, uint32_t) { put16(b, at + 2, 1); }); });
     }
 
     void index_fields() {
@@ -243,7 +243,8 @@ class Damager {
                             }
                         });
         add("index.unterminated_names", [&](Bytes &b) {
-            for (uint32_t d = 0; d < l_.diphones; ++d) std::memset(&b[s3 + 20 * uint64_t{d}], 'a', 20);
+            for (uint32_t d = 0; d < l_.diphones; ++d)
+                std::memset(&b[s3 + 20 * uint64_t{d}], 'a', 20);
         });
         add("index.unsorted", [&](Bytes &b) {
             for (uint32_t d = 0; d + 1 < l_.diphones; d += 2)
@@ -254,9 +255,8 @@ class Damager {
 
     void info_fields() {
         const uint32_t s1 = l_.at(1);
-        const char *fields[] = {"version",   "unit_count",        "recording_count",
-                                "phone_count", "join_dims",       "unit_record_bytes",
-                                "unit_target_bytes"};
+        const char *fields[] = {"version",   "unit_count",        "recording_count",  "phone_count",
+                                "join_dims", "unit_record_bytes", "unit_target_bytes"};
         for (int f = 0; f < 7; ++f)
             for (uint32_t v : kExtremes)
                 add(std::string("info.") + fields[f] + "." + hex(v),
@@ -266,15 +266,19 @@ class Damager {
     }
 
     void header_fields() {
-        for (uint32_t v : {0u, 0xFFFFFFFFu, 1u, 7999u, 8000u, 48000u, 48001u, 0x7FFFFFFFu, 0x80000000u})
+        for (uint32_t v :
+             {0u, 0xFFFFFFFFu, 1u, 7999u, 8000u, 48000u, 48001u, 0x7FFFFFFFu, 0x80000000u})
             add("header.sample_rate." + std::to_string(static_cast<int32_t>(v)),
                 [&](Bytes &b) { put_u32(b, 36, v); });
         for (uint32_t v : {0u, 2u, 8u, 12u, 14u, 7u, 0xFFFFFFFFu})
             add("header.coding." + std::to_string(static_cast<int32_t>(v)),
                 [&](Bytes &b) { put_u32(b, 40, v); });
-        for (uint32_t v : {0u, 0xFFFFFFFFu}) add("header.checksum." + hex(v), [&](Bytes &b) { put_u32(b, 44, v); });
-        for (uint32_t v : {0u, 2u}) add("header.version." + hex(v), [&](Bytes &b) { put_u32(b, 48, v); });
-        for (uint32_t v : {0u, 13u, 0xFFFFFFFFu}) add("header.count." + hex(v), [&](Bytes &b) { put_u32(b, 52, v); });
+        for (uint32_t v : {0u, 0xFFFFFFFFu})
+            add("header.checksum." + hex(v), [&](Bytes &b) { put_u32(b, 44, v); });
+        for (uint32_t v : {0u, 2u})
+            add("header.version." + hex(v), [&](Bytes &b) { put_u32(b, 48, v); });
+        for (uint32_t v : {0u, 13u, 0xFFFFFFFFu})
+            add("header.count." + hex(v), [&](Bytes &b) { put_u32(b, 52, v); });
         add("header.name.unterminated", [&](Bytes &b) { std::memset(&b[4], 'v', 32); });
     }
 
@@ -284,25 +288,32 @@ class Damager {
         for (const Layout::Section &s : l_.sections) {
             const std::string id = std::to_string(s.id);
             for (uint32_t v : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu, file, file - 1, s.offset + 1})
-                add("table.offset" + id + "." + hex(v), [&](Bytes &b) { put_u32(b, s.entry + 4, v); });
+                add("table.offset" + id + "." + hex(v),
+                    [&](Bytes &b) { put_u32(b, s.entry + 4, v); });
             for (uint32_t v : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu, s.size + 1})
-                add("table.size" + id + "." + hex(v), [&](Bytes &b) { put_u32(b, s.entry + 8, v); });
+                add("table.size" + id + "." + hex(v),
+                    [&](Bytes &b) { put_u32(b, s.entry + 8, v); });
             add("table.id" + id + ".12", [&](Bytes &b) { put_u32(b, s.entry, 12); });
         }
     }
 
     void directory_fields() {
         for (uint32_t v : kExtremes) {
-            add("dir.joinfeat.offset." + hex(v), [&](Bytes &b) { put_u32(b, l_.joinfeat_entry + 8, v); });
+            add("dir.joinfeat.offset." + hex(v),
+                [&](Bytes &b) { put_u32(b, l_.joinfeat_entry + 8, v); });
             add("dir.joinfeat.dims." + hex(v), [&](Bytes &b) {
                 put_u32(b, l_.joinfeat_entry + 12, v);
                 put_u32(b, l_.at(1) + 20, v);  // both places agree
             });
-            add("dir.pmarks.offset." + hex(v), [&](Bytes &b) { put_u32(b, l_.pmarks_entry + 8, v); });
-            add("dir.pmarks.count." + hex(v), [&](Bytes &b) { put_u32(b, l_.pmarks_entry + 12, v); });
+            add("dir.pmarks.offset." + hex(v),
+                [&](Bytes &b) { put_u32(b, l_.pmarks_entry + 8, v); });
+            add("dir.pmarks.count." + hex(v),
+                [&](Bytes &b) { put_u32(b, l_.pmarks_entry + 12, v); });
         }
-        add("dir.misaligned_joins", [&](Bytes &b) { put_u32(b, l_.joinfeat_entry + 8, l_.join_offset + 1); });
-        add("dir.misaligned_marks", [&](Bytes &b) { put_u32(b, l_.pmarks_entry + 8, l_.marks_offset + 2); });
+        add("dir.misaligned_joins",
+            [&](Bytes &b) { put_u32(b, l_.joinfeat_entry + 8, l_.join_offset + 1); });
+        add("dir.misaligned_marks",
+            [&](Bytes &b) { put_u32(b, l_.pmarks_entry + 8, l_.marks_offset + 2); });
     }
 
     // Target features, join features and pitch marks of every unit.
@@ -313,7 +324,8 @@ class Damager {
                                 -std::numeric_limits<float>::infinity(), 1e38f, -1e38f};
         for (float v : floats) {
             add("targets.measure." + float_name(v), [&](Bytes &b) {
-                for (uint64_t r = 0; r < 2 * uint64_t{l_.units}; ++r) put_f32(b, s5 + 32 * r + 28, v);
+                for (uint64_t r = 0; r < 2 * uint64_t{l_.units}; ++r)
+                    put_f32(b, s5 + 32 * r + 28, v);
             });
             add("joins." + float_name(v), [&](Bytes &b) {
                 const uint64_t n = 2 * uint64_t{l_.units} * l_.join_dims;
@@ -326,12 +338,14 @@ class Damager {
             });
         for (uint32_t v : {0u, 0xFFFFFFFFu})
             add("marks.all." + hex(v), [&](Bytes &b) {
-                for (uint64_t k = 0; k < l_.mark_count; ++k) put_u32(b, s6 + l_.marks_offset + 4 * k, v);
+                for (uint64_t k = 0; k < l_.mark_count; ++k)
+                    put_u32(b, s6 + l_.marks_offset + 4 * k, v);
             });
         add("marks.reversed", [&](Bytes &b) {
             const uint64_t at = s6 + l_.marks_offset;
             for (uint64_t k = 0; k < l_.mark_count / 2; ++k) {
-                const uint32_t x = get_u32(b, at + 4 * k), y = get_u32(b, at + 4 * (l_.mark_count - 1 - k));
+                const uint32_t x = get_u32(b, at + 4 * k),
+                               y = get_u32(b, at + 4 * (l_.mark_count - 1 - k));
                 put_u32(b, at + 4 * k, y);
                 put_u32(b, at + 4 * (l_.mark_count - 1 - k), x);
             }
@@ -341,7 +355,15 @@ class Damager {
     // The file cut short: inside the header and table, at and inside every
     // section, inside the unit audio.
     void truncations() {
-        std::vector<uint64_t> lengths = {0, 1, 4, 50, 103, 104, 105, l_.table_end - 1u, l_.table_end,
+        std::vector<uint64_t> lengths = {0,
+                                         1,
+                                         4,
+                                         50,
+                                         103,
+                                         104,
+                                         105,
+                                         l_.table_end - 1u,
+                                         l_.table_end,
                                          (l_.table_end + l_.first_section) / 2u};
         for (const Layout::Section &s : l_.sections) {
             lengths.push_back(s.offset);
@@ -350,7 +372,8 @@ class Damager {
             if (s.size > 0) lengths.push_back(s.offset + s.size - 1u);
         }
         for (uint64_t n : lengths)
-            if (n < image_.size()) add("truncated." + std::to_string(n), [&](Bytes &b) { b.resize(n); });
+            if (n < image_.size())
+                add("truncated." + std::to_string(n), [&](Bytes &b) { b.resize(n); });
     }
 
     // A copy of each section appended at an offset 1, 2 or 3 past a multiple
@@ -362,7 +385,8 @@ class Damager {
                     [&](Bytes &b) {
                         while (b.size() % 4 != shift) b.push_back(0);
                         const uint32_t at = static_cast<uint32_t>(b.size());
-                        b.insert(b.end(), image_.begin() + s.offset, image_.begin() + s.offset + s.size);
+                        b.insert(b.end(), image_.begin() + s.offset,
+                                 image_.begin() + s.offset + s.size);
                         put_u32(b, s.entry + 4, at);
                     });
     }
@@ -410,7 +434,8 @@ void limit_memory() {
                                     "max_allocation_size_mb=1024:allocator_may_return_null=0";
         setenv("ASAN_OPTIONS", options.c_str(), 1);
     } else {
-        const rlimit limit{static_cast<rlim_t>(kMaxRssKb) * 1024, static_cast<rlim_t>(kMaxRssKb) * 1024};
+        const rlimit limit{static_cast<rlim_t>(kMaxRssKb) * 1024,
+                           static_cast<rlim_t>(kMaxRssKb) * 1024};
         setrlimit(RLIMIT_AS, &limit);
     }
 }
@@ -424,7 +449,8 @@ bool sanitizer_report(const std::string &errors) {
 
 // Runs lumi say on each file, `jobs` at a time; a run over the time limit is
 // killed.
-std::vector<Outcome> say_all(const std::vector<std::string> &files, const std::string &dir, int jobs) {
+std::vector<Outcome> say_all(const std::vector<std::string> &files, const std::string &dir,
+                             int jobs) {
     std::vector<Outcome> out(files.size());
     struct Running {
         size_t index;
@@ -441,7 +467,8 @@ std::vector<Outcome> say_all(const std::vector<std::string> &files, const std::s
             const std::string wav = dir + "/out.wav" + std::to_string(next);
             const pid_t pid = fork();
             if (pid == 0) {
-                if (!std::freopen(err.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout))
+                if (!std::freopen(err.c_str(), "w", stderr) ||
+                    !std::freopen("/dev/null", "w", stdout))
                     _exit(126);
                 limit_memory();
                 execl(lumi.c_str(), lumi.c_str(), "say", "--voice", files[next].c_str(), "-o",
@@ -457,7 +484,8 @@ std::vector<Outcome> say_all(const std::vector<std::string> &files, const std::s
         if (pid <= 0) {
             const auto now = std::chrono::steady_clock::now();
             for (auto &[p, r] : running)
-                if (!r.killed && std::chrono::duration<double>(now - r.start).count() > kMaxSeconds) {
+                if (!r.killed &&
+                    std::chrono::duration<double>(now - r.start).count() > kMaxSeconds) {
                     kill(p, SIGKILL);
                     r.killed = true;
                 }
@@ -467,11 +495,13 @@ std::vector<Outcome> say_all(const std::vector<std::string> &files, const std::s
         const Running r = running[pid];
         running.erase(pid);
         Outcome &o = out[r.index];
-        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.start).count();
+        o.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - r.start).count();
         o.exited = WIFEXITED(status);
         o.code = o.exited ? WEXITSTATUS(status) : -1;
         o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        o.rss_kb = usage.ru_maxrss;  // counts the pages shared with this process before exec: an upper bound
+        o.rss_kb = usage.ru_maxrss;  // counts the pages shared with this process before exec: an
+                                     // upper bound
         o.errors = lumi_test::file_text(dir + "/err" + std::to_string(r.index));
         std::remove((dir + "/out.wav" + std::to_string(r.index)).c_str());
     }
@@ -526,7 +556,8 @@ TEST(DamagedDatabases, SayNeverTakesTheProcessDown) {
         // exec: keep it small.
         Bytes().swap(c.bytes);
     }
-    const int jobs = static_cast<int>(std::min(4u, std::max(2u, std::thread::hardware_concurrency())));
+    const int jobs =
+        static_cast<int>(std::min(4u, std::max(2u, std::thread::hardware_concurrency())));
     const std::vector<Outcome> outcomes = say_all(files, dir, jobs);
 
     size_t spoken = 0, refused = 0;
@@ -536,7 +567,8 @@ TEST(DamagedDatabases, SayNeverTakesTheProcessDown) {
         const Outcome &o = outcomes[i];
         SCOPED_TRACE(cases[i].name);
         EXPECT_TRUE(o.exited) << "signal " << o.signal << "\n" << o.errors.substr(0, 2000);
-        EXPECT_TRUE(o.code == 0 || o.code == 1) << "exit " << o.code << "\n" << o.errors.substr(0, 2000);
+        EXPECT_TRUE(o.code == 0 || o.code == 1) << "exit " << o.code << "\n"
+                                                << o.errors.substr(0, 2000);
         EXPECT_FALSE(sanitizer_report(o.errors)) << o.errors.substr(0, 4000);
         EXPECT_LE(o.seconds, kMaxSeconds);
         EXPECT_LE(o.rss_kb, kMaxRssKb);
@@ -548,9 +580,10 @@ TEST(DamagedDatabases, SayNeverTakesTheProcessDown) {
         slowest = std::max(slowest, o.seconds);
         largest = std::max(largest, o.rss_kb);
     }
-    std::printf("damaged databases: %zu; spoken %zu, refused with a message %zu; slowest %.2f s, "
-                "largest %.0f MB\n",
-                cases.size(), spoken, refused, slowest, largest / 1024.0);
+    std::printf(
+        "damaged databases: %zu; spoken %zu, refused with a message %zu; slowest %.2f s, "
+        "largest %.0f MB\n",
+        cases.size(), spoken, refused, slowest, largest / 1024.0);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ uint32_t get_u32(const Bytes &b, uint64_t at) {
 void put_u32(Bytes &b, uint64_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
 const Bytes &small_db() {
-    static const Bytes b =
-        lumi_test::file_bytes(lumi_test::voice_db_path(lumi_test::small_voice(lumi_tools::Coding::kRaw)));
+    static const Bytes b = lumi_test::file_bytes(
+        lumi_test::voice_db_path(lumi_test::small_voice(lumi_tools::Coding::kRaw)));
     return b;
 }
 
@@ -50,7 +50,9 @@ uint64_t entry_of(const Bytes &b, uint32_t id) {
 uint32_t section(const Bytes &b, uint32_t id) { return get_u32(b, entry_of(b, id) + 4); }
 
 // Offset of field `field` (a byte offset in the 32-byte record) of unit u.
-uint64_t unit_field(const Bytes &b, uint32_t u, uint32_t field) { return section(b, 4) + 32 * uint64_t{u} + field; }
+uint64_t unit_field(const Bytes &b, uint32_t u, uint32_t field) {
+    return section(b, 4) + 32 * uint64_t{u} + field;
+}
 
 // File offset of the directory entry `name`.
 uint64_t directory_entry(const Bytes &b, const char *name) {
@@ -72,7 +74,8 @@ std::string write_temp(const Bytes &b) {
 }
 
 // Opens a synthesizer on a copy of the small database changed by `change`.
-std::unique_ptr<Synthesizer> open_changed(const std::function<void(Bytes &)> &change, std::string *path_out = nullptr) {
+std::unique_ptr<Synthesizer> open_changed(const std::function<void(Bytes &)> &change,
+                                          std::string *path_out = nullptr) {
     Bytes b = small_db();
     change(b);
     const std::string path = write_temp(b);
@@ -86,7 +89,8 @@ std::unique_ptr<Synthesizer> open_changed(const std::function<void(Bytes &)> &ch
     return ok ? std::move(s) : nullptr;
 }
 
-constexpr uint32_t kOffset = 0, kBytes = 4, kSamples = 8, kMiddle = 12, kFirstMark = 24, kMarkCount = 28;
+constexpr uint32_t kOffset = 0, kBytes = 4, kSamples = 8, kMiddle = 12, kFirstMark = 24,
+                   kMarkCount = 28;
 
 TEST(VoiceData, EachFaultyFieldMakesItsUnitMissing) {
     const Bytes &db = small_db();
@@ -134,10 +138,11 @@ TEST(VoiceData, EachFaultyFieldMakesItsUnitMissing) {
         EXPECT_TRUE(data.unit_ok(u - 1));
         EXPECT_TRUE(data.unit_ok(u + 1));
         // lumi db check names the same fault for the same unit.
-        const lumi_test::CommandRun r =
-            lumi_test::run_command(std::string(LUMI_BINARY_DIR) + "/lumi db check " + path + " 2>&1");
+        const lumi_test::CommandRun r = lumi_test::run_command(std::string(LUMI_BINARY_DIR) +
+                                                               "/lumi db check " + path + " 2>&1");
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.out.find("unit " + std::to_string(u) + ": " + data.unit_fault(u)), std::string::npos)
+        EXPECT_NE(r.out.find("unit " + std::to_string(u) + ": " + data.unit_fault(u)),
+                  std::string::npos)
             << r.out;
     }
 }
@@ -172,8 +177,10 @@ TEST(VoiceData, FaultyUnitsAreReportedOnceAndCounted) {
          at = said.find("treated as missing", at + 1))
         ++lines;
     EXPECT_EQ(lines, lumi_host::VoiceData::kReportedFaults + 1) << said;
-    EXPECT_NE(said.find("unit 0 of the database: sample count 4294967295"), std::string::npos) << said;
-    EXPECT_NE(said.find(std::to_string(units) + " of the database's " + std::to_string(units) + " units are faulty"),
+    EXPECT_NE(said.find("unit 0 of the database: sample count 4294967295"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(std::to_string(units) + " of the database's " + std::to_string(units) +
+                        " units are faulty"),
               std::string::npos)
         << said;
 
@@ -230,7 +237,8 @@ TEST(VoiceData, MisalignedSectionsReadAsAligned) {
             EXPECT_EQ(d.faulty_units(), 0u);
             for (uint32_t u = 0; u < a.unit_count(); ++u) {
                 EXPECT_EQ(std::memcmp(&d.unit(u), &a.unit(u), sizeof(UnitRecord)), 0) << u;
-                EXPECT_EQ(std::memcmp(d.edge(u, 1), a.edge(u, 1), sizeof(float) * a.join_dims()), 0) << u;
+                EXPECT_EQ(std::memcmp(d.edge(u, 1), a.edge(u, 1), sizeof(float) * a.join_dims()), 0)
+                    << u;
                 EXPECT_EQ(d.pitch_marks(u), a.pitch_marks(u)) << u;
             }
             utterance *utt = lumi_host::build_utterance(s->voice_object(), "Kona fer heim.");

@@ -385,13 +385,9 @@ TEST(Remembering, ShapesThatBacktrackExponentiallyFinish) {
         bool matches;
     };
     const shape_case cases[] = {
-        {"^(a|.)*b", as, false},
-        {"(a|.)*b", as, false},  // unanchored: every start position
-        {"^(a|a)*b$", as, false},
-        {"^(a+a+)+b$", as, false},
-        {"^((a|aa)+)+b", as, false},
-        {"^(a|.)*b", as + "b", true},
-        {"^(a|aa)*$", as, true},
+        {"^(a|.)*b", as, false},      {"(a|.)*b", as, false},  // unanchored: every start position
+        {"^(a|a)*b$", as, false},     {"^(a+a+)+b$", as, false}, {"^((a|aa)+)+b", as, false},
+        {"^(a|.)*b", as + "b", true}, {"^(a|aa)*$", as, true},
     };
     for (const shape_case &c : cases) {
         test_pattern p(c.pattern);

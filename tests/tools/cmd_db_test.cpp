@@ -130,11 +130,13 @@ TEST(LumiDb, CheckSaysWhyAFileIsRefused) {
         const char *says;
     } cases[] = {
         {"empty", {}, "the file is truncated: 0 bytes, shorter than the 104-byte header"},
-        {"cut in the header", cut(50), "the file is truncated: 50 bytes, shorter than the 104-byte"},
+        {"cut in the header", cut(50),
+         "the file is truncated: 50 bytes, shorter than the 104-byte"},
         {"cut in the table", cut(110), "the file is truncated inside its section table"},
         {"cut in a section", cut(good.size() - 1), "the file is truncated: section"},
         {"bad magic", u32(good, 0, 0x58585858), "not a voice database"},
-        {"rate 0x7FFFFFFF", u32(good, 36, 0x7FFFFFFF), "sample rate 2147483647 Hz is outside 8000 to 48000"},
+        {"rate 0x7FFFFFFF", u32(good, 36, 0x7FFFFFFF),
+         "sample rate 2147483647 Hz is outside 8000 to 48000"},
         {"coding 7", u32(good, 40, 7), "audio coding 7 is not one of 2, 8, 12, 14"},
         {"checksum", u32(good, 44, 12345), "checksum 12345 is not one of the voice's"},
         {"13 entries", u32(good, 52, 13), "13 section table entries, more than 12"},

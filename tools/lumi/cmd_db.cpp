@@ -228,7 +228,8 @@ std::string refusal_reason(const std::string &path) {
     }
     mem_free(table);
     if (!why.empty()) return why;
-    if (!has1 || !has2) return std::string("the section table has no entry for section ") + (has1 ? "2" : "1");
+    if (!has1 || !has2)
+        return std::string("the section table has no entry for section ") + (has1 ? "2" : "1");
     if (!unit_audio_slots_for(h.coding))
         return "audio coding " + std::to_string(h.coding) + " is not one of 2, 8, 12, 14";
     if (h.sample_rate < kVoxdbMinSampleRate || h.sample_rate > kVoxdbMaxSampleRate)
@@ -242,7 +243,8 @@ std::string refusal_reason(const std::string &path) {
               (name ? name : "") + "\")";
     else if (sums && (";" + std::string(sums) + ";").find(";" + std::to_string(h.checksum) + ";") ==
                          std::string::npos)
-        why = "checksum " + std::to_string(h.checksum) + " is not one of the voice's (" + sums + ")";
+        why =
+            "checksum " + std::to_string(h.checksum) + " is not one of the voice's (" + sums + ")";
     unregister_voice(language);
     if (!why.empty()) return why;
     for (uint32_t id = 3; id <= 7; id++)
