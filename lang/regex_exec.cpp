@@ -112,12 +112,8 @@ class state_set {
     state_set(const state_set &) = delete;
     state_set &operator=(const state_set &) = delete;
 
-    // Enters the pair; true if it had been entered before.
-    bool test_and_set(const unsigned char *list, const unsigned char *node, const char *text,
-                      const char *at) {
-        const uint64_t key =
-            (static_cast<uint64_t>(node - list) << 32 | static_cast<uint64_t>(at - text)) +
-            1;  // never 0 (empty)
+    // Enters the key (not 0); true if it had been entered before.
+    bool test_and_set(uint64_t key) {
         if (2 * (size_ + 1) > capacity_) grow();
         uint64_t i = slot_of(key);
         while (slots_[i] != 0) {
@@ -166,7 +162,18 @@ struct run_state {
     int64_t steps_left = kFreeSteps;
     bool allowance_grown = false;  // the per-byte allowance was added
     bool remember = false;         // states are being remembered
+    uint64_t stride = 0;           // the text's length + 1, once remembering
     state_set entered;
+
+    void start_remembering() {
+        remember = true;
+        stride = std::strlen(text) + 1;
+    }
+    // Enters the state (node, position); true if it had been entered before.
+    bool enter(const unsigned char *node, const char *at) {
+        return entered.test_and_set(static_cast<uint64_t>(node - list) * stride +
+                                    static_cast<uint64_t>(at - text) + 1);
+    }
 };
 
 // Counts a step of a run that does not remember states; false when the
@@ -193,7 +200,7 @@ int64_t unexplored_repeats(run_state *rs, const unsigned char *star, int min, co
         ++q;
     }
     for (;;) {
-        if (rs->entered.test_and_set(rs->list, star, rs->text, q)) return (q - input) - 1;
+        if (rs->enter(star, q)) return (q - input) - 1;
         if (!matches_one(simple, q)) return q - input;
         ++q;
     }
@@ -338,8 +345,7 @@ run_result run_chain(run_state *rs, const unsigned char *scan, const char *input
                 case OP_BRANCH:
                     // A BRANCH not followed by another one is the only choice.
                     if (next != nullptr && next[0] == OP_BRANCH) {
-                        if (rs->remember &&
-                            rs->entered.test_and_set(rs->list, scan, rs->text, input)) {
+                        if (rs->remember && rs->enter(scan, input)) {
                             failed = true;
                             break;
                         }
@@ -415,7 +421,7 @@ bool try_at(run_state *rs, const char *at, match_record *m) {
         }
         m->input = at;
         r = run_chain(rs, rs->list + 1, at, m);
-        if (r == RUN_OUT_OF_STEPS) rs->remember = true;
+        if (r == RUN_OUT_OF_STEPS) rs->start_remembering();
     } while (r == RUN_OUT_OF_STEPS);
     if (r != RUN_MATCHED) return false;
     m->start[0] = at;
@@ -446,7 +452,7 @@ bool execute(const pattern_record *pattern, const char *text, match_record *m, b
     run_state rs;
     rs.list = pattern->nodes;
     rs.text = text;
-    rs.remember = remember;
+    if (remember) rs.start_remembering();
     if (pattern->anchored) return try_at(&rs, text, m);
     if (pattern->first_char != 0) {
         const char first = static_cast<char>(pattern->first_char);
