@@ -6,7 +6,11 @@
 #include "host/voice_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -261,6 +265,52 @@ TEST(VoiceData, JoinDimensionOutsideItsRangeRefusesTheDatabase) {
         EXPECT_FALSE(s.open(path.c_str(), error)) << dims;
         EXPECT_NE(error.find("join feature dimension"), std::string::npos) << error;
     }
+}
+
+// Says a sentence with the synthesizer; false when it fails.
+bool say(Synthesizer &s, const char *text) {
+    utterance *utt = lumi_host::build_utterance(s.voice_object(), text);
+    std::vector<int16_t> out;
+    lumi_host::SynthStats st;
+    const bool ok = s.synthesize(utt, out, st) && !out.empty() && st.missing.empty();
+    utterance_delete(utt);
+    return ok;
+}
+
+TEST(ReplacingADatabase, ByRenameTheMappedVoiceKeepsTheOldFile) {
+    const std::string path = write_temp(small_db());
+    Synthesizer s;
+    std::string error;
+    ASSERT_TRUE(s.open(path.c_str(), error)) << error;
+    // A new file (here a useless one) written beside it and renamed over it.
+    const std::string next = path + ".new";
+    lumi_test::write_bytes(Bytes(200, 0), next);
+    ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+    EXPECT_TRUE(say(s, "Kona fer heim."));
+}
+
+using ReplacingADatabaseDeathTest = ::testing::Test;
+
+TEST_F(ReplacingADatabaseDeathTest, InPlaceTheMappedVoiceReadsPastTheEnd) {
+    // Why the database must never be rewritten in place: the mapping sees the
+    // file shrink, and the next read past its new end is a bus error (under
+    // AddressSanitizer, its report of the signal and exit code 1).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = write_temp(small_db());
+    EXPECT_EXIT(
+        {
+            Synthesizer s;
+            std::string error;
+            if (!s.open(path.c_str(), error)) std::_Exit(3);
+            if (truncate(path.c_str(), 200) != 0) std::_Exit(4);
+            say(s, "Kona fer heim.");
+            std::_Exit(0);
+        },
+        [](int status) {
+            return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) ||
+                   (WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        },
+        "");
 }
 
 }  // namespace
