@@ -118,6 +118,7 @@ std::string VoiceData::check_unit(uint32_t u) const {
 }
 
 bool VoiceData::open(const voice *v, std::string &error, FaultReport report) {
+    open_ = false;
     const val *d = featureset_get(v ? v->features : nullptr, "diphonedb");
     if (!d || d->type != VT_DIPHONEDB || !d->v.p) {
         error = "the voice has no database";
@@ -129,22 +130,21 @@ bool VoiceData::open(const voice *v, std::string &error, FaultReport report) {
         error = "the database has no voice information the host can read";
         return false;
     }
-    std::memcpy(&info_copy_, vdb->info, sizeof info_copy_);
-    info_ = &info_copy_;
-    if (std::memcmp(info_->magic, "LUMI", 4) != 0 || info_->version != kLayoutVersion) {
+    std::memcpy(&info_, vdb->info, sizeof info_);
+    if (std::memcmp(info_.magic, "LUMI", 4) != 0 || info_.version != kLayoutVersion) {
         error = "the database has no voice information the host can read";
         return false;
     }
-    const uint64_t n = info_->unit_count;
-    if (info_->unit_record_bytes != sizeof(UnitRecord) ||
-        info_->unit_target_bytes != sizeof(UnitTargets) ||
-        vdb->info_size < sizeof(VoiceInfo) + uint64_t{info_->phone_count} * kPhoneNameBytes) {
+    const uint64_t n = info_.unit_count;
+    if (info_.unit_record_bytes != sizeof(UnitRecord) ||
+        info_.unit_target_bytes != sizeof(UnitTargets) ||
+        vdb->info_size < sizeof(VoiceInfo) + uint64_t{info_.phone_count} * kPhoneNameBytes) {
         error = "the database's voice information does not match this host";
         return false;
     }
     std::vector<std::string> names;
     const char *table = static_cast<const char *>(vdb->info) + sizeof(VoiceInfo);
-    for (uint32_t p = 0; p < info_->phone_count; ++p)
+    for (uint32_t p = 0; p < info_.phone_count; ++p)
         names.emplace_back(table + p * kPhoneNameBytes,
                            strnlen(table + p * kPhoneNameBytes, kPhoneNameBytes));
     const val *ps = featureset_get(v->features, "phoneset");
@@ -153,21 +153,21 @@ bool VoiceData::open(const voice *v, std::string &error, FaultReport report) {
 
     DirectoryEntry jf{}, pm{};
     if (!directory_entry(db_, "joinfeat", jf) || !directory_entry(db_, "pmarks", pm) ||
-        jf.values[1] != info_->join_dims) {
+        jf.values[1] != info_.join_dims) {
         error = "the database's directory lacks its join features or pitch marks";
         return false;
     }
     // f0 and energy at least; the bound keeps the table's size from
     // overflowing whatever the unit count.
-    if (info_->join_dims <= static_cast<uint32_t>(kJoinEnergy) || info_->join_dims > kMaxJoinDims) {
-        error = "the database's join feature dimension " + std::to_string(info_->join_dims) +
+    if (info_.join_dims <= static_cast<uint32_t>(kJoinEnergy) || info_.join_dims > kMaxJoinDims) {
+        error = "the database's join feature dimension " + std::to_string(info_.join_dims) +
                 " is outside " + std::to_string(kJoinEnergy + 1) + " to " +
                 std::to_string(kMaxJoinDims);
         return false;
     }
     const auto *s6 = static_cast<const uint8_t *>(db_->section6);
     mark_count_ = pm.values[1];
-    const uint64_t join_floats = n * 2 * info_->join_dims;
+    const uint64_t join_floats = n * 2 * info_.join_dims;
     if (!inside(db_->section4, n * sizeof(UnitRecord)) ||
         !inside(db_->section5, n * sizeof(UnitTargets)) ||
         !inside(s6 + jf.values[0], join_floats * sizeof(float)) ||
@@ -201,6 +201,7 @@ bool VoiceData::open(const voice *v, std::string &error, FaultReport report) {
         for (int side = 0; side < 2; ++side)
             log_f0_[u * 2 + static_cast<uint64_t>(side)] =
                 lumi_host::edge_log_f0(edge(static_cast<uint32_t>(u), side));
+    open_ = true;
     return true;
 }
 
@@ -215,7 +216,7 @@ bool VoiceData::units_of(const void *index_entry, uint32_t &first, uint32_t &cou
 }
 
 const float *VoiceData::edge(uint32_t u, int side) const {
-    return joins_.data() + (uint64_t{u} * 2 + static_cast<uint64_t>(side)) * info_->join_dims;
+    return joins_.data() + (uint64_t{u} * 2 + static_cast<uint64_t>(side)) * info_.join_dims;
 }
 
 std::vector<uint32_t> VoiceData::pitch_marks(uint32_t u) const {

@@ -41,8 +41,8 @@ public:
     const diphonedb *db() const { return db_; }
     int sample_rate() const { return db_ ? db_->db->sample_rate : 0; }
     int coding() const;
-    uint32_t unit_count() const { return info_ ? info_->unit_count : 0; }
-    const VoiceInfo &info() const { return *info_; }
+    uint32_t unit_count() const { return open_ ? info_.unit_count : 0; }
+    const VoiceInfo &info() const { return info_; }
     const PhoneTable &phones() const { return phones_; }
 
     // The units of a diphone index entry (a pointer the graph holds).
@@ -59,7 +59,7 @@ public:
     const float *edge(uint32_t u, int side) const;
     // log2 of the edge's f0, NaN when unvoiced (computed once at open).
     float edge_log_f0(uint32_t u, int side) const { return log_f0_[uint64_t{u} * 2 + static_cast<uint64_t>(side)]; }
-    int join_dims() const { return info_ ? static_cast<int>(info_->join_dims) : 0; }
+    int join_dims() const { return open_ ? static_cast<int>(info_.join_dims) : 0; }
     std::vector<uint32_t> pitch_marks(uint32_t u) const;
     // The unit's audio record in the mapped file.
     const uint8_t *audio(uint32_t u) const;
@@ -74,8 +74,8 @@ private:
     std::string check_unit(uint32_t u) const;  // "" when the unit is sound
 
     const diphonedb *db_ = nullptr;
-    const VoiceInfo *info_ = nullptr;  // points at info_copy_
-    VoiceInfo info_copy_{};
+    bool open_ = false;  // open() succeeded
+    VoiceInfo info_{};   // a copy of section 1's fixed part
     // Copies of the mapped tables, aligned for their types.
     std::vector<UnitRecord> units_;
     std::vector<UnitTargets> targets_;
