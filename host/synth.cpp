@@ -124,6 +124,7 @@ const phone_target *Synthesizer::unit_targets(uint32_t u) {
 }
 
 bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
+    if (!data_.unit_ok(u)) return false;  // a faulty unit is never decoded
     // Raw samples are copied straight from the mapping: nothing to keep.
     if (data_.coding() == 2) return decode_unit_audio(u, samples);
     if (const std::vector<int16_t> *held = unit_cache_.get(u)) {
@@ -198,8 +199,10 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         if (!data_.units_of(node.index_entry, first, count)) continue;
         SearchColumn col;
         for (uint32_t u = first; u < first + count; ++u)
-            col.candidates.push_back(
-                {u, g->target_cost(unit_targets(u), unit_targets(u) + 1, &node.left, &node.right)});
+            if (data_.unit_ok(u))  // a faulty unit counts as missing
+                col.candidates.push_back({u, g->target_cost(unit_targets(u), unit_targets(u) + 1,
+                                                            &node.left, &node.right)});
+        if (col.candidates.empty()) continue;  // every unit faulty: the diphone is missing
         uint32_t li = target_index(node.left);
         col.joined = !left_index.empty() && left_index.back() + 1 == li;
         left_index.push_back(li);
