@@ -1,5 +1,6 @@
 // lumi phones WORD...: the phones the voice gives each word (lexicon or
 // letter-to-sound, syllables, default stress), one line per word.
+// lumi phones --list: the phone set (phone, class, example word, its reading).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "command.h"
 #include "core/val.h"
 #include "lang/lexicon.h"
+#include "phone_inventory.h"
 #include "phone_list_text.h"
 #include "unitsel/phoneset.h"
 
@@ -24,16 +26,33 @@ std::string lower_latin9(std::string s) {
 
 int run_phones(int argc, char **argv) {
     lumi_cli::options opts(
-        "lumi phones", "[--encoding ENC] [--] WORD...",
+        "lumi phones", "[--encoding ENC] [--] WORD... | --list",
         "Prints the phones the voice gives each WORD (lexicon or letter-to-sound\n"
         "rules, syllables, default stress), one line per word: the word, a TAB and\n"
-        "the phones.");
+        "the phones. --list prints the phone set instead: phone, class, an example\n"
+        "word and that word's phones, TAB-separated.");
     std::vector<std::string> words;
+    bool list = false;
+    opts.app().add_flag("--list", list, "print the phone set with an example word per phone");
     lumi_cli::text_encoding encoding;
     opts.encoding(&encoding, "utf-8 (default) or iso-8859-15, for the words");
-    opts.operands("WORD", &words, "the words")->required();
+    opts.operands("WORD", &words, "the words");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
+    if (list != words.empty()) return opts.usage_error("give either words or --list");
     const phoneset *ps = voice_phoneset();
+    if (list) {
+        for (const lumi_tools::PhoneInfo &p : lumi_tools::phone_inventory()) {
+            std::string reading;
+            if (!p.example.empty()) {
+                val *phones = lumi_lex::word_segments(ps, opts.to_voice(p.example).c_str());
+                reading = lumi_tools::phone_list_text(phones);
+                value_release(phones);
+            }
+            std::printf("%s\t%s\t%s\t%s\n", p.name.c_str(), p.kind.c_str(),
+                        opts.from_voice(opts.to_voice(p.example)).c_str(), reading.c_str());
+        }
+        return lumi_cli::kExitOk;
+    }
     for (const std::string &w : words) {
         val *phones = lumi_lex::word_segments(ps, lower_latin9(opts.to_voice(w)).c_str());
         std::printf("%s\t%s\n", w.c_str(), lumi_tools::phone_list_text(phones).c_str());

@@ -59,7 +59,8 @@ int run_build(int argc, char **argv) {
     lumi_cli::options opts(
         "lumi voice build", "",
         "Builds a voice database from recordings (NAME.wav or NAME.flac) with label files\n"
-        "(NAME.lab: lines \"END PHONE\", END in seconds, \"pau\" for silence) and, optionally,\n"
+        "(NAME.lab: lines \"END PHONE\", END in seconds, \"pau\" for silence; or a Praat\n"
+        "NAME.TextGrid read through --phone-map) and, optionally,\n"
         "their texts (NAME.txt, UTF-8), which give the units their syllable, word and\n"
         "phrase contexts when the voice reads them as the labelled phones.");
     CLI::App &app = opts.app();
@@ -74,6 +75,10 @@ int run_build(int argc, char **argv) {
     app.add_option("--rate", opt.rate, "database sample rate in Hz")->capture_default_str();
     app.add_option("--quality", opt.vorbis_quality, "Vorbis quality (-0.1 to 1)")
         ->capture_default_str();
+    app.add_option("--phone-map", opt.phone_map,
+                   "read NAME.TextGrid phone tiers through this mapping (their symbol TAB our "
+                   "phones)");
+    app.add_option("--tier", opt.tier, "the TextGrid tier of the phones (default: \"phones\")");
     app.add_flag("--quiet", quiet, "no progress bar and no warnings");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (!lumi_tools::parse_coding(coding, opt.coding))
