@@ -163,17 +163,17 @@ std::vector<ChainPhone> phone_chain(const std::vector<std::vector<std::string>> 
         if (pause) {
             const bool edge = out.empty() || w + 1 == words.size();
             if (!out.empty() && out.back().phone == "pau") continue;
-            out.push_back({"pau", !edge, -1});
+            out.push_back({"pau", !edge, false, -1});
             last_was_word = false;
             continue;
         }
-        if (last_was_word) out.push_back({"pau", true, -1});
+        if (last_was_word) out.push_back({"pau", true, true, -1});
         for (const std::string &p : words[w]) {
             if (p == "-") continue;
             std::string name = p;
             while (!name.empty() && std::string("1230").find(name.back()) != std::string::npos)
                 name.pop_back();
-            out.push_back({name, false, word});
+            out.push_back({name, false, false, word});
         }
         ++word;
         last_was_word = true;
@@ -426,7 +426,7 @@ struct ChainPath {
 // Viterbi through the chain; every used phone takes at least one frame per
 // state. Optional places may be skipped; taking one costs `penalty`.
 ChainPath viterbi_chain(const AcousticModels &m, const std::vector<float> &f,
-                        const std::vector<ChainPhone> &chain, float penalty) {
+                        const std::vector<ChainPhone> &chain, float penalty, float text_penalty) {
     ChainPath out;
     const int T = static_cast<int>(f.size() / kAlignDims);
     const int P = static_cast<int>(chain.size());
@@ -455,7 +455,9 @@ ChainPath viterbi_chain(const AcousticModels &m, const std::vector<float> &f,
     // place when everything between is optional.
     std::vector<float> cur(static_cast<size_t>(N), kNegInf), nxt(static_cast<size_t>(N));
     std::vector<int32_t> back(static_cast<size_t>(T) * N, -1);
-    auto entry_cost = [&](int p) { return chain[p].optional ? -penalty : 0.0f; };
+    auto entry_cost = [&](int p) {
+        return chain[p].inserted ? -penalty : chain[p].optional ? -text_penalty : 0.0f;
+    };
     for (int p = 0; p < P; ++p) {
         const int s = p * kStates;
         cur[static_cast<size_t>(s)] =
@@ -540,6 +542,38 @@ ChainPath viterbi_chain(const AcousticModels &m, const std::vector<float> &f,
         }
     }
     return out;
+}
+
+// Aligns through the chain; inserted pauses that come out shorter than the
+// minimum are taken out of the chain (`chain` is updated) and the search
+// runs again.
+ChainPath align_chain(const AcousticModels &m, const std::vector<float> &f,
+                      std::vector<ChainPhone> &chain, const AlignerOptions &opt) {
+    const int min_frames = static_cast<int>(std::lround(opt.min_inserted_pause / kAlignFrameSeconds));
+    const int min_before_stop =
+        static_cast<int>(std::lround(opt.min_pause_before_stop / kAlignFrameSeconds));
+    const phoneset *ps = voice_phoneset();
+    for (int round = 0;; ++round) {
+        ChainPath path = viterbi_chain(m, f, chain, opt.pause_penalty, opt.text_pause_penalty);
+        if (!path.ok || round == 4) return path;
+        std::vector<int> frames(chain.size(), 0);
+        for (int t : path.token) ++frames[static_cast<size_t>(t)];
+        std::vector<ChainPhone> kept;
+        bool changed = false;
+        for (size_t p = 0; p < chain.size(); ++p) {
+            const bool stop_next =
+                p + 1 < chain.size() &&
+                std::string(phone_feature_string(ps, chain[p + 1].phone.c_str(), "ctype")) == "p";
+            if (chain[p].inserted && frames[p] > 0 &&
+                frames[p] < (stop_next ? min_before_stop : min_frames)) {
+                changed = true;
+                continue;
+            }
+            kept.push_back(chain[p]);
+        }
+        if (!changed) return path;
+        chain.swap(kept);
+    }
 }
 
 // Statistics of a state path.
@@ -709,7 +743,8 @@ std::vector<AlignResult> Aligner::align(const std::vector<AlignInput> &corpus) {
     for (int round = 0; round < passes; ++round) {
         auto accs = new_accs();
         parallel_for(corpus.size(), threads, [&](size_t i, int t) {
-            const ChainPath path = viterbi_chain(m, feats[i], corpus[i].chain, opt_.pause_penalty);
+            std::vector<ChainPhone> chain = corpus[i].chain;
+            const ChainPath path = align_chain(m, feats[i], chain, opt_);
             if (path.ok) accumulate_path(m, feats[i], path, *accs[static_cast<size_t>(t)]);
         });
         for (size_t t = 1; t < accs.size(); ++t) accs[0]->merge(*accs[t]);
@@ -723,7 +758,8 @@ std::vector<AlignResult> Aligner::align(const std::vector<AlignInput> &corpus) {
         const AlignInput &in = corpus[i];
         const std::vector<float> &f = feats[i];
         const int T = static_cast<int>(f.size() / kAlignDims);
-        const ChainPath path = viterbi_chain(m, f, in.chain, opt_.pause_penalty);
+        std::vector<ChainPhone> chain = in.chain;
+        const ChainPath path = align_chain(m, f, chain, opt_);
         if (!path.ok) {
             r.problem = T == 0 ? "no audio" : "the audio is too short or too long for its text";
             return;
@@ -743,7 +779,7 @@ std::vector<AlignResult> Aligner::align(const std::vector<AlignInput> &corpus) {
         r.confidence = std::exp(-total / T / kConfidenceScale * std::log(2.0));
         std::vector<double> word_gap(in.words.size() + 1, 0), word_frames(in.words.size() + 1, 0);
         for (int t = 0; t < T; ++t) {
-            const int w = in.chain[static_cast<size_t>(path.token[static_cast<size_t>(t)])].word;
+            const int w = chain[static_cast<size_t>(path.token[static_cast<size_t>(t)])].word;
             if (w < 0 || static_cast<size_t>(w) >= word_gap.size()) continue;
             word_gap[static_cast<size_t>(w)] += gap[static_cast<size_t>(t)];
             word_frames[static_cast<size_t>(w)] += 1;
@@ -762,7 +798,7 @@ std::vector<AlignResult> Aligner::align(const std::vector<AlignInput> &corpus) {
         for (int t = 1; t <= T; ++t) {
             if (t < T && path.token[static_cast<size_t>(t)] == path.token[static_cast<size_t>(t - 1)])
                 continue;
-            const ChainPhone &c = in.chain[static_cast<size_t>(path.token[static_cast<size_t>(t - 1)])];
+            const ChainPhone &c = chain[static_cast<size_t>(path.token[static_cast<size_t>(t - 1)])];
             const double end = t == T ? seconds : t * kAlignFrameSeconds;
             r.labels.push_back({end, c.phone});
         }

@@ -43,6 +43,7 @@ std::vector<float> align_features(const std::vector<int16_t> &samples16k);
 struct ChainPhone {
     std::string phone;      // a phone of the voice ("pau" for a pause)
     bool optional = false;  // a pause that may be left out
+    bool inserted = false;  // an optional pause between words that the text has not
     int word = -1;          // index of the word it belongs to, -1 for pauses
 };
 
@@ -59,6 +60,11 @@ struct AlignerOptions {
     int flat_passes = 8;       // re-estimations after a flat start
     float prior_frames = 40;   // weight of the bootstrap statistics, in frames per Gaussian
     float pause_penalty = 8;   // log-likelihood cost of an inserted pause
+    float text_pause_penalty = 0;  // of a pause the text has (a comma)
+    // An inserted pause shorter than this is taken out again (a silent stop
+    // closure at a word boundary is not a pause).
+    double min_inserted_pause = 0.100;
+    double min_pause_before_stop = 0.150;  // where the next phone is a plosive
     float loop_penalty = 4;    // cost of a phone change in the free phone loop
     // Recordings whose worst word scores below this are reported as not
     // matching their text (confidence is in (0, 1]).
