@@ -11,6 +11,7 @@
 
 #include "command.h"
 #include "core/voice.h"
+#include "corpus_check.h"
 #include "corpus_select.h"
 #include "pron_dict.h"
 #include "voice_builder.h"
@@ -87,14 +88,22 @@ int run_build(int argc, char **argv) {
     if (!quiet) opt.progress = [&](size_t done, size_t total) { bar(done, total); };
 
     const auto t0 = Clock::now();
+    // The corpus checks go into the summary; they never stop the build.
+    lumi_tools::CorpusCheckReport checks;
+    std::string check_error;
+    const bool checked = lumi_tools::check_corpus(opt.corpus_dir, opt.phone_map, opt.tier,
+                                                  lumi_tools::CheckLimits{}, checks, check_error);
     voice *language = voice_without_database();
     lumi_tools::VoiceBuildSummary s;
     std::string error;
     const bool ok = lumi_tools::build_voice(opt, language, s, error);
     unregister_voice(language);
-    if (!quiet)
+    if (!quiet) {
         for (const std::string &w : s.warnings)
             std::fprintf(stderr, "lumi voice build: %s\n", w.c_str());
+        for (const std::string &w : lumi_tools::check_problem_lines(checks))
+            std::fprintf(stderr, "lumi voice build: check: %s\n", w.c_str());
+    }
     if (!ok) {
         std::fprintf(stderr, "lumi voice build: %s\n", error.c_str());
         return lumi_cli::kExitFailure;
@@ -108,6 +117,7 @@ int run_build(int argc, char **argv) {
     std::printf("coding       %s at %d Hz\n", lumi_tools::coding_name(opt.coding), opt.rate);
     std::printf("size         %.2f MB (%llu bytes)\n", s.bytes / 1e6,
                 static_cast<unsigned long long>(s.bytes));
+    if (checked) std::printf("checks       %s\n", lumi_tools::check_summary_line(checks).c_str());
     std::printf("time         %.1f s\n", seconds_since(t0));
     return lumi_cli::kExitOk;
 }

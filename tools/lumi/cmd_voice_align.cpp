@@ -3,6 +3,7 @@
 // lumi voice render: sentences rendered with espeak-ng, with their exact
 // phone times, optionally with noise and reverberation (aligner test material).
 // lumi voice ipa-mapping: writes the IPA phone mapping for TextGrids.
+// lumi voice check: the checks of a corpus before building.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "command.h"
 #include "core/voice.h"
 #include "corpus_align.h"
+#include "corpus_check.h"
 #include "espeak_render.h"
 #include "latin9.h"
 #include "recording.h"
@@ -272,6 +274,33 @@ int run_ipa_mapping(int argc, char **argv) {
     return lumi_cli::kExitOk;
 }
 
+int run_check(int argc, char **argv) {
+    lumi_cli::options opts(
+        "lumi voice check", "",
+        "Checks every recording of a corpus (NAME.wav or NAME.flac, with NAME.lab or\n"
+        "NAME.TextGrid when present): clipping, DC offset, speech level against the\n"
+        "corpus, silence before and after the speech, sample rate against the corpus,\n"
+        "f0 range, labels ending away from the audio's end, alignment confidence. Names\n"
+        "each recording that fails, with the reasons; the exit code is then 1.");
+    std::string dir, phone_map, tier;
+    opts.app().add_option("--corpus", dir, "directory of recordings")->required();
+    opts.app().add_option("--phone-map", phone_map, "mapping for TextGrid labels");
+    opts.app().add_option("--tier", tier, "the TextGrid tier of the phones");
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
+    lumi_tools::CorpusCheckReport report;
+    std::string error;
+    if (!lumi_tools::check_corpus(dir, phone_map, tier, lumi_tools::CheckLimits{}, report, error)) {
+        std::fprintf(stderr, "lumi voice check: %s\n", error.c_str());
+        return lumi_cli::kExitFailure;
+    }
+    for (const std::string &line : lumi_tools::check_problem_lines(report))
+        std::printf("%s\n", line.c_str());
+    std::printf("checks       %s\n", lumi_tools::check_summary_line(report).c_str());
+    return report.flagged() ? lumi_cli::kExitFailure : lumi_cli::kExitOk;
+}
+
+const lumi_cli::Command check_command("voice check",
+                                      "check a corpus's recordings before building", run_check);
 const lumi_cli::Command align_command("voice align",
                                       "label recordings from their texts (forced alignment)",
                                       run_align);
