@@ -12,10 +12,8 @@
 
 #include "core/voice.h"
 #include "corpus_align.h"
-#include "espeak_render.h"
-#include "latin9.h"
+#include "support/tool_run.h"
 #include "support/files.h"
-#include "voice_corpus.h"
 #include "voice_is_lumi.h"
 
 namespace fs = std::filesystem;
@@ -61,58 +59,60 @@ TEST(BoundaryErrors, ComparesInnerBoundariesOfTheSamePhones) {
                                              {L{0.2, "pau"}, L{0.5, "e"}}, e));
 }
 
-// Renders each text with espeak-ng into dir: NAME.wav, NAME.txt and, as
-// truth, NAME.lab.
+// Renders each text with espeak-ng into dir through `lumi voice render`
+// (espeak-ng starts once per process): NAME.wav, NAME.txt and, as truth,
+// NAME.lab.
 void render(const std::string &dir, const std::vector<const char *> &texts, const char *voice_name,
-            int rate, const char *prefix) {
-    std::string error;
-    espeak_render::Options o;
-    o.voice = voice_name;
-    o.rate = rate;
-    auto renderer = espeak_render::Renderer::open(o, &error);
-    ASSERT_NE(renderer, nullptr) << error;
-    voice *v = voice_without_database();
-    for (size_t i = 0; i < texts.size(); ++i) {
-        std::string latin;
-        ASSERT_TRUE(utf8_to_latin9(texts[i], &latin));
-        lumi_tools::VoiceReading reading;
-        ASSERT_TRUE(lumi_tools::read_text(v, latin, reading));
-        espeak_render::Rendering r;
-        ASSERT_TRUE(renderer->render(reading.words, &r, &error)) << error;
-        for (size_t k : {size_t{0}, r.phones.size() - 1})
-            espeak_render::set_pause_length(&r, k, r.sample_rate / 5);
-        const std::string base = dir + "/" + prefix + std::to_string(i);
-        std::ofstream lab(base + ".lab");
-        for (const auto &p : r.phones)
-            lab << static_cast<double>(p.end) / r.sample_rate << " " << p.name << "\n";
-        std::ofstream(base + ".txt") << texts[i] << "\n";
-        ASSERT_TRUE(lumi_tools::write_wav(base + ".wav", r.samples, r.sample_rate, error));
+            int rate) {
+    const std::string list = dir + "/texts";
+    {
+        std::ofstream f(list);
+        for (const char *t : texts) f << t << "\n";
     }
-    unregister_voice(v);
+    const auto run = lumi_test::run_command(std::string(LUMI_BINARY_DIR) + "/lumi voice render --text " +
+                                            list + " --out " + dir + " --espeak-voice " + voice_name +
+                                            " --espeak-rate " + std::to_string(rate) + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.out;
+    fs::remove(list);
 }
 
 TEST(Aligner, AlignsAnotherVoiceNearItsTrueTimesAndReportsAWrongText) {
     const std::string boot = lumi_test::temp_dir("boot"), truth = lumi_test::temp_dir("truth"),
                       corpus = lumi_test::temp_dir("align");
+    // The bootstrap: the aligner's tuning sentences in the default corpus's voice.
     render(boot,
            {"Veðrið var gott í gær og við fórum niður að höfninni.",
+            "Hvenær kemur strætóinn sem fer upp í Breiðholt?",
+            "Hún keypti brauð, mjólk, egg og smjör í búðinni á horninu.",
             "Börnin léku sér í snjónum fram eftir kvöldi.",
+            "Ég held að fundurinn hefjist klukkan tíu í fyrramálið.",
+            "Getur þú rétt mér saltið, takk fyrir?",
             "Fjallið var hulið þoku þegar við lögðum af stað.",
-            "Hestarnir stóðu þétt saman í girðingunni.",
+            "Bókasafnið er opið alla virka daga nema á mánudögum.",
+            "Hann hefur búið á Akureyri í meira en tuttugu ár.",
+            "Áin rennur hratt til sjávar eftir miklar rigningar.",
+            "Viltu kaffi eða te með kökunni?",
             "Skipið sigldi inn fjörðinn rétt fyrir sólsetur.",
-            "Rauði bíllinn stendur fyrir utan húsið okkar."},
-           "is+f1", 175, "b");
+            "Kennarinn bað nemendurna að lesa fyrsta kaflann heima.",
+            "Við þurfum að kaupa nýjan ísskáp fyrir sumarið.",
+            "Hestarnir stóðu þétt saman í girðingunni.",
+            "Læknirinn sagði að ég ætti að hvíla mig í nokkra daga.",
+            "Hvar fannst þú þessa gömlu mynd af afa?",
+            "Rauði bíllinn stendur fyrir utan húsið okkar.",
+            "Það snjóaði mikið á Vestfjörðum í síðustu viku.",
+            "Stelpan hljóp heim með bréfið í hendinni." },
+           "is+f1", 175);
     render(truth,
            {"Kötturinn svaf í glugganum allan daginn.",
             "Amma bakaði pönnukökur handa öllum barnabörnunum.",
             "Nýja brúin yfir ána verður opnuð í haust.",
             "Vindurinn blés svo fast að þakið fauk næstum af."},
-           "is+m3", 190, "r");
+           "is+m3", 190);
     for (const auto &e : fs::directory_iterator(truth))
         if (e.path().extension() != ".lab") fs::copy(e.path(), corpus + "/" + e.path().filename().string());
-    // r3 says something else than its text.
-    std::ofstream(corpus + "/r3.txt") << "Hún las bókina á einni nóttu og gat ekki hætt.\n";
-    std::ofstream(corpus + "/r3.lab") << "0.5 pau\n";  // an old label file, to be removed
+    // s00004 says something else than its text.
+    std::ofstream(corpus + "/s00004.txt") << "Hún las bókina á einni nóttu og gat ekki hætt.\n";
+    std::ofstream(corpus + "/s00004.lab") << "0.5 pau\n";  // an old label file, to be removed
 
     lumi_tools::CorpusAlignOptions opt;
     opt.corpus_dir = corpus;
@@ -124,14 +124,14 @@ TEST(Aligner, AlignsAnotherVoiceNearItsTrueTimesAndReportsAWrongText) {
     ASSERT_TRUE(lumi_tools::align_corpus(v, opt, report, error)) << error;
     unregister_voice(v);
     ASSERT_EQ(report.recordings.size(), 4u);
-    EXPECT_EQ(report.bootstrap_recordings, 6u);
+    EXPECT_EQ(report.bootstrap_recordings, 20u);
 
     std::vector<double> errors;
     for (const auto &r : report.recordings) {
-        if (r.name == "r3") {
+        if (r.name == "s00004") {
             EXPECT_FALSE(r.labelled);
             EXPECT_NE(r.problem.find("does not match the text"), std::string::npos) << r.problem;
-            EXPECT_FALSE(fs::exists(corpus + "/r3.lab"));
+            EXPECT_FALSE(fs::exists(corpus + "/s00004.lab"));
             continue;
         }
         ASSERT_TRUE(r.labelled) << r.name << ": " << r.problem;
