@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -397,14 +396,16 @@ void global_stats(AcousticModels &m, const std::vector<const std::vector<float> 
         }
 }
 
+// Item i runs on thread i % threads, so each thread's statistics sum the
+// same recordings in the same order on every run: results do not depend on
+// timing.
 void parallel_for(size_t n, int threads, const std::function<void(size_t, int)> &fn) {
-    std::atomic<size_t> next{0};
+    const size_t k0 = static_cast<size_t>(std::max(1, std::min<int>(threads, static_cast<int>(n))));
     auto work = [&](int t) {
-        for (size_t i; (i = next++) < n;) fn(i, t);
+        for (size_t i = static_cast<size_t>(t); i < n; i += k0) fn(i, t);
     };
     std::vector<std::thread> pool;
-    const int k = std::max(1, std::min<int>(threads, static_cast<int>(n)));
-    for (int t = 1; t < k; ++t) pool.emplace_back(work, t);
+    for (int t = 1; t < static_cast<int>(k0); ++t) pool.emplace_back(work, t);
     work(0);
     for (std::thread &t : pool) t.join();
 }

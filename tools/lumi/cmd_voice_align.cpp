@@ -4,6 +4,9 @@
 // phone times, optionally with noise and reverberation (aligner test material).
 // lumi voice ipa-mapping: writes the IPA phone mapping for TextGrids.
 // lumi voice check: the checks of a corpus before building.
+// lumi voice quality: clicks, f0 jumps and distance to a reference of
+// synthetic speech (comparing voices).
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "corpus_check.h"
 #include "espeak_render.h"
 #include "latin9.h"
+#include "output_quality.h"
 #include "recording.h"
 #include "room_noise.h"
 #include "textgrid.h"
@@ -299,6 +303,41 @@ int run_check(int argc, char **argv) {
     return report.flagged() ? lumi_cli::kExitFailure : lumi_cli::kExitOk;
 }
 
+int run_quality(int argc, char **argv) {
+    lumi_cli::options opts("lumi voice quality", "WAV [REFERENCE]",
+                           "Prints one line of figures for a WAV file of synthetic speech:\n"
+                           "seconds, clicks, f0 jumps (5 ms steps over a quarter octave), voiced\n"
+                           "seconds and, with a reference rendering of the same sentence, the mean\n"
+                           "cepstral distance to it after time warping.");
+    std::vector<std::string> files;
+    opts.operands("WAV", &files, "the audio, then optionally the reference")->required();
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
+    if (files.size() > 2) return opts.usage_error("one WAV file and at most one reference");
+    std::vector<int16_t> x, ref;
+    std::string error;
+    SF_INFO info{};
+    auto rate_of = [&](const std::string &path) {
+        SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+        if (!f) return 0;
+        sf_close(f);
+        return info.samplerate;
+    };
+    const int rate = rate_of(files[0]);
+    const int ref_rate = files.size() > 1 ? rate_of(files[1]) : 0;
+    if (rate == 0 || !lumi_tools::read_recording(files[0], rate, x, error) ||
+        (files.size() > 1 && (ref_rate == 0 || !lumi_tools::read_recording(files[1], ref_rate, ref, error)))) {
+        std::fprintf(stderr, "lumi voice quality: cannot read the audio %s\n", error.c_str());
+        return lumi_cli::kExitFailure;
+    }
+    const auto q = lumi_tools::output_quality(x, rate, ref, ref_rate);
+    std::printf("seconds %.2f clicks %d f0_jumps %d voiced %.2f distance %.3f\n", q.seconds, q.clicks,
+                q.f0_jumps, q.voiced_seconds, q.distance);
+    return lumi_cli::kExitOk;
+}
+
+const lumi_cli::Command quality_command("voice quality",
+                                        "clicks, f0 jumps and distance of synthetic speech",
+                                        run_quality);
 const lumi_cli::Command check_command("voice check",
                                       "check a corpus's recordings before building", run_check);
 const lumi_cli::Command align_command("voice align",
