@@ -12,8 +12,8 @@
 
 #include "core/voice.h"
 #include "corpus_align.h"
-#include "support/tool_run.h"
 #include "support/files.h"
+#include "support/tool_run.h"
 #include "voice_is_lumi.h"
 
 namespace fs = std::filesystem;
@@ -47,16 +47,17 @@ TEST(PhoneChain, EdgePausesStayTextPausesAndWordGapsAreOptional) {
 TEST(BoundaryErrors, ComparesInnerBoundariesOfTheSamePhones) {
     using L = lumi_tools::Label;
     std::vector<lumi_tools::BoundaryError> e;
-    ASSERT_TRUE(lumi_tools::boundary_errors({L{0.2, "pau"}, L{0.3, "t"}, L{0.5, "a"}, L{0.9, "pau"}},
-                                            {L{0.21, "pau"}, L{0.3, "t"}, L{0.45, "a"}, L{1.0, "pau"}}, e));
+    ASSERT_TRUE(
+        lumi_tools::boundary_errors({L{0.2, "pau"}, L{0.3, "t"}, L{0.5, "a"}, L{0.9, "pau"}},
+                                    {L{0.21, "pau"}, L{0.3, "t"}, L{0.45, "a"}, L{1.0, "pau"}}, e));
     ASSERT_EQ(e.size(), 3u);
     EXPECT_NEAR(e[0].error, 0.01, 1e-9);
     EXPECT_TRUE(e[0].next_to_stop);   // pau-t
     EXPECT_TRUE(e[1].next_to_stop);   // t-a
     EXPECT_FALSE(e[2].next_to_stop);  // a-pau
     EXPECT_NEAR(e[2].error, 0.05, 1e-9);
-    EXPECT_FALSE(lumi_tools::boundary_errors({L{0.2, "pau"}, L{0.5, "a"}},
-                                             {L{0.2, "pau"}, L{0.5, "e"}}, e));
+    EXPECT_FALSE(
+        lumi_tools::boundary_errors({L{0.2, "pau"}, L{0.5, "a"}}, {L{0.2, "pau"}, L{0.5, "e"}}, e));
 }
 
 // Renders each text with espeak-ng into dir through `lumi voice render`
@@ -69,9 +70,9 @@ void render(const std::string &dir, const std::vector<const char *> &texts, cons
         std::ofstream f(list);
         for (const char *t : texts) f << t << "\n";
     }
-    const auto run = lumi_test::run_command(std::string(LUMI_BINARY_DIR) + "/lumi voice render --text " +
-                                            list + " --out " + dir + " --espeak-voice " + voice_name +
-                                            " --espeak-rate " + std::to_string(rate) + " 2>&1");
+    const auto run = lumi_test::run_command(
+        std::string(LUMI_BINARY_DIR) + "/lumi voice render --text " + list + " --out " + dir +
+        " --espeak-voice " + voice_name + " --espeak-rate " + std::to_string(rate) + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.out;
     fs::remove(list);
 }
@@ -100,7 +101,7 @@ TEST(Aligner, AlignsAnotherVoiceNearItsTrueTimesAndReportsAWrongText) {
             "Hvar fannst þú þessa gömlu mynd af afa?",
             "Rauði bíllinn stendur fyrir utan húsið okkar.",
             "Það snjóaði mikið á Vestfjörðum í síðustu viku.",
-            "Stelpan hljóp heim með bréfið í hendinni." },
+            "Stelpan hljóp heim með bréfið í hendinni."},
            "is+f1", 175);
     render(truth,
            {"Kötturinn svaf í glugganum allan daginn.",
@@ -109,7 +110,8 @@ TEST(Aligner, AlignsAnotherVoiceNearItsTrueTimesAndReportsAWrongText) {
             "Vindurinn blés svo fast að þakið fauk næstum af."},
            "is+m3", 190);
     for (const auto &e : fs::directory_iterator(truth))
-        if (e.path().extension() != ".lab") fs::copy(e.path(), corpus + "/" + e.path().filename().string());
+        if (e.path().extension() != ".lab")
+            fs::copy(e.path(), corpus + "/" + e.path().filename().string());
     // s00004 says something else than its text.
     std::ofstream(corpus + "/s00004.txt") << "Hún las bókina á einni nóttu og gat ekki hætt.\n";
     std::ofstream(corpus + "/s00004.lab") << "0.5 pau\n";  // an old label file, to be removed

@@ -86,7 +86,8 @@ TEST(CorpusCheck, NamesEachFaultyRecordingWithItsReason) {
     const auto lines = lumi_tools::check_problem_lines(report);
     EXPECT_EQ(lines.size(), report.flagged());
     EXPECT_EQ(report.flagged(), cases.size() - 3);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "silent: silent (peak -80.8 dBFS)"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "silent: silent (peak -80.8 dBFS)"),
+              lines.end());
 }
 
 TEST(CorpusCheck, AnEmptyDirectoryIsAnError) {

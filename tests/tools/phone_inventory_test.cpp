@@ -47,12 +47,9 @@ TEST(PhoneInventory, EveryPhoneOnceWithAnExampleThatHoldsIt) {
 
 TEST(PhoneInventory, ClassesComeFromTheFeatures) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"aa", "vowel, long, open, central"},
-        {"ooe", "vowel, long, open-mid, front rounded"},
-        {"p", "plosive, labial, aspirated"},
-        {"b", "plosive, labial, unaspirated"},
-        {"nh", "nasal, dental, voiceless"},
-        {"j", "glide, palatal, voiced"},
+        {"aa", "vowel, long, open, central"}, {"ooe", "vowel, long, open-mid, front rounded"},
+        {"p", "plosive, labial, aspirated"},  {"b", "plosive, labial, unaspirated"},
+        {"nh", "nasal, dental, voiceless"},   {"j", "glide, palatal, voiced"},
     };
     const auto inventory = lumi_tools::phone_inventory();
     for (const auto &[phone, kind] : cases) {
@@ -64,7 +61,8 @@ TEST(PhoneInventory, ClassesComeFromTheFeatures) {
 }
 
 TEST(PhoneInventory, TheDocsTableIsTheGeneratorsOutput) {
-    const std::string doc = lumi_test::file_text(std::string(LUMI_SOURCE_DIR) + "/docs/voice_builder.md");
+    const std::string doc =
+        lumi_test::file_text(std::string(LUMI_SOURCE_DIR) + "/docs/voice_builder.md");
     EXPECT_NE(doc.find(lumi_tools::phone_inventory_markdown()), std::string::npos)
         << "docs/voice_builder.md should hold:\n"
         << lumi_tools::phone_inventory_markdown();
@@ -73,10 +71,14 @@ TEST(PhoneInventory, TheDocsTableIsTheGeneratorsOutput) {
 TEST(PhoneInventory, LumiPhonesListPrintsTheTable) {
     const auto r = lumi_test::run_command(std::string(LUMI_BINARY_DIR) + "/lumi phones --list");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "a\tvowel, short, open, central\tbarn\tb a1 r d nh\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "a\tvowel, short, open, central\tbarn\tb a1 r d nh\n");
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), voice_phoneset()->num_phones);
     EXPECT_NE(r.out.find("\npau\tsilence\t\t\n"), std::string::npos);
-    EXPECT_EQ(lumi_test::run_command(std::string(LUMI_BINARY_DIR) + "/lumi phones --list kona 2>/dev/null").status, 2);
+    EXPECT_EQ(lumi_test::run_command(std::string(LUMI_BINARY_DIR) +
+                                     "/lumi phones --list kona 2>/dev/null")
+                  .status,
+              2);
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ std::string long_format(const std::vector<Interval> &phones) {
         std::to_string(end) +
         "\ntiers? <exists>\nsize = 2\nitem []:\n    item [1]:\n        class = \"IntervalTier\"\n"
         "        name = \"words\"\n        xmin = 0\n        xmax = " +
-        std::to_string(end) + "\n        intervals: size = 1\n        intervals [1]:\n"
+        std::to_string(end) +
+        "\n        intervals: size = 1\n        intervals [1]:\n"
         "            xmin = 0\n            xmax = " +
         std::to_string(end) +
         "\n            text = \"orð\"\n    item [2]:\n        class = \"IntervalTier\"\n"
@@ -41,9 +42,10 @@ std::string long_format(const std::vector<Interval> &phones) {
         std::to_string(end) + "\n        intervals: size = " + std::to_string(phones.size()) + "\n";
     double start = 0;
     for (size_t i = 0; i < phones.size(); ++i) {
-        s += "        intervals [" + std::to_string(i + 1) + "]:\n            xmin = " +
-             std::to_string(start) + "\n            xmax = " + std::to_string(phones[i].end) +
-             "\n            text = \"" + phones[i].text + "\"\n";
+        s += "        intervals [" + std::to_string(i + 1) +
+             "]:\n            xmin = " + std::to_string(start) +
+             "\n            xmax = " + std::to_string(phones[i].end) + "\n            text = \"" +
+             phones[i].text + "\"\n";
         start = phones[i].end;
     }
     return s;
@@ -111,14 +113,12 @@ struct Case {
 TEST(TextGrid, EachMappingAndFormatGivesTheVoicesPhones) {
     // hestur "h E s t Y r" and sögu "s 9: G Y" in X-SAMPA and IPA; "ai j"
     // (context row: one glide) and a split diphthong "au" (two phones).
-    const std::vector<Interval> xsampa = {{0.2, ""},  {0.3, "h"},   {0.4, "E"},  {0.5, "s"},
-                                          {0.6, "t"}, {0.7, "Y"},   {0.8, "r"},  {0.9, "sil"},
-                                          {1.0, "s"}, {1.2, "ai"},  {1.3, "j"},  {1.5, "au"},
-                                          {1.6, "k_h"}, {1.9, ""}};
-    const std::vector<Interval> ipa = {{0.2, ""},  {0.3, "h"},  {0.4, "ɛ"},  {0.5, "s"},
-                                       {0.6, "t"}, {0.7, "ʏ"},  {0.8, "r"},  {0.9, "sp"},
-                                       {1.0, "s"}, {1.2, "ai"}, {1.3, "j"},  {1.5, "au"},
-                                       {1.6, "kʰ"}, {1.9, ""}};
+    const std::vector<Interval> xsampa = {
+        {0.2, ""},    {0.3, "h"}, {0.4, "E"},  {0.5, "s"}, {0.6, "t"},  {0.7, "Y"},   {0.8, "r"},
+        {0.9, "sil"}, {1.0, "s"}, {1.2, "ai"}, {1.3, "j"}, {1.5, "au"}, {1.6, "k_h"}, {1.9, ""}};
+    const std::vector<Interval> ipa = {
+        {0.2, ""},   {0.3, "h"}, {0.4, "ɛ"},  {0.5, "s"}, {0.6, "t"},  {0.7, "ʏ"},  {0.8, "r"},
+        {0.9, "sp"}, {1.0, "s"}, {1.2, "ai"}, {1.3, "j"}, {1.5, "au"}, {1.6, "kʰ"}, {1.9, ""}};
     const char *expected =
         "0.200 pau\n0.300 hh\n0.400 e\n0.500 s\n0.600 d\n0.700 ue\n0.800 r\n0.900 pau\n"
         "1.000 s\n1.200 a\n1.300 j\n1.400 a\n1.500 w\n1.600 k\n1.900 pau\n";
@@ -145,7 +145,8 @@ TEST(TextGrid, UnknownSymbolsAndTiersAreErrorsNamingTheirPlace) {
     ASSERT_TRUE(lumi_tools::load_textgrid_mapping(kXsampa, m, error)) << error;
     std::vector<lumi_tools::Label> labels;
     // The long format puts interval 3's text on line 36.
-    const std::string bad = write("bad.TextGrid", long_format({{0.2, ""}, {0.3, "h"}, {0.5, "Q:"}, {0.7, ""}}));
+    const std::string bad =
+        write("bad.TextGrid", long_format({{0.2, ""}, {0.3, "h"}, {0.5, "Q:"}, {0.7, ""}}));
     EXPECT_FALSE(lumi_tools::read_label_file(bad, &m, "", labels, error));
     EXPECT_EQ(error, bad + ":36: the symbol \"Q:\" is not in the mapping " + kXsampa);
     // An IPA tier read with the X-SAMPA mapping.
@@ -154,7 +155,8 @@ TEST(TextGrid, UnknownSymbolsAndTiersAreErrorsNamingTheirPlace) {
     EXPECT_NE(error.find(ipa + ":"), std::string::npos) << error;
     EXPECT_NE(error.find("\"ɛ\""), std::string::npos) << error;
     // A tier that is not there, and a TextGrid without a mapping.
-    const std::string good = write("good.TextGrid", long_format({{0.2, ""}, {0.4, "a"}, {0.6, ""}}));
+    const std::string good =
+        write("good.TextGrid", long_format({{0.2, ""}, {0.4, "a"}, {0.6, ""}}));
     EXPECT_FALSE(lumi_tools::read_label_file(good, &m, "phonemes", labels, error));
     EXPECT_NE(error.find("no interval tier \"phonemes\" (tiers: \"words\", \"phones\")"),
               std::string::npos)

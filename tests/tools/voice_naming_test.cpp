@@ -33,7 +33,8 @@ TEST(VoiceNaming, AnEightKilohertzVoiceIsNamedSoAndLoadsFromItsFile) {
     ASSERT_TRUE(renderer->render({{"pau"}, {"k", "oo1", "-", "n", "a"}, {"pau"}}, &r, &error));
     const std::string dir = lumi_test::temp_dir("corpus8k");
     std::ofstream lab(dir + "/kona.lab");
-    for (const auto &p : r.phones) lab << static_cast<double>(p.end) / r.sample_rate << " " << p.name << "\n";
+    for (const auto &p : r.phones)
+        lab << static_cast<double>(p.end) / r.sample_rate << " " << p.name << "\n";
     lab.close();
     ASSERT_TRUE(lumi_tools::write_wav(dir + "/kona.wav", r.samples, r.sample_rate, error));
 

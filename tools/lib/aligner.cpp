@@ -21,11 +21,11 @@ constexpr int kFft = 512;
 constexpr int kBands = 26;
 constexpr int kCepstra = 13;
 constexpr double kLowHz = 64, kHighHz = 7800;
-constexpr int kDeltaSpan = 3;      // frames on each side for deltas
-constexpr double kDither = 1.0;    // int16 units: silence never has zero variance
-constexpr int kStates = 3;         // per phone
+constexpr int kDeltaSpan = 3;            // frames on each side for deltas
+constexpr double kDither = 1.0;          // int16 units: silence never has zero variance
+constexpr int kStates = 3;               // per phone
 constexpr float kVarianceFloor = 0.02f;  // share of the global variance
-constexpr float kMinFrames = 3;    // frames a Gaussian needs to be re-estimated
+constexpr float kMinFrames = 3;          // frames a Gaussian needs to be re-estimated
 // Mean per-frame log-likelihood distance from the best state that halves
 // the confidence.
 constexpr double kConfidenceScale = 3.0;
@@ -256,7 +256,8 @@ class AcousticModels {
 struct Accumulators {
     std::vector<StateAcc> s;
     explicit Accumulators(const AcousticModels &m) : s(m.states.size()) {
-        for (size_t i = 0; i < s.size(); ++i) s[i].g.resize(std::max<size_t>(1, m.states[i].g.size()));
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i].g.resize(std::max<size_t>(1, m.states[i].g.size()));
     }
     void add_frame(const AcousticModels &m, size_t state, const float *x) {
         StateAcc &a = s[state];
@@ -334,7 +335,8 @@ void reestimate(AcousticModels &m, const Accumulators &acc, const Accumulators *
         if (prior) {
             frames += std::min<double>(prior->s[s].frames, prior_frames);
             visits += prior->s[s].frames > 0
-                          ? prior->s[s].visits * std::min<double>(prior->s[s].frames, prior_frames) /
+                          ? prior->s[s].visits *
+                                std::min<double>(prior->s[s].frames, prior_frames) /
                                 prior->s[s].frames
                           : 0;
         }
@@ -474,7 +476,8 @@ ChainPath viterbi_chain(const AcousticModels &m, const std::vector<float> &f,
         int carry_from = -1;
         for (int p = 0; p < P; ++p) {
             const int first = p * kStates;
-            const StateModel &sm0 = m.states[static_cast<size_t>(model[static_cast<size_t>(first)])];
+            const StateModel &sm0 =
+                m.states[static_cast<size_t>(model[static_cast<size_t>(first)])];
             // Stay in the first state.
             float best = cur[static_cast<size_t>(first)] + sm0.stay;
             int from = first;
@@ -512,7 +515,8 @@ ChainPath viterbi_chain(const AcousticModels &m, const std::vector<float> &f,
         for (int s = 0; s < N; ++s) {
             if (nxt[static_cast<size_t>(s)] == kNegInf) continue;
             nxt[static_cast<size_t>(s)] +=
-                ll[static_cast<size_t>(t) * U + slot[static_cast<size_t>(model[static_cast<size_t>(s)])]];
+                ll[static_cast<size_t>(t) * U +
+                   slot[static_cast<size_t>(model[static_cast<size_t>(s)])]];
         }
         std::swap(cur, nxt);
     }
@@ -550,7 +554,8 @@ ChainPath viterbi_chain(const AcousticModels &m, const std::vector<float> &f,
 // runs again.
 ChainPath align_chain(const AcousticModels &m, const std::vector<float> &f,
                       std::vector<ChainPhone> &chain, const AlignerOptions &opt) {
-    const int min_frames = static_cast<int>(std::lround(opt.min_inserted_pause / kAlignFrameSeconds));
+    const int min_frames =
+        static_cast<int>(std::lround(opt.min_inserted_pause / kAlignFrameSeconds));
     const int min_before_stop =
         static_cast<int>(std::lround(opt.min_pause_before_stop / kAlignFrameSeconds));
     const phoneset *ps = voice_phoneset();
@@ -583,8 +588,8 @@ void accumulate_path(const AcousticModels &m, const std::vector<float> &f, const
     for (size_t t = 0; t < path.state.size(); ++t) {
         const size_t s = static_cast<size_t>(path.state[t]);
         acc.add_frame(m, s, &f[t * kAlignDims]);
-        const bool entered = t == 0 || path.state[t - 1] != path.state[t] ||
-                             path.token[t - 1] != path.token[t];
+        const bool entered =
+            t == 0 || path.state[t - 1] != path.state[t] || path.token[t - 1] != path.token[t];
         if (entered) acc.s[s].visits += 1;
     }
 }
@@ -596,7 +601,8 @@ void segment_states(const AcousticModels &m, const std::vector<float> &f, int ph
     const int n = to - from;
     states.assign(static_cast<size_t>(n), 0);
     if (even || n < kStates * 2) {
-        for (int i = 0; i < n; ++i) states[static_cast<size_t>(i)] = phone * kStates + i * kStates / n;
+        for (int i = 0; i < n; ++i)
+            states[static_cast<size_t>(i)] = phone * kStates + i * kStates / n;
         return;
     }
     std::vector<float> score(kStates * static_cast<size_t>(n), kNegInf);
@@ -648,8 +654,10 @@ bool Aligner::bootstrap(const std::vector<LabelledRecording> &corpus, std::strin
         const int T = static_cast<int>(feats[i].size() / kAlignDims);
         double start = 0;
         for (const Label &l : corpus[i].labels) {
-            const int from = std::clamp(static_cast<int>(std::lround(start / kAlignFrameSeconds)), 0, T);
-            const int to = std::clamp(static_cast<int>(std::lround(l.end / kAlignFrameSeconds)), 0, T);
+            const int from =
+                std::clamp(static_cast<int>(std::lround(start / kAlignFrameSeconds)), 0, T);
+            const int to =
+                std::clamp(static_cast<int>(std::lround(l.end / kAlignFrameSeconds)), 0, T);
             start = l.end;
             const int p = phone_id(l.phone);
             if (p < 0 || to - from < kStates) continue;
@@ -678,7 +686,8 @@ bool Aligner::bootstrap(const std::vector<LabelledRecording> &corpus, std::strin
                     const size_t st = static_cast<size_t>(states[static_cast<size_t>(k)]);
                     accs[static_cast<size_t>(t)]->add_frame(
                         m, st, &feats[i][static_cast<size_t>(s.from + k) * kAlignDims]);
-                    if (k == 0 || states[static_cast<size_t>(k - 1)] != states[static_cast<size_t>(k)])
+                    if (k == 0 ||
+                        states[static_cast<size_t>(k - 1)] != states[static_cast<size_t>(k)])
                         accs[static_cast<size_t>(t)]->s[st].visits += 1;
                 }
             }
@@ -732,8 +741,8 @@ std::vector<AlignResult> Aligner::align(const std::vector<AlignInput> &corpus) {
             for (int f = 0; f < T; ++f) {
                 const int s = f * N / T;
                 path.token.push_back(s / kStates);
-                path.state.push_back(phone_id(req[static_cast<size_t>(s / kStates)].phone) * kStates +
-                                     s % kStates);
+                path.state.push_back(
+                    phone_id(req[static_cast<size_t>(s / kStates)].phone) * kStates + s % kStates);
             }
             accumulate_path(m, feats[i], path, *accs[static_cast<size_t>(t)]);
         });
@@ -750,7 +759,8 @@ std::vector<AlignResult> Aligner::align(const std::vector<AlignInput> &corpus) {
         });
         for (size_t t = 1; t < accs.size(); ++t) accs[0]->merge(*accs[t]);
         reestimate(m, *accs[0], flat ? nullptr : prior, opt_.prior_frames);
-        if (flat && round % 2 == 1 && round + 2 < passes) split_mixtures(m, *accs[0], opt_.mixtures);
+        if (flat && round % 2 == 1 && round + 2 < passes)
+            split_mixtures(m, *accs[0], opt_.mixtures);
     }
 
     std::vector<AlignResult> out(corpus.size());
@@ -788,7 +798,8 @@ std::vector<AlignResult> Aligner::align(const std::vector<AlignInput> &corpus) {
         r.worst_word_confidence = 1;
         for (size_t w = 0; w < word_gap.size(); ++w) {
             if (word_frames[w] == 0) continue;
-            const double c = std::exp(-word_gap[w] / word_frames[w] / kConfidenceScale * std::log(2.0));
+            const double c =
+                std::exp(-word_gap[w] / word_frames[w] / kConfidenceScale * std::log(2.0));
             if (c < r.worst_word_confidence) {
                 r.worst_word_confidence = c;
                 r.worst_word = static_cast<int>(w);
@@ -797,9 +808,11 @@ std::vector<AlignResult> Aligner::align(const std::vector<AlignInput> &corpus) {
         // Labels: where the path changes place.
         const double seconds = static_cast<double>(in.samples.size()) / in.rate;
         for (int t = 1; t <= T; ++t) {
-            if (t < T && path.token[static_cast<size_t>(t)] == path.token[static_cast<size_t>(t - 1)])
+            if (t < T &&
+                path.token[static_cast<size_t>(t)] == path.token[static_cast<size_t>(t - 1)])
                 continue;
-            const ChainPhone &c = chain[static_cast<size_t>(path.token[static_cast<size_t>(t - 1)])];
+            const ChainPhone &c =
+                chain[static_cast<size_t>(path.token[static_cast<size_t>(t - 1)])];
             const double end = t == T ? seconds : t * kAlignFrameSeconds;
             r.labels.push_back({end, c.phone});
         }

@@ -16,9 +16,9 @@
 // between words a pause may be inserted, and it is kept only where the audio
 // is silent enough to make it the likelier path.
 //
-// Confidence: the forced path's likelihood against that of a free phone loop
-// over the same frames, per frame, for the whole recording and for its worst
-// word. Text and audio that disagree give a low confidence and are reported,
+// Confidence: per frame, how far the aligned state's likelihood lies below
+// that of the best state of any phone, for the whole recording and for its
+// worst word. Text and audio that disagree give a low confidence and are reported,
 // never labelled.
 #pragma once
 
@@ -55,17 +55,16 @@ std::vector<ChainPhone> phone_chain(const std::vector<std::vector<std::string>> 
 struct AlignerState;
 
 struct AlignerOptions {
-    int mixtures = 4;          // Gaussians per state at most
-    int corpus_passes = 3;     // re-estimations on the corpus being aligned
-    int flat_passes = 8;       // re-estimations after a flat start
-    float prior_frames = 40;   // weight of the bootstrap statistics, in frames per Gaussian
-    float pause_penalty = 8;   // log-likelihood cost of an inserted pause
+    int mixtures = 4;              // Gaussians per state at most
+    int corpus_passes = 3;         // re-estimations on the corpus being aligned
+    int flat_passes = 8;           // re-estimations after a flat start
+    float prior_frames = 40;       // weight of the bootstrap statistics, in frames per Gaussian
+    float pause_penalty = 8;       // log-likelihood cost of an inserted pause
     float text_pause_penalty = 0;  // of a pause the text has (a comma)
     // An inserted pause shorter than this is taken out again (a silent stop
     // closure at a word boundary is not a pause).
     double min_inserted_pause = 0.100;
     double min_pause_before_stop = 0.150;  // where the next phone is a plosive
-    float loop_penalty = 4;    // cost of a phone change in the free phone loop
     // Recordings whose worst word scores below this are reported as not
     // matching their text (confidence is in (0, 1]).
     float min_word_confidence = 0.15f;
@@ -83,12 +82,12 @@ struct AlignInput {
 };
 
 struct AlignResult {
-    bool ok = false;                 // labelled; false: text and audio disagree
-    std::vector<Label> labels;       // times in seconds of the recording
-    double confidence = 0;           // whole recording
+    bool ok = false;            // labelled; false: text and audio disagree
+    std::vector<Label> labels;  // times in seconds of the recording
+    double confidence = 0;      // whole recording
     double worst_word_confidence = 0;
-    int worst_word = -1;             // index into AlignInput::words
-    std::string problem;             // why it was not labelled
+    int worst_word = -1;  // index into AlignInput::words
+    std::string problem;  // why it was not labelled
 };
 
 // A labelled recording for bootstrap training.
@@ -123,8 +122,8 @@ class Aligner {
 // Boundary errors between two label sequences with the same phones: for
 // every inner boundary, |a - b| in seconds. False when the phones differ.
 struct BoundaryError {
-    double error;        // seconds
-    bool next_to_stop;   // a plosive on either side
+    double error;       // seconds
+    bool next_to_stop;  // a plosive on either side
     std::string left, right;
 };
 bool boundary_errors(const std::vector<Label> &truth, const std::vector<Label> &found,

@@ -94,8 +94,8 @@ bool read_labelled_corpus(const std::string &dir, std::vector<LabelledRecording>
     return true;
 }
 
-bool align_corpus(const voice *language, const CorpusAlignOptions &opt,
-                  CorpusAlignReport &report, std::string &error) {
+bool align_corpus(const voice *language, const CorpusAlignOptions &opt, CorpusAlignReport &report,
+                  std::string &error) {
     report = {};
     std::error_code ec;
     if (!fs::is_directory(opt.corpus_dir, ec)) {
@@ -134,7 +134,6 @@ bool align_corpus(const voice *language, const CorpusAlignOptions &opt,
         in.rate = kAlignRate;
         in.chain = phone_chain(reading.words);
         in.words = words_of(reading.words);
-        // The words as written, when the reading keeps one word per token.
         report.audio_seconds += static_cast<double>(in.samples.size()) / in.rate;
         inputs.push_back(std::move(in));
     }

@@ -45,13 +45,15 @@ bool read_float(const std::string &path, std::vector<float> &out, int &rate, std
         error = sf_strerror(nullptr);
         return false;
     }
-    std::vector<float> frames(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    std::vector<float> frames(static_cast<size_t>(info.frames) *
+                              static_cast<size_t>(info.channels));
     const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
     sf_close(f);
     out.assign(static_cast<size_t>(got), 0.0f);
     for (sf_count_t i = 0; i < got; ++i) {
         float sum = 0;
-        for (int c = 0; c < info.channels; ++c) sum += frames[static_cast<size_t>(i * info.channels + c)];
+        for (int c = 0; c < info.channels; ++c)
+            sum += frames[static_cast<size_t>(i * info.channels + c)];
         out[static_cast<size_t>(i)] = sum / static_cast<float>(info.channels);
     }
     rate = info.samplerate;
@@ -67,8 +69,10 @@ void measure(const std::vector<float> &x, int rate, const CheckLimits &lim, Reco
         peak = std::max(peak, static_cast<double>(std::abs(x[i])));
         if (std::abs(x[i]) >= lim.clip_level) {
             ++run;
-            if (run == static_cast<size_t>(lim.clip_run)) r.clipped += run;
-            else if (run > static_cast<size_t>(lim.clip_run)) ++r.clipped;
+            if (run == static_cast<size_t>(lim.clip_run))
+                r.clipped += run;
+            else if (run > static_cast<size_t>(lim.clip_run))
+                ++r.clipped;
         } else {
             run = 0;
         }
@@ -105,7 +109,8 @@ void measure(const std::vector<float> &x, int rate, const CheckLimits &lim, Reco
     // f0 over the voiced frames.
     std::vector<int16_t> pcm(x.size());
     for (size_t i = 0; i < x.size(); ++i)
-        pcm[i] = static_cast<int16_t>(std::clamp(std::lround((x[i] - r.dc) * 32767), -32768L, 32767L));
+        pcm[i] =
+            static_cast<int16_t>(std::clamp(std::lround((x[i] - r.dc) * 32767), -32768L, 32767L));
     std::vector<float> voiced;
     for (float f : track_f0(pcm, rate).f0)
         if (f > 0 && f < kF0Ceiling) voiced.push_back(f);
@@ -114,9 +119,10 @@ void measure(const std::vector<float> &x, int rate, const CheckLimits &lim, Reco
         r.f0_low = voiced[voiced.size() / 20];
         r.f0_high = voiced[voiced.size() * 19 / 20];
         r.f0_median = voiced[voiced.size() / 2];
-        const size_t away = static_cast<size_t>(std::count_if(voiced.begin(), voiced.end(), [&](float f) {
-            return f >= 2 * r.f0_median || f <= r.f0_median / 2;
-        }));
+        const size_t away =
+            static_cast<size_t>(std::count_if(voiced.begin(), voiced.end(), [&](float f) {
+                return f >= 2 * r.f0_median || f <= r.f0_median / 2;
+            }));
         r.octave_share = static_cast<double>(away) / static_cast<double>(voiced.size());
     }
 }
@@ -124,8 +130,9 @@ void measure(const std::vector<float> &x, int rate, const CheckLimits &lim, Reco
 }  // namespace
 
 size_t CorpusCheckReport::flagged() const {
-    return static_cast<size_t>(std::count_if(recordings.begin(), recordings.end(),
-                                             [](const RecordingCheck &r) { return !r.problems.empty(); }));
+    return static_cast<size_t>(
+        std::count_if(recordings.begin(), recordings.end(),
+                      [](const RecordingCheck &r) { return !r.problems.empty(); }));
 }
 
 bool check_corpus(const std::string &dir, const std::string &phone_map, const std::string &tier,
@@ -137,7 +144,8 @@ bool check_corpus(const std::string &dir, const std::string &phone_map, const st
         return false;
     }
     TextGridMapping mapping;
-    const bool have_mapping = !phone_map.empty() && load_textgrid_mapping(phone_map, mapping, error);
+    const bool have_mapping =
+        !phone_map.empty() && load_textgrid_mapping(phone_map, mapping, error);
     if (!phone_map.empty() && !have_mapping) return false;
     std::map<std::string, std::pair<fs::path, fs::path>> files;  // audio, labels
     for (const auto &e : fs::directory_iterator(dir, ec)) {
@@ -202,20 +210,29 @@ bool check_corpus(const std::string &dir, const std::string &phone_map, const st
             p.push_back(fmt("silent (peak %.1f dBFS)", r.peak_db));
             continue;
         }
-        if (r.clipped > 0) p.push_back(fmt("clipped (%.0f samples at full scale)", static_cast<double>(r.clipped)));
-        if (std::abs(r.dc) > lim.max_dc) p.push_back(fmt("DC offset %.2f%% of full scale", 100 * r.dc));
+        if (r.clipped > 0)
+            p.push_back(
+                fmt("clipped (%.0f samples at full scale)", static_cast<double>(r.clipped)));
+        if (std::abs(r.dc) > lim.max_dc)
+            p.push_back(fmt("DC offset %.2f%% of full scale", 100 * r.dc));
         if (std::abs(r.level_db - report.median_level_db) > lim.max_level_spread_db)
-            p.push_back(fmt("level %.1f dB from the corpus median", r.level_db - report.median_level_db));
-        if (r.lead < lim.min_edge_silence) p.push_back(fmt("speech starts %.2f s in (cut off?)", r.lead));
-        if (r.trail < lim.min_edge_silence) p.push_back(fmt("speech ends %.2f s before the end (cut off?)", r.trail));
-        if (r.lead > lim.max_edge_silence) p.push_back(fmt("%.1f s of silence before the speech", r.lead));
-        if (r.trail > lim.max_edge_silence) p.push_back(fmt("%.1f s of silence after the speech", r.trail));
+            p.push_back(
+                fmt("level %.1f dB from the corpus median", r.level_db - report.median_level_db));
+        if (r.lead < lim.min_edge_silence)
+            p.push_back(fmt("speech starts %.2f s in (cut off?)", r.lead));
+        if (r.trail < lim.min_edge_silence)
+            p.push_back(fmt("speech ends %.2f s before the end (cut off?)", r.trail));
+        if (r.lead > lim.max_edge_silence)
+            p.push_back(fmt("%.1f s of silence before the speech", r.lead));
+        if (r.trail > lim.max_edge_silence)
+            p.push_back(fmt("%.1f s of silence after the speech", r.trail));
         if (r.f0_median <= 0) {
             p.push_back("no voiced speech found");
         } else {
             if (report.median_f0 > 0 &&
                 std::abs(r.f0_median / report.median_f0 - 1) > lim.max_f0_deviation)
-                p.push_back(fmt("median f0 %.0f Hz (corpus: %.0f Hz)", r.f0_median, report.median_f0));
+                p.push_back(
+                    fmt("median f0 %.0f Hz (corpus: %.0f Hz)", r.f0_median, report.median_f0));
             if (r.octave_share > lim.max_octave_share)
                 p.push_back(fmt("f0 %.0f to %.0f Hz, ", r.f0_low, r.f0_high) +
                             fmt("%.0f%% of it an octave or more from the median (creak, "
@@ -244,9 +261,11 @@ std::vector<std::string> check_problem_lines(const CorpusCheckReport &report) {
 std::string check_summary_line(const CorpusCheckReport &report) {
     std::string rates;
     for (const auto &[rate, n] : report.rates)
-        rates += (rates.empty() ? "" : ", ") + std::to_string(n) + " at " + std::to_string(rate) + " Hz";
+        rates +=
+            (rates.empty() ? "" : ", ") + std::to_string(n) + " at " + std::to_string(rate) + " Hz";
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%zu of %zu recordings flagged; %s; speech level %.1f dBFS; f0 %.0f Hz (medians)",
+    std::snprintf(buf, sizeof buf,
+                  "%zu of %zu recordings flagged; %s; speech level %.1f dBFS; f0 %.0f Hz (medians)",
                   report.flagged(), report.recordings.size(), rates.c_str(), report.median_level_db,
                   report.median_f0);
     return buf;

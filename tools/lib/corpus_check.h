@@ -29,12 +29,12 @@ struct RecordingCheck {
     int rate = 0;
     double seconds = 0;
     double peak_db = 0, level_db = 0, dc = 0;
-    double lead = 0, trail = 0;        // silence before and after the speech, s
+    double lead = 0, trail = 0;                     // silence before and after the speech, s
     double f0_median = 0, f0_low = 0, f0_high = 0;  // Hz (5th, 95th percentile), 0: no voicing
-    double octave_share = 0;           // voiced frames an octave or more from the median
-    size_t clipped = 0;                // samples in clipped runs
-    double label_end = -1;             // end of the last label, -1 without labels
-    double confidence = -1;            // from the label file, -1 when none
+    double octave_share = 0;  // voiced frames an octave or more from the median
+    size_t clipped = 0;       // samples in clipped runs
+    double label_end = -1;    // end of the last label, -1 without labels
+    double confidence = -1;   // from the label file, -1 when none
     std::vector<std::string> problems;
 };
 

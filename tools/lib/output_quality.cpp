@@ -16,7 +16,7 @@ constexpr double kClickFloor = 1000;    // and at least this large (16-bit units
 constexpr double kClickWindow = 0.010;  // s on each side for the local RMS
 constexpr double kClickGap = 0.005;     // spikes closer than this are one click
 constexpr double kJumpOctaves = 0.25;
-constexpr int kCepstra = 13;            // c1..c12 of the aligner's features
+constexpr int kCepstra = 13;  // c1..c12 of the aligner's features
 
 int count_clicks(const std::vector<int16_t> &x, int rate) {
     const size_t n = x.size();

@@ -10,10 +10,10 @@ namespace lumi_tools {
 
 struct OutputQuality {
     double seconds = 0;
-    int clicks = 0;           // second-difference spikes far above their surroundings
-    int f0_jumps = 0;         // 5 ms f0 steps of more than a quarter octave in voiced speech
+    int clicks = 0;    // second-difference spikes far above their surroundings
+    int f0_jumps = 0;  // 5 ms f0 steps of more than a quarter octave in voiced speech
     double voiced_seconds = 0;
-    double distance = -1;     // to the reference after time warping; -1 without one
+    double distance = -1;  // to the reference after time warping; -1 without one
 };
 
 // The figures of 16-bit mono audio; `reference` may be empty.

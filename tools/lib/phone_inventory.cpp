@@ -13,18 +13,16 @@ namespace {
 // the tests (a word's reading must hold its phone).
 const std::map<std::string, const char *> &example_words() {
     static const std::map<std::string, const char *> words = {
-        {"a", "barn"},      {"aa", "taka"},    {"b", "api"},       {"c", "kjöt"},
-        {"cj", "gera"},     {"cs", "hjá"},     {"d", "dagur"},     {"dh", "ferð"},
-        {"e", "hestur"},    {"ee", "gera"},    {"f", "fólk"},      {"g", "gull"},
-        {"gh", "dagur"},    {"hh", "hús"},     {"hx", "sagt"},     {"i", "bíll"},
-        {"ih", "fimm"},     {"ii", "ís"},      {"iih", "vinur"},   {"j", "jól"},
-        {"k", "kaka"},      {"l", "sól"},      {"lh", "fólk"},     {"m", "rúm"},
-        {"mh", "lampi"},    {"n", "nótt"},     {"ng", "vængur"},   {"ngh", "banki"},
-        {"nh", "hnífur"},   {"ni", "lengi"},   {"o", "fólk"},      {"oe", "hönd"},
-        {"oo", "sól"},      {"ooe", "kjöt"},   {"p", "pabbi"},     {"pau", ""},
-        {"r", "rík"},       {"rh", "hraun"},   {"s", "sól"},       {"t", "taka"},
-        {"th", "þak"},      {"u", "púls"},     {"ue", "hundur"},   {"uu", "hús"},
-        {"uue", "sumar"},   {"v", "vinur"},    {"w", "sól"},
+        {"a", "barn"},  {"aa", "taka"},   {"b", "api"},     {"c", "kjöt"},    {"cj", "gera"},
+        {"cs", "hjá"},  {"d", "dagur"},   {"dh", "ferð"},   {"e", "hestur"},  {"ee", "gera"},
+        {"f", "fólk"},  {"g", "gull"},    {"gh", "dagur"},  {"hh", "hús"},    {"hx", "sagt"},
+        {"i", "bíll"},  {"ih", "fimm"},   {"ii", "ís"},     {"iih", "vinur"}, {"j", "jól"},
+        {"k", "kaka"},  {"l", "sól"},     {"lh", "fólk"},   {"m", "rúm"},     {"mh", "lampi"},
+        {"n", "nótt"},  {"ng", "vængur"}, {"ngh", "banki"}, {"nh", "hnífur"}, {"ni", "lengi"},
+        {"o", "fólk"},  {"oe", "hönd"},   {"oo", "sól"},    {"ooe", "kjöt"},  {"p", "pabbi"},
+        {"pau", ""},    {"r", "rík"},     {"rh", "hraun"},  {"s", "sól"},     {"t", "taka"},
+        {"th", "þak"},  {"u", "púls"},    {"ue", "hundur"}, {"uu", "hús"},    {"uue", "sumar"},
+        {"v", "vinur"}, {"w", "sól"},
     };
     return words;
 }
@@ -35,9 +33,9 @@ std::string kind_of(const phoneset *ps, const char *phone) {
         {"1", "front"}, {"2", "central"}, {"3", "back"}};
     static const std::map<std::string, std::string> heights = {
         {"1", "close"}, {"2", "near-close"}, {"4", "open-mid"}, {"5", "open"}};
-    static const std::map<std::string, std::string> places = {
-        {"l", "labial"},  {"d", "dental"}, {"a", "alveolar"},
-        {"p", "palatal"}, {"v", "velar"},  {"g", "glottal"}};
+    static const std::map<std::string, std::string> places = {{"l", "labial"},   {"d", "dental"},
+                                                              {"a", "alveolar"}, {"p", "palatal"},
+                                                              {"v", "velar"},    {"g", "glottal"}};
     auto named = [](const std::map<std::string, std::string> &m, const std::string &k) {
         auto it = m.find(k);
         return it == m.end() ? std::string() : ", " + it->second;

@@ -156,8 +156,8 @@ std::vector<std::string> word_list_sentences(const voice *v, const std::vector<s
         candidates.push_back({w, reading.phones});
         for (const std::string &d : diphones_of(reading.phones)) wanted_set.insert(d);
     }
-    const CorpusChoice choice =
-        choose_corpus(candidates, std::vector<std::string>(wanted_set.begin(), wanted_set.end()), 2);
+    const CorpusChoice choice = choose_corpus(
+        candidates, std::vector<std::string>(wanted_set.begin(), wanted_set.end()), 2);
     std::vector<std::string> out;
     for (size_t i = 0; i < choice.chosen.size() && out.size() < max_sentences;
          i += kWordsPerListSentence) {
@@ -167,12 +167,14 @@ std::vector<std::string> word_list_sentences(const voice *v, const std::vector<s
         std::string s;
         const size_t form = out.size() % 3;
         for (size_t k = 0; k < group.size(); ++k) {
-            if (k > 0) s += k + 1 == group.size() && form < 2 ? (form == 0 ? " og " : " eða ") : ", ";
+            if (k > 0)
+                s += k + 1 == group.size() && form < 2 ? (form == 0 ? " og " : " eða ") : ", ";
             s += group[k];
         }
         if (!s.empty()) {
             // A capital first letter (the ASCII ones; others stay as they are).
-            if (std::islower(static_cast<unsigned char>(s[0]))) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+            if (std::islower(static_cast<unsigned char>(s[0])))
+                s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
             out.push_back(s + (form == 1 ? "?" : "."));
         }
     }

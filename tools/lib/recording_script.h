@@ -23,7 +23,7 @@ SentenceKind sentence_kind(const std::string &text);
 std::vector<std::string> split_sentences(const std::string &text);
 
 struct ScriptCandidate {
-    std::string text;  // UTF-8
+    std::string text;                 // UTF-8
     std::vector<std::string> phones;  // the voice's reading, pauses included
     SentenceKind kind = SentenceKind::kStatement;
 };

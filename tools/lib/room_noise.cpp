@@ -8,7 +8,7 @@ namespace lumi_tools {
 
 namespace {
 constexpr double kSpeechFloor = 32768.0 * 0.01;  // -40 dBFS
-constexpr double kWetGain = 0.5;                   // -6 dB
+constexpr double kWetGain = 0.5;                 // -6 dB
 // Delays of the comb and all-pass filters in milliseconds (mutually prime
 // sample counts at the usual rates).
 constexpr double kCombMs[] = {29.7, 37.1, 41.1, 43.7};

@@ -45,8 +45,8 @@ std::string to_utf8(const std::string &bytes) {
     auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF)
         return bytes.substr(3);
-    if (bytes.size() < 2 || !((byte(0) == 0xFE && byte(1) == 0xFF) ||
-                              (byte(0) == 0xFF && byte(1) == 0xFE)))
+    if (bytes.size() < 2 ||
+        !((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0xFF && byte(1) == 0xFE)))
         return bytes;
     const bool big = byte(0) == 0xFE;
     std::string out;
@@ -175,8 +175,7 @@ void push_label(std::vector<Label> &labels, double end, const std::string &phone
 
 }  // namespace
 
-bool read_textgrid(const std::string &path, std::vector<TextGridTier> &tiers,
-                   std::string &error) {
+bool read_textgrid(const std::string &path, std::vector<TextGridTier> &tiers, std::string &error) {
     tiers.clear();
     bool ok = false;
     const std::string bytes = read_bytes(path, ok);
@@ -217,7 +216,8 @@ bool read_textgrid(const std::string &path, std::vector<TextGridTier> &tiers,
             in.line = r.line();
             if (!r.text(in.text, error)) return false;
             if (!tier.intervals) continue;
-            if (in.end < in.start || (!tier.items.empty() && in.start < tier.items.back().end - 1e-6)) {
+            if (in.end < in.start ||
+                (!tier.items.empty() && in.start < tier.items.back().end - 1e-6)) {
                 error = path + ":" + std::to_string(in.line) + ": interval out of order";
                 return false;
             }
@@ -250,8 +250,8 @@ const TextGridTier *phone_tier(const std::vector<TextGridTier> &tiers, const std
             ++interval_tiers;
         }
     if (interval_tiers == 1) return only;
-    error = "no tier named \"phones\", give the tier (tiers: " + (names.empty() ? "none" : names) +
-            ")";
+    error =
+        "no tier named \"phones\", give the tier (tiers: " + (names.empty() ? "none" : names) + ")";
     return nullptr;
 }
 
@@ -284,7 +284,8 @@ bool textgrid_labels(const std::string &path, const TextGridTier &tier,
                      std::string &error) {
     labels.clear();
     const auto &items = tier.items;
-    if (!items.empty() && items.front().start > 1e-6) push_label(labels, items.front().start, "pau");
+    if (!items.empty() && items.front().start > 1e-6)
+        push_label(labels, items.front().start, "pau");
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string sym = trimmed(items[i].text);
         if (is_pause_symbol(sym)) {

@@ -75,19 +75,22 @@ void compare_with_truth(const lumi_tools::CorpusAlignReport &report, const std::
         }
         ++compared;
         for (const auto &e : errors) {
-            if (dump) dump << r.name << ' ' << e.left << ' ' << e.right << ' ' << 1000 * e.error << ' ' << e.next_to_stop << '\n';
+            if (dump)
+                dump << r.name << ' ' << e.left << ' ' << e.right << ' ' << 1000 * e.error << ' '
+                     << e.next_to_stop << '\n';
             all.push_back(e.error);
             if (!e.next_to_stop) no_stops.push_back(e.error);
         }
     }
     auto within = [](const std::vector<double> &v, double limit) {
         if (v.empty()) return 0.0;
-        return 100.0 * static_cast<double>(std::count_if(v.begin(), v.end(),
-                                                         [&](double e) { return e <= limit; })) /
+        return 100.0 *
+               static_cast<double>(
+                   std::count_if(v.begin(), v.end(), [&](double e) { return e <= limit; })) /
                static_cast<double>(v.size());
     };
-    std::printf("truth        %zu recordings compared, %zu with other phones (pauses)\n",
-                compared, differing);
+    std::printf("truth        %zu recordings compared, %zu with other phones (pauses)\n", compared,
+                differing);
     std::printf("boundaries   %zu: median %.1f ms, %.1f%% within 20 ms, %.1f%% within 10 ms\n",
                 all.size(), 1000 * median(all), within(all, 0.020), within(all, 0.010));
     std::printf("not at stops %zu: median %.1f ms, %.1f%% within 20 ms, %.1f%% within 10 ms\n",
@@ -116,8 +119,7 @@ int run_align(int argc, char **argv) {
         ->capture_default_str();
     app.add_flag("--flat-start", flat, "no bootstrap corpus: start from flat models");
     app.add_option("--threads", opt.aligner.threads, "threads")->capture_default_str();
-    app.add_option("--truth", truth,
-                   "also compare the labels with those of DIR (boundary errors)");
+    app.add_option("--truth", truth, "also compare the labels with those of DIR (boundary errors)");
     app.add_option("--errors", errors_path,
                    "with --truth: write every boundary error to FILE (name left right ms stop)");
     app.add_flag("--quiet", quiet, "no progress messages");
@@ -149,8 +151,10 @@ int run_align(int argc, char **argv) {
             continue;
         }
         if (r.confidence > 0)
-            std::fprintf(stderr, "lumi voice align: %s: %s (confidence %.2f, worst word %.2f), not labelled\n",
-                         r.name.c_str(), r.problem.c_str(), r.confidence, r.worst_word_confidence);
+            std::fprintf(
+                stderr,
+                "lumi voice align: %s: %s (confidence %.2f, worst word %.2f), not labelled\n",
+                r.name.c_str(), r.problem.c_str(), r.confidence, r.worst_word_confidence);
         else
             std::fprintf(stderr, "lumi voice align: %s: %s, not labelled\n", r.name.c_str(),
                          r.problem.c_str());
@@ -257,7 +261,8 @@ int run_ipa_mapping(int argc, char **argv) {
     std::string out = "-";
     opts.app().add_option("--ipa", sampa_ipa, "SAMPA<TAB>IPA table")->capture_default_str();
     opts.app().add_option("--phones", to_phones, "SAMPA-to-phone mapping")->capture_default_str();
-    opts.app().add_option("-o,--out", out, "output file, - for standard output")
+    opts.app()
+        .add_option("-o,--out", out, "output file, - for standard output")
         ->capture_default_str();
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     std::string text, error;
@@ -304,11 +309,12 @@ int run_check(int argc, char **argv) {
 }
 
 int run_quality(int argc, char **argv) {
-    lumi_cli::options opts("lumi voice quality", "WAV [REFERENCE]",
-                           "Prints one line of figures for a WAV file of synthetic speech:\n"
-                           "seconds, clicks, f0 jumps (5 ms steps over a quarter octave), voiced\n"
-                           "seconds and, with a reference rendering of the same sentence, the mean\n"
-                           "cepstral distance to it after time warping.");
+    lumi_cli::options opts(
+        "lumi voice quality", "WAV [REFERENCE]",
+        "Prints one line of figures for a WAV file of synthetic speech:\n"
+        "seconds, clicks, f0 jumps (5 ms steps over a quarter octave), voiced\n"
+        "seconds and, with a reference rendering of the same sentence, the mean\n"
+        "cepstral distance to it after time warping.");
     std::vector<std::string> files;
     opts.operands("WAV", &files, "the audio, then optionally the reference")->required();
     if (int code = opts.parse(argc, argv); code >= 0) return code;
@@ -325,21 +331,22 @@ int run_quality(int argc, char **argv) {
     const int rate = rate_of(files[0]);
     const int ref_rate = files.size() > 1 ? rate_of(files[1]) : 0;
     if (rate == 0 || !lumi_tools::read_recording(files[0], rate, x, error) ||
-        (files.size() > 1 && (ref_rate == 0 || !lumi_tools::read_recording(files[1], ref_rate, ref, error)))) {
+        (files.size() > 1 &&
+         (ref_rate == 0 || !lumi_tools::read_recording(files[1], ref_rate, ref, error)))) {
         std::fprintf(stderr, "lumi voice quality: cannot read the audio %s\n", error.c_str());
         return lumi_cli::kExitFailure;
     }
     const auto q = lumi_tools::output_quality(x, rate, ref, ref_rate);
-    std::printf("seconds %.2f clicks %d f0_jumps %d voiced %.2f distance %.3f\n", q.seconds, q.clicks,
-                q.f0_jumps, q.voiced_seconds, q.distance);
+    std::printf("seconds %.2f clicks %d f0_jumps %d voiced %.2f distance %.3f\n", q.seconds,
+                q.clicks, q.f0_jumps, q.voiced_seconds, q.distance);
     return lumi_cli::kExitOk;
 }
 
 const lumi_cli::Command quality_command("voice quality",
                                         "clicks, f0 jumps and distance of synthetic speech",
                                         run_quality);
-const lumi_cli::Command check_command("voice check",
-                                      "check a corpus's recordings before building", run_check);
+const lumi_cli::Command check_command("voice check", "check a corpus's recordings before building",
+                                      run_check);
 const lumi_cli::Command align_command("voice align",
                                       "label recordings from their texts (forced alignment)",
                                       run_align);

@@ -88,7 +88,8 @@ int run_script(int argc, char **argv) {
         char name[32];
         std::snprintf(name, sizeof name, "s%05zu", i + 1);
         script << name << '\t' << c.text << '\n';
-        if (!texts.empty()) std::ofstream((fs::path(texts) / (std::string(name) + ".txt"))) << c.text << '\n';
+        if (!texts.empty())
+            std::ofstream((fs::path(texts) / (std::string(name) + ".txt"))) << c.text << '\n';
         phones += c.phones.size();
     }
     script.close();
@@ -98,20 +99,25 @@ int run_script(int argc, char **argv) {
     }
     std::string kinds;
     for (const auto &[k, n] : choice.kinds)
-        kinds += (kinds.empty() ? "" : ", ") + std::to_string(n) + " " + lumi_tools::sentence_kind_name(k);
+        kinds += (kinds.empty() ? "" : ", ") + std::to_string(n) + " " +
+                 lumi_tools::sentence_kind_name(k);
     std::printf("candidates   %zu sentences\n", candidates.size());
     std::printf("script       %zu sentences (%s), %zu phones\n", choice.chosen.size(),
                 kinds.c_str(), phones);
-    std::printf("coverage     %zu of %zu diphones of the candidates (%.1f%%), %zu with %d or more\n",
-                choice.covered, choice.wanted,
-                choice.wanted ? 100.0 * static_cast<double>(choice.covered) / static_cast<double>(choice.wanted) : 0.0,
-                choice.at_target, opt.target);
+    std::printf(
+        "coverage     %zu of %zu diphones of the candidates (%.1f%%), %zu with %d or more\n",
+        choice.covered, choice.wanted,
+        choice.wanted
+            ? 100.0 * static_cast<double>(choice.covered) / static_cast<double>(choice.wanted)
+            : 0.0,
+        choice.at_target, opt.target);
     // About 12 phones a second when read aloud, with pauses.
-    std::printf("reading      about %.0f minutes of speech\n", static_cast<double>(phones) / 12 / 60);
+    std::printf("reading      about %.0f minutes of speech\n",
+                static_cast<double>(phones) / 12 / 60);
     return lumi_cli::kExitOk;
 }
 
-const lumi_cli::Command script_command("voice script",
-                                       "write a recording script for a speaker", run_script);
+const lumi_cli::Command script_command("voice script", "write a recording script for a speaker",
+                                       run_script);
 
 }  // namespace
