@@ -153,6 +153,15 @@ TEST(Aligner, AlignsAnotherVoiceNearItsTrueTimesAndReportsAWrongText) {
                                                             [](double x) { return x <= 0.020; })) /
                           static_cast<double>(errors.size());
     EXPECT_GT(within, 0.85);
+
+    // The tool says which recording it did not label, and fails.
+    const auto run = lumi_test::run_command(std::string(LUMI_BINARY_DIR) +
+                                            "/lumi voice align --quiet --threads 2 --corpus " +
+                                            corpus + " --bootstrap " + boot + " 2>&1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("s00004: the audio does not match the text"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("recordings   4, 3 labelled, 1 reported"), std::string::npos) << run.out;
 }
 
 }  // namespace

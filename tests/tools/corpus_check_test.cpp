@@ -5,6 +5,7 @@
 #include "corpus_check.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "corpus_align.h"
 #include "recording.h"
 #include "support/files.h"
+#include "support/tool_run.h"
 
 namespace {
 
@@ -33,6 +35,19 @@ std::vector<int16_t> voiced(double amplitude, double lead = 0.3, double speech =
         out.push_back(static_cast<int16_t>(std::clamp(std::lround(v * 32767), -32768L, 32767L)));
     }
     return out;
+}
+
+void write_flac24(const std::string &path, const std::vector<int16_t> &samples, int rate) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<int> wide(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) wide[i] = samples[i] * 65536;
+    sf_write_int(f, wide.data(), static_cast<sf_count_t>(wide.size()));
+    sf_close(f);
 }
 
 struct Case {
@@ -64,10 +79,11 @@ TEST(CorpusCheck, NamesEachFaultyRecordingWithItsReason) {
         ASSERT_TRUE(lumi_tools::write_wav(dir + "/" + c.name + ".wav", c.samples, c.rate, error));
         if (c.labels) std::ofstream(dir + "/" + c.name + ".lab") << c.labels;
     }
+    write_flac24(dir + "/studio.flac", voiced(0.3, 0.3, 1.0, 0.3, 0, 48000), 48000);
     lumi_tools::CorpusCheckReport report;
     ASSERT_TRUE(lumi_tools::check_corpus(dir, "", "", lumi_tools::CheckLimits{}, report, error))
         << error;
-    ASSERT_EQ(report.recordings.size(), cases.size());
+    ASSERT_EQ(report.recordings.size(), cases.size() + 1);
     EXPECT_EQ(report.rates.at(kRate), cases.size() - 1);
     EXPECT_NEAR(report.median_f0, 180, 5);
     for (const Case &c : cases) {
@@ -83,11 +99,37 @@ TEST(CorpusCheck, NamesEachFaultyRecordingWithItsReason) {
         ASSERT_FALSE(r->problems.empty()) << c.name;
         EXPECT_EQ(r->problems[0].rfind(c.problem, 0), 0u) << c.name << ": " << all;
     }
+    // A studio file, 48 kHz 24-bit FLAC, is read as it is: only its rate
+    // stands out in this corpus.
+    const auto studio = std::find_if(report.recordings.begin(), report.recordings.end(),
+                                     [](const auto &x) { return x.name == "studio"; });
+    ASSERT_NE(studio, report.recordings.end());
+    EXPECT_EQ(studio->rate, 48000);
+    ASSERT_EQ(studio->problems.size(), 1u);
+    EXPECT_EQ(studio->problems[0], "sample rate 48000 Hz (most recordings: 16000 Hz)");
     const auto lines = lumi_tools::check_problem_lines(report);
     EXPECT_EQ(lines.size(), report.flagged());
-    EXPECT_EQ(report.flagged(), cases.size() - 3);
+    EXPECT_EQ(report.flagged(), cases.size() + 1 - 3);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "silent: silent (peak -80.8 dBFS)"),
               lines.end());
+}
+
+TEST(CorpusCheck, LumiVoiceCheckNamesTheFaultAndFails) {
+    const std::string dir = lumi_test::temp_dir("checkcmd");
+    std::string error;
+    ASSERT_TRUE(lumi_tools::write_wav(dir + "/a.wav", voiced(0.2), kRate, error));
+    ASSERT_TRUE(lumi_tools::write_wav(dir + "/b.wav", voiced(1.5), kRate, error));
+    ASSERT_TRUE(lumi_tools::write_wav(dir + "/c.wav", voiced(0.22), kRate, error));
+    const auto run =
+        lumi_test::run_command(std::string(LUMI_BINARY_DIR) + "/lumi voice check --corpus " + dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.rfind("b: clipped (", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("checks       1 of 3 recordings flagged"), std::string::npos) << run.out;
+    ASSERT_TRUE(lumi_tools::write_wav(dir + "/b.wav", voiced(0.25), kRate, error));
+    EXPECT_EQ(
+        lumi_test::run_command(std::string(LUMI_BINARY_DIR) + "/lumi voice check --corpus " + dir)
+            .status,
+        0);
 }
 
 TEST(CorpusCheck, AnEmptyDirectoryIsAnError) {

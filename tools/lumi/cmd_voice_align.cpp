@@ -125,6 +125,15 @@ int run_align(int argc, char **argv) {
     app.add_flag("--quiet", quiet, "no progress messages");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (flat) opt.bootstrap_dir.clear();
+    // Without the default corpus (an installed tool, a build without the
+    // default voice) the aligner starts flat; a corpus given must exist.
+    std::error_code ec;
+    if (!flat && app.count("--bootstrap") == 0 && !fs::is_directory(opt.bootstrap_dir, ec)) {
+        if (!quiet)
+            std::fprintf(stderr, "lumi voice align: no bootstrap corpus at %s, flat start\n",
+                         opt.bootstrap_dir.c_str());
+        opt.bootstrap_dir.clear();
+    }
     if (opt.aligner.threads < 1) return opts.usage_error("--threads must be at least 1");
     if (!quiet)
         opt.progress = [](const std::string &s) {
