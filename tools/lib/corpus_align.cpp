@@ -5,6 +5,9 @@
 #include <map>
 #include <sstream>
 
+#include "core/utterance.h"
+#include "core/val.h"
+#include "host/utterance_builder.h"
 #include "latin9.h"
 #include "voice_corpus.h"
 
@@ -43,15 +46,27 @@ std::string file_text(const fs::path &p) {
     return s.str();
 }
 
-std::vector<std::string> words_of(const std::vector<std::vector<std::string>> &words) {
+// The written words of a text in the order of the reading's words (each
+// word of the reading is the Word item its segments belong to), for reports.
+std::vector<std::string> written_words(const voice *v, const std::string &latin9) {
     std::vector<std::string> out;
-    for (const auto &w : words) {
-        if (w.size() == 1 && w[0] == "pau") continue;
-        std::string s;
-        for (const std::string &p : w)
-            if (p != "-") s += (s.empty() ? "" : " ") + p;
-        out.push_back("/" + s + "/");
+    utterance *utt = lumi_host::build_utterance(v, latin9.c_str());
+    if (!utt) return out;
+    const relation *segments = utterance_relation(utt, "Segment");
+    const item *word = nullptr;
+    for (const item *s = segments ? segments->head : nullptr; s; s = item_next(s)) {
+        const item *in_structure = item_in_relation(s, "SylStructure");
+        const item *syl = in_structure ? item_parent(in_structure) : nullptr;
+        const item *w = syl ? item_parent(syl) : nullptr;
+        if (!w) {
+            word = nullptr;
+            continue;
+        }
+        if (!word || !item_same(w, word))
+            out.push_back(latin9_to_utf8(item_feature_string(w, "name")));
+        word = w;
     }
+    utterance_delete(utt);
     return out;
 }
 
@@ -133,7 +148,7 @@ bool align_corpus(const voice *language, const CorpusAlignOptions &opt, CorpusAl
         }
         in.rate = kAlignRate;
         in.chain = phone_chain(reading.words);
-        in.words = words_of(reading.words);
+        in.words = written_words(language, latin);
         report.audio_seconds += static_cast<double>(in.samples.size()) / in.rate;
         inputs.push_back(std::move(in));
     }
