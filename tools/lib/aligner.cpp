@@ -29,8 +29,9 @@ constexpr float kMinFrames = 3;          // frames a Gaussian needs to be re-est
 // Mean per-frame log-likelihood distance from the best state that halves
 // the confidence.
 constexpr double kConfidenceScale = 3.0;
-// Frames x states of one Viterbi search at most (the back pointers).
-constexpr size_t kMaxTrellis = size_t{1} << 27;
+// Frames x states of one Viterbi search at most (its back pointers take 4
+// bytes each): about two minutes of speech.
+constexpr size_t kMaxTrellis = size_t{1} << 25;
 constexpr float kNegInf = -std::numeric_limits<float>::infinity();
 
 void fft(std::vector<std::complex<double>> &a) {
@@ -772,7 +773,11 @@ std::vector<AlignResult> Aligner::align(const std::vector<AlignInput> &corpus) {
         std::vector<ChainPhone> chain = in.chain;
         const ChainPath path = align_chain(m, f, chain, opt_);
         if (!path.ok) {
-            r.problem = T == 0 ? "no audio" : "the audio is too short or too long for its text";
+            const size_t states = in.chain.size() * kStates;
+            r.problem = T == 0 ? "no audio"
+                        : static_cast<size_t>(T) * states > kMaxTrellis
+                            ? "too long to align in one piece (split the recording)"
+                            : "the audio is too short for its text";
             return;
         }
         // Confidence: distance of the path's states from the best state of
