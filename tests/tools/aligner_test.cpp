@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "corpus_align.h"
 #include "support/files.h"
 #include "support/tool_run.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "voice_is_lumi.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "espeak_render.h"
 #include "support/files.h"
 #include "voice_builder.h"

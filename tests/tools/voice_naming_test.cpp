@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "core/val.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "espeak_render.h"
 #include "lumi/core.h"
 #include "recording.h"

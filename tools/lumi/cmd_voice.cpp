@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "command.h"
-#include "core/voice.h"
 #include "corpus_check.h"
+#include "plugin/voice.h"
 #include "corpus_select.h"
 #include "pron_dict.h"
 #include "voice_builder.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "command.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "corpus_align.h"
 #include "corpus_check.h"
 #include "espeak_render.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "command.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "recording_script.h"
 #include "voice_is_lumi.h"
 
