@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <thread>
 
 #include "audio/audio.h"
 #include "audio/silk/decoder.h"
@@ -41,22 +46,35 @@ constexpr double kNoiseFloor = 1e-5;
 constexpr int kNlsfSurvivors = 8;
 // Normalised correlation above which a frame is voiced, and the frame
 // energy (mean square) below which it never is.
-constexpr double kVoicedCorrelation = 0.5;
+constexpr double kVoicedCorrelation = 0.25;
 constexpr double kVoicedMinEnergy = 100.0;
+// A voiced frame's long-term predictor must leave at most this share of
+// the residual energy.
+constexpr double kMinLtpGain = 0.9;
 // Preference for shorter lags (per octave of lag) against period doubling.
 constexpr double kLagOctaveBias = 0.04;
 // Rate-distortion weight of the excitation quantiser: squared error (in
 // quantiser steps) traded against pulse magnitude.
-constexpr double kPulseLambda = 0.12;
+constexpr double kPulseLambda = 0.3;
+// Noise shaping (see quantise_excitation).
+constexpr double kShapingGamma = 0.9;
+// The quantiser step follows the residual level to this power (1: the
+// same signal-to-noise ratio in every subframe; 0: the same noise level
+// everywhere), about this reference level (output units).
+constexpr double kStepExponent = 0.65;
+constexpr double kStepReference = 1000.0;
 // Smallest quantiser step (output sample units) in quiet subframes.
 constexpr double kMinStep = 3.0;
 // The decoder ends every frame with a fixed high-pass filter. The encoder
 // codes the input through its inverse with the double zero at DC moved to
 // this corner, so the decoded audio keeps the phase of the input down to
 // the low tens of hertz.
-constexpr double kPreCornerHz = 6.0;
+constexpr double kPreCornerHz = 25.0;
+// Corner of the DC blocker in front of the inverse filter.
+constexpr double kDcBlockHz = 15.0;
 // Secant steps of the rate control.
 constexpr int kRateSteps = 3;
+constexpr int kCalibrationSteps = 4;
 constexpr double kDbPerBitPerSample = 6.02;
 
 int rate_row(int khz) { return khz == 8 ? 0 : khz == 12 ? 1 : khz == 16 ? 2 : 3; }
@@ -109,9 +127,19 @@ void shadow_advance(s::DecoderState *st, const s::FrameParams &p,
 // one whose output comes closest to the target, with a small preference
 // for smaller pulses. The decoder, given the same parameters, computes the
 // same samples.
+//
+// Noise shaping: sample n aims at target[n] + sum_k c_k err[n - k], err
+// being the output's past errors and c_k = a_k gamma^k from the frame's
+// quantised filter a. The output error then takes the spectrum of
+// 1 / A(z / gamma): white for gamma 0 (best waveform match, but the
+// predictor feeds the past errors back into the excitation, which costs
+// many bits at low rates), shaped like the spectral envelope for gamma 1
+// (the excitation is the open-loop residual). err_hist holds the last
+// kMaxOrder errors, newest first, and runs on from frame to frame.
 template <int order>
 void quantise_excitation(const s::DecoderState &shadow, s::FrameParams &p,
-                         const int16_t lpc[2][kMaxOrder], const double *target, double lambda) {
+                         const int16_t lpc[2][kMaxOrder], const double *target, int valid,
+                         double lambda, double gamma, double *err_hist) {
     using s::add32;
     using s::mulw;
     using s::mulww;
@@ -172,6 +200,14 @@ void quantise_excitation(const s::DecoderState &shadow, s::FrameParams &p,
         // gain / 65536 output units.
         const double to_value = 67108864.0 / std::max(gain, int32_t{1});
         const int16_t *b = p.ltp_taps[k];
+        double shape[order];
+        {
+            double g = gamma;
+            for (int j = 0; j < order; ++j) {
+                shape[j] = lpc[k >> 1][j] / 4096.0 * g;
+                g *= gamma;
+            }
+        }
         for (int i = 0; i < subfr; ++i) {
             const int n = k * subfr + i;
             int32_t ltp = 0;
@@ -190,12 +226,17 @@ void quantise_excitation(const s::DecoderState &shadow, s::FrameParams &p,
 
             seed = seed * 196314165u + 907633515u;
             const bool flip = static_cast<int32_t>(seed) < 0;
-            const double want = target[n] * to_value - static_cast<double>(lpc_sum) - ltp;
+            double aim = target[n];
+            for (int j = 0; j < order; ++j) aim += shape[j] * err_hist[j];
+            const double want = aim * to_value - static_cast<double>(lpc_sum) - ltp;
             // e = +-((q << 10) + offset): q in quantiser steps.
             const double u = ((flip ? -want : want) - offset) / 1024.0;
             const double lo = std::floor(u);
             int q = 0;
             double best = std::numeric_limits<double>::max();
+            // Past the input (padding of the last frame) nothing matters:
+            // no pulses.
+            if (n >= valid) best = -1;
             for (double c : {lo, lo + 1.0}) {
                 const double d = u - c;
                 const double cost = d * d + lambda * (std::fabs(c) + (c != 0 ? 1.0 : 0.0));
@@ -217,6 +258,8 @@ void quantise_excitation(const s::DecoderState &shadow, s::FrameParams &p,
             const int32_t v = s::wrap32(res + lpc_sum);
             slpc[kMaxOrder + i] = shl(v, 4);
             out[n] = static_cast<int16_t>(sat16(rshr(mulww(v, gain), 10)));
+            for (int j = kMaxOrder - 1; j > 0; --j) err_hist[j] = err_hist[j - 1];
+            err_hist[0] = n < valid ? out[n] - target[n] : 0.0;
         }
         std::memmove(slpc, slpc + subfr, sizeof(int32_t) * kMaxOrder);
     }
@@ -392,6 +435,14 @@ class Encoder {
         : opt_(opt), khz_(opt.rate_khz), frame_(20 * khz_), subfr_(5 * khz_),
           order_(khz_ == 8 ? 10 : 16) {
         frames_ = static_cast<int>((n + frame_ - 1) / frame_);
+        valid_ = n;
+        double best = 1e9;
+        for (int d = 0; d < 45; ++d) {
+            if (symbol_bits(t::delta_gain_cdf, d) < best) {
+                best = symbol_bits(t::delta_gain_cdf, d);
+                cheapest_delta_ = d - 4;
+            }
+        }
         // Room for the look-around before and after.
         pad_ = 20 * khz_ + kMaxOrder + static_cast<int>(kLpcLookMs * khz_) + 8;
         buf_.assign(static_cast<size_t>(pad_ + frames_ * frame_ + pad_), 0.0);
@@ -405,6 +456,7 @@ class Encoder {
         shadow_ = s::DecoderState{};
         s::silk_decoder_reset(&shadow_);
         shadow_switch_rate(&shadow_, khz_);
+        std::fill(err_hist_, err_hist_ + kMaxOrder, 0.0);
         packets->clear();
         *stats = {};
         stats->quality = quality;
@@ -413,6 +465,8 @@ class Encoder {
             // A payload over the decoder's limit is coded again with fewer
             // frames.
             const s::DecoderState saved = shadow_;
+            double saved_err[kMaxOrder];
+            std::copy(err_hist_, err_hist_ + kMaxOrder, saved_err);
             for (;;) {
                 std::vector<uint8_t> pkt;
                 int voiced = 0;
@@ -424,6 +478,7 @@ class Encoder {
                     break;
                 }
                 shadow_ = saved;
+                std::copy(saved_err, saved_err + kMaxOrder, err_hist_);
                 count = std::max(1, count / 2);
             }
             f0 += count;
@@ -436,6 +491,10 @@ class Encoder {
 
    private:
     const double *frame_at(int f) const { return buf_.data() + pad_ + f * frame_; }
+    int valid_in_frame(int f) const {
+        const size_t start = static_cast<size_t>(f) * static_cast<size_t>(frame_);
+        return valid_ <= start ? 0 : static_cast<int>(std::min<size_t>(frame_, valid_ - start));
+    }
 
     void code_packet(int f0, int count, std::vector<uint8_t> *out, int *voiced) {
         SilkRangeEncoder rc;
@@ -613,8 +672,19 @@ class Encoder {
         return best;
     }
 
-    // Decides and codes one frame; returns its signal-type symbol.
-    int code_frame(SilkRangeEncoder &rc, int f, bool first, bool last, int prev_symbol) {
+    // What the frame's analysis decides, whatever the quality: filter,
+    // voicing, pitch, LTP vectors and the residual level per subframe.
+    struct Analysis {
+        int symbol = 2;
+        int32_t nlsf_idx[10] = {};
+        Voicing voicing;
+        LtpChoice ltp;
+        double sub_err[kSubframes] = {};  // residual energy after prediction
+        bool empty[kSubframes] = {};      // subframe wholly past the input
+    };
+
+    Analysis analyse_frame(int f) const {
+        Analysis an;
         const double *x = frame_at(f);
         const int look = static_cast<int>(kLpcLookMs * khz_);
         double a[kMaxOrder + 1] = {};
@@ -632,29 +702,43 @@ class Encoder {
         for (int i = 0; i < frame_; ++i) energy += x[i] * x[i];
         energy /= frame_;
 
-        Voicing v = analyse_pitch(r, before, energy);
-        s::FrameParams p{};
-        LtpChoice ltp;
-        double sub_err[kSubframes];
+        Voicing &v = an.voicing;
+        v = analyse_pitch(r, before, energy);
         for (int k = 0; k < kSubframes; ++k) {
-            sub_err[k] = 0;
             for (int i = 0; i < subfr_; ++i) {
                 const double y = r[static_cast<size_t>(before + k * subfr_ + i)];
-                sub_err[k] += y * y;
+                an.sub_err[k] += y * y;
             }
+            an.empty[k] = static_cast<size_t>(f * frame_ + k * subfr_) >= valid_;
         }
         if (v.voiced) {
             double err = 0;
-            ltp = choose_ltp(r, before, v, &err);
-            double unpred = sub_err[0] + sub_err[1] + sub_err[2] + sub_err[3];
-            if (err > 0.9 * unpred) {
+            an.ltp = choose_ltp(r, before, v, &err);
+            const double unpred = an.sub_err[0] + an.sub_err[1] + an.sub_err[2] + an.sub_err[3];
+            if (err > kMinLtpGain * unpred) {
                 v.voiced = false;  // the long-term predictor gains too little
             } else {
                 const double scale = unpred > 0 ? err / unpred : 1.0;
-                for (double &e : sub_err) e *= scale;
+                for (double &e : an.sub_err) e *= scale;
             }
         }
-        const int symbol = v.voiced ? 0 : 2;  // offset type 0: the smaller offsets
+        an.symbol = v.voiced ? 0 : 2;  // offset type 0: the smaller offsets
+        const s::NlsfCodebook &cb = s::nlsf_codebook(order_ == 10 ? 0 : 1, an.symbol >> 1);
+        quantise_nlsf(cb, nlsf_target, an.nlsf_idx);
+        return an;
+    }
+
+    // Decides and codes one frame; returns its signal-type symbol.
+    int code_frame(SilkRangeEncoder &rc, int f, bool first, bool last, int prev_symbol) {
+        const double *x = frame_at(f);
+        if (analysis_.size() <= static_cast<size_t>(f)) analysis_.resize(static_cast<size_t>(f) + 1);
+        if (!analysis_[static_cast<size_t>(f)]) analysis_[static_cast<size_t>(f)] = analyse_frame(f);
+        const Analysis &an = *analysis_[static_cast<size_t>(f)];
+        const Voicing &v = an.voicing;
+        const LtpChoice &ltp = an.ltp;
+        const double *sub_err = an.sub_err;
+        const int symbol = an.symbol;
+        s::FrameParams p{};
         p.sigtype = symbol >> 1;
         p.offtype = symbol & 1;
 
@@ -664,7 +748,10 @@ class Encoder {
         int last_index = first ? 0 : shadow_.last_gain_index;
         for (int k = 0; k < kSubframes; ++k) {
             const double rms = std::sqrt(sub_err[k] / subfr_);
-            int want = gain_index_for_step(std::max(rms * snr, kMinStep));
+            int want = gain_index_for_step(std::max(
+                std::pow(rms, kStepExponent) * std::pow(kStepReference, 1 - kStepExponent) * snr,
+                kMinStep));
+            if (an.empty[k] && !(k == 0 && first)) want = last_index + cheapest_delta_;
             const uint16_t *cdf = t::gain_first_cdf[p.sigtype];
             if (k == 0 && first) {
                 while (!SilkRangeEncoder::codable(cdf, want) && want > 0) --want;
@@ -682,7 +769,7 @@ class Encoder {
         shadow_.last_gain_index = last_index;
 
         const s::NlsfCodebook &cb = s::nlsf_codebook(shadow_.codebook_set, p.sigtype);
-        quantise_nlsf(cb, nlsf_target, p.nlsf_idx);
+        std::copy(an.nlsf_idx, an.nlsf_idx + cb.stages, p.nlsf_idx);
         p.interp = 4;
         if (v.voiced) {
             std::copy(v.pitch, v.pitch + kSubframes, p.pitch);
@@ -698,9 +785,9 @@ class Encoder {
         int16_t lpc[2][kMaxOrder];
         s::decode_lpc(&shadow_, p, lpc);
         if (order_ == 10)
-            quantise_excitation<10>(shadow_, p, lpc, x, kPulseLambda);
+            quantise_excitation<10>(shadow_, p, lpc, x, valid_in_frame(f), lambda_, gamma_, err_hist_);
         else
-            quantise_excitation<16>(shadow_, p, lpc, x, kPulseLambda);
+            quantise_excitation<16>(shadow_, p, lpc, x, valid_in_frame(f), lambda_, gamma_, err_hist_);
 
         // ---- the bitstream, in the decoder's order ----
         if (first) rc.encode(t::internal_rate_cdf, rate_row(khz_));
@@ -839,6 +926,12 @@ class Encoder {
     std::vector<double> buf_;
     double quality_ = 0;
     bool failed_ = false;
+    double gamma_ = kShapingGamma;
+    double lambda_ = kPulseLambda;
+    size_t valid_ = 0;  // input samples; later ones are padding
+    int cheapest_delta_ = 0;
+    std::vector<std::optional<Analysis>> analysis_;
+    double err_hist_[kMaxOrder] = {};
     s::DecoderState shadow_{};
 };
 
@@ -852,8 +945,14 @@ std::vector<double> pre_filter(const int16_t *x, size_t n, int khz) {
     const double rho = std::exp(-2 * M_PI * kPreCornerHz / (1000.0 * khz));
     std::vector<double> y(n);
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    const double dc_pole = std::exp(-2 * M_PI * kDcBlockHz / (1000.0 * khz));
+    double d_in = 0, d_out = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double in = x[i];
+        // DC and the slowest drifts go first: the inverse filter would
+        // raise them most, and the decoder's filter removes them anyway.
+        const double in = x[i] - d_in + dc_pole * d_out;
+        d_in = x[i];
+        d_out = in;
         const double v = (in + a1 * x1 + a2 * x2) / b0 + 2 * rho * y1 - rho * rho * y2;
         x2 = x1;
         x1 = in;
@@ -900,7 +999,7 @@ bool silk_encode(const int16_t *samples, size_t n, const SilkEncoderOptions &opt
 
     // Rate control: bits per sample move by about one per 6 dB of quality;
     // secant steps from there, keeping the best stream within the budget.
-    const double seconds = enc.frames() * 0.02;
+    const double seconds = static_cast<double>(n) / (1000.0 * opt.rate_khz);
     const double budget = opt.bitrate * seconds / 8.0;
     const double samples_coded = enc.frames() * 20.0 * opt.rate_khz;
     std::vector<std::vector<uint8_t>> best = *packets, trial;
@@ -946,6 +1045,78 @@ std::vector<uint8_t> silk_packet_stream(const std::vector<std::vector<uint8_t>> 
         if (mask_key) unit_audio_unmask(window, out.data() + at, p.size());
     }
     return out;
+}
+
+bool silk_rate_ok(int sample_rate, int bitrate, std::string &error) {
+    if (silk_rate_khz_for(sample_rate) == 0) {
+        error = "SILK coding needs a sample rate of 8000, 12000, 16000, 22050 or 24000 Hz, not " +
+                std::to_string(sample_rate);
+        return false;
+    }
+    if (bitrate < kSilkMinBitrate || bitrate > kSilkMaxBitrate) {
+        error = "SILK bitrate " + std::to_string(bitrate) + " is outside " +
+                std::to_string(kSilkMinBitrate) + " to " + std::to_string(kSilkMaxBitrate);
+        return false;
+    }
+    return true;
+}
+
+double silk_quality_for_bitrate(const std::vector<std::vector<int16_t>> &units, int sample_rate,
+                                int bitrate, int threads) {
+    const int khz = silk_rate_khz_for(sample_rate);
+    double samples = 0;
+    for (const auto &u : units) samples += static_cast<double>(u.size());
+    if (khz == 0 || samples == 0) return SilkEncoderOptions{}.quality;
+    const double seconds = samples / sample_rate;
+    // Bits per second of the units at quality q.
+    auto rate_at = [&](double q) {
+        std::atomic<size_t> next{0};
+        std::atomic<uint64_t> bytes{0};
+        auto work = [&] {
+            SilkEncoderOptions opt;
+            opt.rate_khz = khz;
+            opt.quality = q;
+            std::vector<std::vector<uint8_t>> packets;
+            for (size_t i; (i = next++) < units.size();) {
+                SilkEncodeStats st;
+                silk_encode(units[i].data(), units[i].size(), opt, &packets, &st);
+                bytes += st.payload_bytes + 2 * packets.size();
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+        work();
+        for (std::thread &t : pool) t.join();
+        return static_cast<double>(bytes.load()) * 8 / seconds;
+    };
+    double q0 = SilkEncoderOptions{}.quality, r0 = rate_at(q0);
+    // About 6 dB per bit per sample to start with.
+    double q1 = q0 + kDbPerBitPerSample * (bitrate - r0) / sample_rate, r1 = rate_at(q1);
+    for (int step = 0; step < kCalibrationSteps && std::fabs(r1 - bitrate) > 0.01 * bitrate;
+         ++step) {
+        const double slope = std::fabs(r1 - r0) > 1.0 ? (q1 - q0) / (r1 - r0)
+                                                       : kDbPerBitPerSample / sample_rate;
+        const double q2 = std::clamp(q1 + std::max(slope, 0.0) * (bitrate - r1), -30.0, 60.0);
+        q0 = q1;
+        r0 = r1;
+        q1 = q2;
+        r1 = rate_at(q1);
+    }
+    return q1;
+}
+
+bool silk_unit_record(const std::vector<int16_t> &samples, int sample_rate, double quality,
+                      int32_t key, std::vector<uint8_t> *record, std::string *why) {
+    SilkEncoderOptions opt;
+    opt.rate_khz = silk_rate_khz_for(sample_rate);
+    opt.quality = quality;
+    std::vector<std::vector<uint8_t>> packets;
+    if (!silk_encode(samples.data(), samples.size(), opt, &packets)) {
+        if (why) *why = "a frame could not be coded";
+        return false;
+    }
+    *record = silk_packet_stream(packets, &key);
+    return true;
 }
 
 }  // namespace lumi_tools

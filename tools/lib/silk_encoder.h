@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace lumi_tools {
@@ -51,5 +52,26 @@ std::vector<uint8_t> silk_packet_stream(const std::vector<std::vector<uint8_t>> 
 // their samples taken as they come, so they are coded as 24 kHz. Other rates
 // give 0.
 int silk_rate_khz_for(int sample_rate);
+
+// Bitrates the voice builder accepts for SILK-coded units (bits per second).
+constexpr int kSilkMinBitrate = 4000;
+constexpr int kSilkMaxBitrate = 100000;
+
+// Whether a database at sample_rate can be SILK coded at bitrate; false
+// with a message when not.
+bool silk_rate_ok(int sample_rate, int bitrate, std::string &error);
+
+// The quality at which the units (samples at sample_rate, a share of a
+// corpus) code at `bitrate` on average, counting their packet lengths: a
+// few secant steps over the quality, the units coded on up to `threads`
+// threads.
+double silk_quality_for_bitrate(const std::vector<std::vector<int16_t>> &units, int sample_rate,
+                                int bitrate, int threads);
+
+// The coding-14 record of one unit's samples (at the database's
+// sample_rate) coded at quality, masked with key. False with a reason when
+// coding fails.
+bool silk_unit_record(const std::vector<int16_t> &samples, int sample_rate, double quality,
+                      int32_t key, std::vector<uint8_t> *record, std::string *why);
 
 }  // namespace lumi_tools
