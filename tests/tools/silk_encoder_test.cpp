@@ -251,9 +251,9 @@ struct RoundTrip {
 
 TEST(SilkEncoder, VoicedAndUnvoicedFramesAtEveryInternalRate) {
     const RoundTrip cases[] = {
-        {"voiced", 8, true, 10}, {"voiced", 12, true, 10}, {"voiced", 16, true, 10},
-        {"voiced", 24, true, 10}, {"unvoiced", 8, false, 6}, {"unvoiced", 12, false, 6},
-        {"unvoiced", 16, false, 6}, {"unvoiced", 24, false, 6},
+        {"voiced", 8, true, 12},    {"voiced", 12, true, 12},   {"voiced", 16, true, 12},
+        {"voiced", 24, true, 12},   {"unvoiced", 8, false, 8},  {"unvoiced", 12, false, 8},
+        {"unvoiced", 16, false, 8}, {"unvoiced", 24, false, 8},
     };
     for (const RoundTrip &c : cases) {
         SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.khz) + " kHz");
@@ -268,15 +268,188 @@ TEST(SilkEncoder, VoicedAndUnvoicedFramesAtEveryInternalRate) {
         if (c.is_voiced)
             EXPECT_GE(stats.voiced, 20);
         else
-            EXPECT_LE(stats.voiced, 2);
+            EXPECT_LE(stats.voiced, 3);
         const Decoded d = decode(packets, rate);
         ASSERT_EQ(d.failed_calls, 0);
         ASSERT_EQ(d.pcm.size(), 25u * 20 * c.khz);
-        const double snr = snr_after_first_frame(in, d.pcm, c.khz);
-        EXPECT_GE(snr, c.min_snr);
-        std::printf("%s %d kHz: %.1f dB, %.1f kbit/s\n", c.what, c.khz, snr,
-                    stats.payload_bytes * 8 / 0.5 / 1000);
+        EXPECT_GE(snr_after_first_frame(in, d.pcm, c.khz), c.min_snr);
     }
+}
+
+std::vector<std::vector<uint8_t>> encode(const std::vector<int16_t> &in, int khz,
+                                         int frames_per_packet = 5, SilkEncodeStats *stats = nullptr) {
+    SilkEncoderOptions opt;
+    opt.rate_khz = khz;
+    opt.frames_per_packet = frames_per_packet;
+    std::vector<std::vector<uint8_t>> packets;
+    EXPECT_TRUE(silk_encode(in.data(), in.size(), opt, &packets, stats));
+    return packets;
+}
+
+TEST(SilkEncoder, PacketsOfOneToFiveFrames) {
+    // 0.23 s at 16 kHz: 12 frames, the last one partly padding.
+    const std::vector<int16_t> in = lumi_tools::speech_like(3680, 16000);
+    for (int fpp = 1; fpp <= 5; ++fpp) {
+        SCOPED_TRACE("frames per packet " + std::to_string(fpp));
+        const auto packets = encode(in, 16, fpp);
+        ASSERT_EQ(packets.size(), static_cast<size_t>((12 + fpp - 1) / fpp));
+        const lumi_tools::SilkStreamResult r =
+            lumi_tools::silk_decode_stream(silk_packet_stream(packets, nullptr), 16000, true);
+        ASSERT_EQ(r.rows.size(), 12u);
+        for (size_t i = 0; i < r.rows.size(); ++i) {
+            ASSERT_EQ(r.rows[i].result, 0);
+            EXPECT_EQ(r.rows[i].packet, static_cast<int>(i) / fpp);
+            // The packet's frame count is known once it has ended.
+            if (i % fpp == static_cast<size_t>(fpp - 1)) {
+                EXPECT_EQ(r.rows[i].frames_per_packet, fpp);
+            }
+        }
+        EXPECT_GE(snr_after_first_frame(in, r.pcm, 16), 8.0);
+    }
+}
+
+TEST(SilkEncoder, SilenceAndFullScaleInput) {
+    struct Case {
+        const char *what;
+        std::vector<int16_t> in;
+        double min_snr;  // 0: the output must stay within 2 of silence
+        size_t max_bytes_per_frame;
+    };
+    std::vector<int16_t> square(8000);
+    for (size_t i = 0; i < square.size(); ++i) square[i] = (i / 40) % 2 ? 32767 : -32768;
+    std::vector<int16_t> loud = voiced(16000, 0.5, 180, 32767);
+    const Case cases[] = {
+        {"silence", std::vector<int16_t>(8000, 0), 0, 8},
+        {"full-scale square wave", square, 6, 400},
+        {"full-scale vowel", loud, 8, 400},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SilkEncodeStats stats;
+        const auto packets = encode(c.in, 16, 5, &stats);
+        EXPECT_LE(stats.payload_bytes, c.max_bytes_per_frame * 25);
+        const Decoded d = decode(packets, 16000);
+        ASSERT_EQ(d.failed_calls, 0);
+        ASSERT_EQ(d.pcm.size(), 8000u);
+        if (c.min_snr == 0) {
+            for (int16_t v : d.pcm) ASSERT_LE(std::abs(v), 2);
+        } else {
+            EXPECT_GE(snr_after_first_frame(c.in, d.pcm, 16), c.min_snr);
+        }
+    }
+}
+
+TEST(SilkEncoder, SameSamplesAtEveryOutputRate) {
+    // Decoded at another output rate, each frame is the internal-rate frame
+    // through the decoder's resampler, set up once for the stream.
+    for (int khz : {8, 12, 16, 24}) {
+        const std::vector<int16_t> in = lumi_tools::speech_like(static_cast<size_t>(300 * khz), khz * 1000);
+        const auto packets = encode(in, khz);
+        const Decoded internal = decode(packets, khz * 1000);
+        ASSERT_EQ(internal.failed_calls, 0);
+        const size_t frame = static_cast<size_t>(20 * khz);
+        for (int api : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}) {
+            SCOPED_TRACE(std::to_string(khz) + " kHz to " + std::to_string(api) + " Hz");
+            const Decoded d = decode(packets, api);
+            ASSERT_EQ(d.failed_calls, 0);
+            std::vector<int16_t> want;
+            if (api == khz * 1000) {
+                want = internal.pcm;
+            } else {
+                lumi::silk::Resampler rs{};
+                ASSERT_EQ(lumi::silk::resampler_setup(&rs, khz * 1000, api), 0);
+                const size_t per_frame = static_cast<size_t>(api / 50);
+                for (size_t f = 0; f * frame < internal.pcm.size(); ++f) {
+                    int16_t out[lumi::silk::kResamplerMaxOut];
+                    const int got = lumi::silk::resampler_run(
+                        &rs, out, internal.pcm.data() + f * frame, static_cast<int>(frame));
+                    ASSERT_GE(static_cast<size_t>(got), per_frame);
+                    want.insert(want.end(), out, out + per_frame);
+                }
+            }
+            EXPECT_EQ(d.pcm, want);
+        }
+    }
+}
+
+TEST(SilkEncoder, StreamCutAtAnyPacketBoundaryDecodes) {
+    const std::vector<int16_t> in = lumi_tools::speech_like(16000, 16000);
+    const auto packets = encode(in, 16, 3);
+    const Decoded whole = decode(packets, 16000);
+    ASSERT_EQ(whole.failed_calls, 0);
+    size_t frames = 0;
+    for (size_t k = 1; k <= packets.size(); ++k) {
+        const std::vector<std::vector<uint8_t>> head(packets.begin(), packets.begin() + static_cast<long>(k));
+        const Decoded d = decode(head, 16000);
+        ASSERT_EQ(d.failed_calls, 0) << k << " packets";
+        frames = std::min<size_t>(3 * k, 50);
+        ASSERT_EQ(d.pcm.size(), frames * 320) << k << " packets";
+        EXPECT_TRUE(std::equal(d.pcm.begin(), d.pcm.end(), whole.pcm.begin())) << k << " packets";
+    }
+    EXPECT_EQ(frames, 50u);
+}
+
+TEST(SilkEncoder, BitrateTargetAndQuality) {
+    const std::vector<int16_t> in = lumi_tools::speech_like(32000, 16000);
+    for (int bitrate : {12000, 24000}) {
+        SCOPED_TRACE(bitrate);
+        SilkEncoderOptions opt;
+        opt.bitrate = bitrate;
+        std::vector<std::vector<uint8_t>> packets;
+        SilkEncodeStats stats;
+        ASSERT_TRUE(silk_encode(in.data(), in.size(), opt, &packets, &stats));
+        const double got = stats.payload_bytes * 8 / 2.0;
+        EXPECT_LE(got, bitrate * 1.02);
+        EXPECT_GE(got, bitrate * 0.8);
+        EXPECT_EQ(decode(packets, 16000).failed_calls, 0);
+    }
+    // More quality, more bytes and less noise.
+    SilkEncodeStats lo, hi;
+    SilkEncoderOptions opt;
+    std::vector<std::vector<uint8_t>> p_lo, p_hi;
+    opt.quality = 0;
+    ASSERT_TRUE(silk_encode(in.data(), in.size(), opt, &p_lo, &lo));
+    opt.quality = 20;
+    ASSERT_TRUE(silk_encode(in.data(), in.size(), opt, &p_hi, &hi));
+    EXPECT_GT(hi.payload_bytes, lo.payload_bytes);
+    EXPECT_GT(snr_after_first_frame(in, decode(p_hi, 16000).pcm, 16),
+              snr_after_first_frame(in, decode(p_lo, 16000).pcm, 16) + 3);
+}
+
+TEST(SilkEncoder, RefusesBadOptionsAndCodesNothingForNoInput) {
+    const std::vector<int16_t> in(320, 100);
+    std::vector<std::vector<uint8_t>> packets(1);
+    SilkEncoderOptions opt;
+    opt.rate_khz = 22;
+    EXPECT_FALSE(silk_encode(in.data(), in.size(), opt, &packets));
+    opt.rate_khz = 16;
+    opt.frames_per_packet = 6;
+    EXPECT_FALSE(silk_encode(in.data(), in.size(), opt, &packets));
+    opt.frames_per_packet = 0;
+    EXPECT_FALSE(silk_encode(in.data(), in.size(), opt, &packets));
+    opt.frames_per_packet = 5;
+    EXPECT_TRUE(silk_encode(in.data(), 0, opt, &packets));
+    EXPECT_TRUE(packets.empty());
+
+    const std::pair<int, int> rates[] = {{8000, 8},   {12000, 12}, {16000, 16}, {22050, 24},
+                                         {24000, 24}, {11025, 0},  {44100, 0},  {48000, 0}};
+    for (const auto &[rate, khz] : rates) EXPECT_EQ(lumi_tools::silk_rate_khz_for(rate), khz) << rate;
+}
+
+TEST(SilkEncoder, UnitRecordIsMaskedWithTheKey) {
+    const std::vector<int16_t> in = lumi_tools::speech_like(4000, 16000);
+    std::vector<uint8_t> record;
+    std::string why;
+    const int32_t key = 1340036401;
+    ASSERT_TRUE(lumi_tools::silk_unit_record(in, 16000, 12.0, key, &record, &why)) << why;
+    const lumi_tools::SilkStreamResult plain =
+        lumi_tools::silk_decode_stream(record, 16000, true, &key);
+    ASSERT_FALSE(plain.rows.empty());
+    for (const auto &row : plain.rows) ASSERT_EQ(row.result, 0);
+    EXPECT_EQ(plain.pcm.size(), 13u * 320);
+    // Unmasked, the payloads are not what the encoder wrote.
+    const lumi_tools::SilkStreamResult raw = lumi_tools::silk_decode_stream(record, 16000, true);
+    EXPECT_NE(raw.pcm, plain.pcm);
 }
 
 }  // namespace

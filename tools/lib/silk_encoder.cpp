@@ -46,7 +46,7 @@ constexpr double kNoiseFloor = 1e-5;
 constexpr int kNlsfSurvivors = 8;
 // Normalised correlation above which a frame is voiced, and the frame
 // energy (mean square) below which it never is.
-constexpr double kVoicedCorrelation = 0.25;
+constexpr double kVoicedCorrelation = 0.35;
 constexpr double kVoicedMinEnergy = 100.0;
 // A voiced frame's long-term predictor must leave at most this share of
 // the residual energy.
