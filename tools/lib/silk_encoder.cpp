@@ -304,6 +304,34 @@ bool lpc_analysis(const double *x, int n, int order, double *a) {
     return true;
 }
 
+// Grid of the root scan over (0, pi) and the bisection steps between grid
+// points (pi / 1024 / 2^14: far below one NLSF step).
+constexpr int kLsfGrid = 1024;
+constexpr int kLsfBisections = 14;
+
+double lsf_grid_point(int g) {
+    return std::clamp(M_PI * g / kLsfGrid, 1e-6, M_PI - 1e-6);
+}
+
+// cos (for P) or sin (for Q) of w ((order + 1) / 2 - k) at every grid
+// point, k = 0 to order + 1.
+const std::vector<double> &basis_table(int order, bool sine) {
+    static const auto make = [](int ord, bool sn) {
+        const int terms = ord + 2;
+        const double half = (ord + 1) / 2.0;
+        std::vector<double> t(static_cast<size_t>((kLsfGrid + 1) * terms));
+        for (int g = 0; g <= kLsfGrid; ++g)
+            for (int k = 0; k < terms; ++k) {
+                const double a = lsf_grid_point(g) * (half - k);
+                t[static_cast<size_t>(g * terms + k)] = sn ? std::sin(a) : std::cos(a);
+            }
+        return t;
+    };
+    static const std::vector<double> tables[4] = {make(10, false), make(10, true), make(16, false),
+                                                  make(16, true)};
+    return tables[(order == 10 ? 0 : 2) + (sine ? 1 : 0)];
+}
+
 // Line spectral frequencies of A(z) = 1 - sum a[k] z^-k, as NLSFs (Q15:
 // 0 to 32768 for 0 to pi). False when not all roots were found.
 bool lpc_to_nlsf(const double *a, int order, int32_t *nlsf) {
@@ -326,17 +354,27 @@ bool lpc_to_nlsf(const double *a, int order, int32_t *nlsf) {
         for (int k = 0; k <= order + 1; ++k) acc += q[k] * std::sin(w * (half - k));
         return acc;
     };
-    constexpr int kGrid = 1024;
+    // The scan over the grid reads the basis functions from a table made
+    // once per order; the bisection between grid points computes them.
+    const std::vector<double> &tc = basis_table(order, false), &ts = basis_table(order, true);
+    const int terms = order + 2;
     std::vector<double> roots;
     for (int which = 0; which < 2; ++which) {
+        const double *coef = which == 0 ? p : q;
+        const std::vector<double> &tab = which == 0 ? tc : ts;
+        auto at_grid = [&](int g) {
+            double acc = 0;
+            const double *row = tab.data() + static_cast<size_t>(g) * terms;
+            for (int k = 0; k < terms; ++k) acc += coef[k] * row[k];
+            return acc;
+        };
         auto f = [&](double w) { return which == 0 ? fp(w) : fq(w); };
-        double w0 = 1e-6, f0 = f(w0);
-        for (int g = 1; g <= kGrid; ++g) {
-            const double w1 = std::min(M_PI * g / kGrid, M_PI - 1e-6);
-            const double f1 = f(w1);
+        double f0 = at_grid(0);
+        for (int g = 1; g <= kLsfGrid; ++g) {
+            const double f1 = at_grid(g);
             if ((f0 < 0) != (f1 < 0)) {
-                double lo = w0, hi = w1, flo = f0;
-                for (int it = 0; it < 30; ++it) {
+                double lo = lsf_grid_point(g - 1), hi = lsf_grid_point(g), flo = f0;
+                for (int it = 0; it < kLsfBisections; ++it) {
                     const double mid = 0.5 * (lo + hi);
                     const double fm = f(mid);
                     if ((fm < 0) == (flo < 0)) {
@@ -348,7 +386,6 @@ bool lpc_to_nlsf(const double *a, int order, int32_t *nlsf) {
                 }
                 roots.push_back(0.5 * (lo + hi));
             }
-            w0 = w1;
             f0 = f1;
         }
     }
