@@ -249,6 +249,10 @@ struct RoundTrip {
     double min_snr;
 };
 
+// Unvoiced frames are coded 5 dB below the quality asked; these qualities
+// give both kinds the same steps.
+constexpr double kVoicedQuality = 12, kUnvoicedQuality = 17;
+
 TEST(SilkEncoder, VoicedAndUnvoicedFramesAtEveryInternalRate) {
     const RoundTrip cases[] = {
         {"voiced", 8, true, 12},    {"voiced", 12, true, 12},   {"voiced", 16, true, 12},
@@ -261,6 +265,7 @@ TEST(SilkEncoder, VoicedAndUnvoicedFramesAtEveryInternalRate) {
         const std::vector<int16_t> in = c.is_voiced ? voiced(rate, 0.5, 210) : unvoiced(rate, 0.5);
         SilkEncoderOptions opt;
         opt.rate_khz = c.khz;
+        opt.quality = c.is_voiced ? kVoicedQuality : kUnvoicedQuality;
         std::vector<std::vector<uint8_t>> packets;
         SilkEncodeStats stats;
         ASSERT_TRUE(silk_encode(in.data(), in.size(), opt, &packets, &stats));

@@ -42,15 +42,18 @@ constexpr double kLpcLookMs = 5.0;
 // autocorrelation (keeps the filter well conditioned on pure tones).
 constexpr double kLpcChirp = 0.996;
 constexpr double kNoiseFloor = 1e-5;
+// Residual energy an interpolated first half must undercut (by this
+// factor) to be chosen over no interpolation.
+constexpr double kInterpPenalty = 1.05;
 // Survivors of the multi-stage NLSF search.
 constexpr int kNlsfSurvivors = 8;
 // Normalised correlation above which a frame is voiced, and the frame
 // energy (mean square) below which it never is.
-constexpr double kVoicedCorrelation = 0.35;
+constexpr double kVoicedCorrelation = 0.3;
 constexpr double kVoicedMinEnergy = 100.0;
 // A voiced frame's long-term predictor must leave at most this share of
 // the residual energy.
-constexpr double kMinLtpGain = 0.9;
+constexpr double kMinLtpGain = 0.95;
 // Preference for shorter lags (per octave of lag) against period doubling.
 constexpr double kLagOctaveBias = 0.04;
 // Rate-distortion weight of the excitation quantiser: squared error (in
@@ -63,6 +66,10 @@ constexpr double kShapingGamma = 0.9;
 // everywhere), about this reference level (output units).
 constexpr double kStepExponent = 0.65;
 constexpr double kStepReference = 1000.0;
+// Unvoiced frames are coded this much (dB) below the quality: their
+// waveform matters less than their spectrum, and the bits go to voiced
+// frames.
+constexpr double kUnvoicedQualityOffset = 5.0;
 // Smallest quantiser step (output sample units) in quiet subframes.
 constexpr double kMinStep = 3.0;
 // The decoder ends every frame with a fixed high-pass filter. The encoder
@@ -599,12 +606,11 @@ class Encoder {
                 den[static_cast<size_t>(k * nl + L - lo)] = d;
             }
         }
-        const double etot = e0[0] + e0[1] + e0[2] + e0[3];
         double best = -1;
         for (int L = min_lag; L <= max_lag; ++L) {
             const double bias = 1.0 - kLagOctaveBias * std::log2(static_cast<double>(L) / min_lag);
             for (int c = 0; c < contours; ++c) {
-                double cn = 0, cd = 0;
+                double cn = 0, cd = 0, etot = 0;
                 int lags[kSubframes];
                 bool ok = true;
                 for (int k = 0; k < kSubframes; ++k) {
@@ -613,8 +619,14 @@ class Encoder {
                         ok = false;
                         break;
                     }
+                    // A subframe whose delayed signal lies before the
+                    // input (a unit's first frame) is not predicted; the
+                    // others still are.
+                    const double d = den[static_cast<size_t>(k * nl + lags[k] - lo)];
+                    if (d <= 1e-6 * (e0[k] + 1)) continue;
                     cn += num[static_cast<size_t>(k * nl + lags[k] - lo)];
-                    cd += den[static_cast<size_t>(k * nl + lags[k] - lo)];
+                    cd += d;
+                    etot += e0[k];
                 }
                 if (!ok || cd <= 0) continue;
                 const double score = cn / std::sqrt(etot * cd + 1e-9) * bias;
@@ -765,6 +777,40 @@ class Encoder {
         return an;
     }
 
+    // NLSF interpolation factor for the first half of the frame: the one
+    // whose filter leaves the least residual energy there. The decoder
+    // takes 4 (none) in a unit's first frame; with interpolation a voiced
+    // frame's third lag must fit the long-term rebuild too.
+    int choose_interp(const s::FrameParams &p, const double *x) {
+        if (shadow_.after_reset) return 4;
+        if (p.sigtype == 0 && p.pitch[2] > frame_ - order_ - 2) return 4;
+        scratch_.codebook_set = shadow_.codebook_set;
+        std::copy(shadow_.prev_nlsf, shadow_.prev_nlsf + kMaxOrder, scratch_.prev_nlsf);
+        s::FrameParams q = p;
+        double best = std::numeric_limits<double>::max();
+        int choice = 4;
+        for (int k = 0; k <= 4; ++k) {
+            if (!SilkRangeEncoder::codable(t::nlsf_interp_cdf, k)) continue;
+            q.interp = k;
+            int16_t lpc[2][kMaxOrder];
+            s::decode_lpc(&scratch_, q, lpc);
+            std::copy(shadow_.prev_nlsf, shadow_.prev_nlsf + kMaxOrder, scratch_.prev_nlsf);
+            double e = 0;
+            for (int n = 0; n < 2 * subfr_; ++n) {
+                double r = x[n];
+                for (int j = 0; j < order_; ++j) r -= lpc[0][j] / 4096.0 * x[n - 1 - j];
+                e += r * r;
+            }
+            // Interpolating costs a few bits more than not.
+            if (k != 4) e *= kInterpPenalty;
+            if (e < best) {
+                best = e;
+                choice = k;
+            }
+        }
+        return choice;
+    }
+
     // Decides and codes one frame; returns its signal-type symbol.
     int code_frame(SilkRangeEncoder &rc, int f, bool first, bool last, int prev_symbol) {
         const double *x = frame_at(f);
@@ -780,7 +826,8 @@ class Encoder {
         p.offtype = symbol & 1;
 
         // Gains: the quantiser step follows the subframe's residual level.
-        const double snr = std::pow(10.0, -quality_ / 20.0) * std::sqrt(12.0);
+        const double quality = quality_ - (p.sigtype ? kUnvoicedQualityOffset : 0.0);
+        const double snr = std::pow(10.0, -quality / 20.0) * std::sqrt(12.0);
         int gain_idx[kSubframes];
         int last_index = first ? 0 : shadow_.last_gain_index;
         for (int k = 0; k < kSubframes; ++k) {
@@ -818,6 +865,7 @@ class Encoder {
             p.ltp_scale = t::ltp_scale_q14[0];
         }
         p.seed = f & 3;
+        p.interp = choose_interp(p, x);
 
         int16_t lpc[2][kMaxOrder];
         s::decode_lpc(&shadow_, p, lpc);
@@ -970,6 +1018,7 @@ class Encoder {
     std::vector<std::optional<Analysis>> analysis_;
     double err_hist_[kMaxOrder] = {};
     s::DecoderState shadow_{};
+    s::DecoderState scratch_{};  // for trying NLSF interpolation factors
 };
 
 // The input through the inverse of the decoder's output filter, with its
