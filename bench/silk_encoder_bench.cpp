@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "host/speaker.h"
 #include "host/synth.h"
 #include "latin9.h"

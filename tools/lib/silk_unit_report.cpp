@@ -56,6 +56,7 @@ SilkDatabaseReport silk_database_report(const voxdb *db, uint32_t units) {
         t.frames += r.frames;
         t.max_frames = std::max(t.max_frames, r.max_frames);
         t.audio_bytes += info.size;
+        t.unit_seconds += static_cast<double>(info.samples) / db->sample_rate;
     }
     t.seconds = t.frames * 0.02;
     return t;

@@ -30,7 +30,8 @@ struct SilkDatabaseReport {
     size_t packets = 0, frames = 0;
     int max_frames = 0;
     uint64_t audio_bytes = 0;
-    double seconds = 0;  // of decoded frames
+    double seconds = 0;       // of decoded frames
+    double unit_seconds = 0;  // of unit audio (the records' sample counts)
 };
 SilkDatabaseReport silk_database_report(const voxdb *db, uint32_t units);
 

@@ -160,9 +160,10 @@ int run_info(int argc, char **argv) {
     if (h.coding == AUDIO_CODING_MASKED_SILK) {
         const lumi_tools::SilkDatabaseReport r =
             lumi_tools::silk_database_report(db, lumi_tools::unit_count(db, sizes[4]));
-        std::printf("silk         %zu packets of 1 to %d frames, %zu frames (%.1f s), %.1f kbit/s%s\n",
+        std::printf("silk         %zu packets of 1 to %d frames, %zu frames (%.1f s), %.1f kbit/s of "
+                    "unit audio%s\n",
                     r.packets, r.max_frames, r.frames, r.seconds,
-                    r.seconds > 0 ? r.audio_bytes * 8 / r.seconds / 1000 : 0.0,
+                    r.unit_seconds > 0 ? r.audio_bytes * 8 / r.unit_seconds / 1000 : 0.0,
                     r.bad_units ? (", " + std::to_string(r.bad_units) + " faulty units").c_str()
                                 : "");
     }
