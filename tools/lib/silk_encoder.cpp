@@ -32,7 +32,6 @@ constexpr int kPulseBlock = 16;
 constexpr int kEscape = 19;
 constexpr int kMaxLowBits = 16;
 constexpr int kMaxSplitParent[4] = {18, 12, 8, 6};
-constexpr int kGainLevels = 64;
 constexpr int kMaxPulse = 1 << 14;
 
 // ---- tuning -------------------------------------------------------------------
