@@ -58,6 +58,9 @@ constexpr double kLagOctaveBias = 0.04;
 // Rate-distortion weight of the excitation quantiser: squared error (in
 // quantiser steps) traded against pulse magnitude.
 constexpr double kPulseLambda = 0.3;
+// Paths of the excitation quantiser's delayed decision (1: each pulse
+// chosen on its own).
+constexpr int kDecisionPaths = 4;
 // Noise shaping (see quantise_excitation).
 constexpr double kShapingGamma = 0.9;
 // The quantiser step follows the residual level to this power (1: the
@@ -129,9 +132,11 @@ void shadow_advance(s::DecoderState *st, const s::FrameParams &p,
 
 // Chooses the frame's pulses sample by sample: the decoder's synthesis
 // (long-term state rebuild, gain changes, long- and short-term prediction,
-// rounding) is run on a copy of the shadow state, and each pulse is the
-// one whose output comes closest to the target, with a small preference
-// for smaller pulses. The decoder, given the same parameters, computes the
+// rounding) is run on a copy of the shadow state, and each pulse is one of
+// the two around the value that would bring the output to the sample's
+// aim, by squared error plus a small price on the pulse's size. A few
+// paths of choices are kept through each subframe (delayed decision) and
+// the cheapest wins. The decoder, given the same parameters, computes the
 // same samples.
 //
 // Noise shaping: sample n aims at target[n] + sum_k c_k err[n - k], err
@@ -142,10 +147,35 @@ void shadow_advance(s::DecoderState *st, const s::FrameParams &p,
 // many bits at low rates), shaped like the spectral envelope for gamma 1
 // (the excitation is the open-loop residual). err_hist holds the last
 // kMaxOrder errors, newest first, and runs on from frame to frame.
+constexpr int kMaxSubframe = kMaxFrame / kSubframes;
+constexpr int kMaxDecisionPaths = 8;
+
+// One path of the delayed-decision search: its cost so far and its state
+// through the current subframe.
+struct Path {
+    double cost;
+    uint32_t seed;
+    int32_t slpc[kMaxOrder + kMaxSubframe];  // short-term state, then this subframe's values
+    int32_t ltp[kMaxSubframe];               // this subframe's long-term state values
+    double err[kMaxOrder];                   // last output errors, newest first
+    int16_t out[kMaxSubframe];
+    int32_t q[kMaxSubframe];
+};
+
+struct Candidate {
+    double cost;
+    int parent;
+    int q;
+    uint32_t seed;
+    int32_t res, v;
+};
+
 template <int order>
 void quantise_excitation(const s::DecoderState &shadow, s::FrameParams &p,
                          const int16_t lpc[2][kMaxOrder], const double *target, int valid,
-                         double lambda, double gamma, double *err_hist) {
+                         double lambda, double gamma, int paths, double *err_hist) {
+    static thread_local Path paths_a[kMaxDecisionPaths], paths_b[kMaxDecisionPaths];
+    paths = std::clamp(paths, 1, kMaxDecisionPaths);
     using s::add32;
     using s::mulw;
     using s::mulww;
@@ -214,59 +244,99 @@ void quantise_excitation(const s::DecoderState &shadow, s::FrameParams &p,
                 g *= gamma;
             }
         }
+        // Delayed decision: the best few partial choices of the subframe
+        // live on as paths, each with its own synthesis state; the
+        // cheapest path at the subframe's end is kept.
+        const int t_start = t_pos;
+        Path *cur = paths_a, *next = paths_b;
+        int live = 1;
+        cur[0].cost = 0;
+        cur[0].seed = seed;
+        std::memcpy(cur[0].slpc, slpc, sizeof(int32_t) * kMaxOrder);
+        std::memcpy(cur[0].err, err_hist, sizeof(double) * kMaxOrder);
         for (int i = 0; i < subfr; ++i) {
             const int n = k * subfr + i;
-            int32_t ltp = 0;
-            if (voiced) {
-                const int32_t *x = st.sltp + t_pos - lag + 2;
-                int32_t pred = mulw(x[0], b[0]);
-                pred = add32(pred, mulw(x[-1], b[1]));
-                pred = add32(pred, mulw(x[-2], b[2]));
-                pred = add32(pred, mulw(x[-3], b[3]));
-                pred = add32(pred, mulw(x[-4], b[4]));
-                ltp = rshr(pred, 4);
-            }
-            const int32_t *h = slpc + kMaxOrder + i - order;
-            int64_t lpc_sum = 0;
-            for (int j = 0; j < order; ++j) lpc_sum += mulw(h[j], ar[j]);
+            Candidate cand[2 * kMaxDecisionPaths];
+            int ncand = 0;
+            for (int pi = 0; pi < live; ++pi) {
+                const Path &pa = cur[pi];
+                int32_t ltp = 0;
+                if (voiced) {
+                    auto at = [&](int idx) {
+                        return idx >= t_start ? pa.ltp[idx - t_start] : st.sltp[idx];
+                    };
+                    const int x0 = t_start + i - lag + 2;
+                    int32_t pred = mulw(at(x0), b[0]);
+                    pred = add32(pred, mulw(at(x0 - 1), b[1]));
+                    pred = add32(pred, mulw(at(x0 - 2), b[2]));
+                    pred = add32(pred, mulw(at(x0 - 3), b[3]));
+                    pred = add32(pred, mulw(at(x0 - 4), b[4]));
+                    ltp = rshr(pred, 4);
+                }
+                const int32_t *h = pa.slpc + kMaxOrder + i - order;
+                int64_t lpc_sum = 0;
+                for (int j = 0; j < order; ++j) lpc_sum += mulw(h[j], ar[j]);
 
-            seed = seed * 196314165u + 907633515u;
-            const bool flip = static_cast<int32_t>(seed) < 0;
-            double aim = target[n];
-            for (int j = 0; j < order; ++j) aim += shape[j] * err_hist[j];
-            const double want = aim * to_value - static_cast<double>(lpc_sum) - ltp;
-            // e = +-((q << 10) + offset): q in quantiser steps.
-            const double u = ((flip ? -want : want) - offset) / 1024.0;
-            const double lo = std::floor(u);
-            int q = 0;
-            double best = std::numeric_limits<double>::max();
-            // Past the input (padding of the last frame) nothing matters:
-            // no pulses.
-            if (n >= valid) best = -1;
-            for (double c : {lo, lo + 1.0}) {
-                const double d = u - c;
-                const double cost = d * d + lambda * (std::fabs(c) + (c != 0 ? 1.0 : 0.0));
-                if (cost < best) {
-                    best = cost;
-                    q = static_cast<int>(std::clamp(c, double{-kMaxPulse}, double{kMaxPulse}));
+                const uint32_t sd = pa.seed * 196314165u + 907633515u;
+                const bool flip = static_cast<int32_t>(sd) < 0;
+                double aim = target[n];
+                for (int j = 0; j < order; ++j) aim += shape[j] * pa.err[j];
+                const double want = aim * to_value - static_cast<double>(lpc_sum) - ltp;
+                // e = +-((q << 10) + offset): q in quantiser steps.
+                const double u = ((flip ? -want : want) - offset) / 1024.0;
+                const double lo = std::floor(u);
+                // Past the input (padding of the last frame) nothing
+                // matters: no pulses.
+                const int choices = n >= valid ? 1 : 2;
+                for (int c = 0; c < choices; ++c) {
+                    const double qd =
+                        n >= valid ? 0.0
+                                   : std::clamp(lo + c, double{-kMaxPulse}, double{kMaxPulse});
+                    const double d = n >= valid ? 0.0 : u - qd;
+                    Candidate &cd = cand[ncand++];
+                    cd.cost = pa.cost + d * d + lambda * (std::fabs(qd) + (qd != 0 ? 1.0 : 0.0));
+                    cd.parent = pi;
+                    cd.q = static_cast<int>(qd);
+                    int32_t e = add32(shl(cd.q, 10), offset);
+                    if (flip) e = sub32(0, e);
+                    cd.seed = sd + static_cast<uint32_t>(cd.q);
+                    cd.res = add32(e, ltp);
+                    cd.v = s::wrap32(cd.res + lpc_sum);
                 }
             }
-            p.pulses[n] = q;
-            int32_t e = add32(shl(q, 10), offset);
-            if (flip) e = sub32(0, e);
-            seed += static_cast<uint32_t>(q);
-
-            const int32_t res = add32(e, ltp);
-            if (voiced) {
-                st.sltp[t_pos] = shl(res, 6);
-                ++t_pos;
+            const int keep = std::min(ncand, paths);
+            std::partial_sort(cand, cand + keep, cand + ncand,
+                              [](const Candidate &x, const Candidate &y) { return x.cost < y.cost; });
+            for (int c = 0; c < keep; ++c) {
+                const Candidate &cd = cand[c];
+                const Path &pa = cur[cd.parent];
+                Path &np = next[c];
+                std::memcpy(np.slpc, pa.slpc, sizeof(int32_t) * (kMaxOrder + i));
+                std::memcpy(np.ltp, pa.ltp, sizeof(int32_t) * i);
+                std::memcpy(np.out, pa.out, sizeof(int16_t) * i);
+                std::memcpy(np.q, pa.q, sizeof(int32_t) * i);
+                np.cost = cd.cost;
+                np.seed = cd.seed;
+                np.q[i] = cd.q;
+                np.ltp[i] = shl(cd.res, 6);
+                np.slpc[kMaxOrder + i] = shl(cd.v, 4);
+                np.out[i] = static_cast<int16_t>(sat16(rshr(mulww(cd.v, gain), 10)));
+                np.err[0] = n < valid ? np.out[i] - target[n] : 0.0;
+                for (int j = 1; j < kMaxOrder; ++j) np.err[j] = pa.err[j - 1];
             }
-            const int32_t v = s::wrap32(res + lpc_sum);
-            slpc[kMaxOrder + i] = shl(v, 4);
-            out[n] = static_cast<int16_t>(sat16(rshr(mulww(v, gain), 10)));
-            for (int j = kMaxOrder - 1; j > 0; --j) err_hist[j] = err_hist[j - 1];
-            err_hist[0] = n < valid ? out[n] - target[n] : 0.0;
+            std::swap(cur, next);
+            live = keep;
         }
+        const Path &best = cur[0];  // the candidates were sorted by cost
+        std::memcpy(slpc, best.slpc, sizeof(int32_t) * (kMaxOrder + subfr));
+        std::memcpy(err_hist, best.err, sizeof(double) * kMaxOrder);
+        seed = best.seed;
+        for (int i = 0; i < subfr; ++i) {
+            p.pulses[k * subfr + i] = best.q[i];
+            out[k * subfr + i] = best.out[i];
+            if (voiced) st.sltp[t_start + i] = best.ltp[i];
+        }
+        if (voiced) t_pos += subfr;
         std::memmove(slpc, slpc + subfr, sizeof(int32_t) * kMaxOrder);
     }
 }
@@ -869,9 +939,11 @@ class Encoder {
         int16_t lpc[2][kMaxOrder];
         s::decode_lpc(&shadow_, p, lpc);
         if (order_ == 10)
-            quantise_excitation<10>(shadow_, p, lpc, x, valid_in_frame(f), lambda_, gamma_, err_hist_);
+            quantise_excitation<10>(shadow_, p, lpc, x, valid_in_frame(f), lambda_, gamma_,
+                                    decision_paths_, err_hist_);
         else
-            quantise_excitation<16>(shadow_, p, lpc, x, valid_in_frame(f), lambda_, gamma_, err_hist_);
+            quantise_excitation<16>(shadow_, p, lpc, x, valid_in_frame(f), lambda_, gamma_,
+                                    decision_paths_, err_hist_);
 
         // ---- the bitstream, in the decoder's order ----
         if (first) rc.encode(t::internal_rate_cdf, rate_row(khz_));
@@ -1012,6 +1084,7 @@ class Encoder {
     bool failed_ = false;
     double gamma_ = kShapingGamma;
     double lambda_ = kPulseLambda;
+    int decision_paths_ = kDecisionPaths;
     size_t valid_ = 0;  // input samples; later ones are padding
     int cheapest_delta_ = 0;
     std::vector<std::optional<Analysis>> analysis_;
