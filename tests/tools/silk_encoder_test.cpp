@@ -344,6 +344,25 @@ TEST(SilkEncoder, SilenceAndFullScaleInput) {
     }
 }
 
+TEST(SilkEncoder, PacketsOverTheDecodersLimitAreSplit) {
+    // Loud noise at a high quality: five frames would need more than the
+    // 1024 bytes the decoder takes, so packets hold fewer.
+    std::vector<int16_t> in(24000 / 5);
+    std::mt19937 gen(5);
+    for (int16_t &v : in) v = static_cast<int16_t>(static_cast<int>(gen() % 60001) - 30000);
+    SilkEncoderOptions opt;
+    opt.rate_khz = 24;
+    opt.quality = 45;
+    std::vector<std::vector<uint8_t>> packets;
+    SilkEncodeStats stats;
+    ASSERT_TRUE(silk_encode(in.data(), in.size(), opt, &packets, &stats));
+    EXPECT_GT(packets.size(), 2u);
+    for (const auto &p : packets) EXPECT_LE(p.size(), 1024u);
+    const Decoded d = decode(packets, 24000);
+    EXPECT_EQ(d.failed_calls, 0);
+    EXPECT_EQ(d.pcm.size(), 10u * 480);
+}
+
 TEST(SilkEncoder, SameSamplesAtEveryOutputRate) {
     // Decoded at another output rate, each frame is the internal-rate frame
     // through the decoder's resampler, set up once for the stream.
