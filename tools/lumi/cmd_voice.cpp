@@ -71,7 +71,7 @@ int run_build(int argc, char **argv) {
     app.add_option("--corpus", opt.corpus_dir, "directory of recordings and labels")->required();
     app.add_option("--out", opt.out_dir, "voice directory (VOXDIR) to write the database into")
         ->required();
-    app.add_option("--coding", coding, "unit audio coding: raw, vorbis or masked-vorbis")
+    app.add_option("--coding", coding, "unit audio coding: raw, vorbis, masked-vorbis or silk")
         ->capture_default_str();
     app.add_option("--rate", opt.rate, "database sample rate in Hz")->capture_default_str();
     app.add_option("--quality", opt.vorbis_quality, "Vorbis quality (-0.1 to 1)")
@@ -80,10 +80,13 @@ int run_build(int argc, char **argv) {
                    "read NAME.TextGrid phone tiers through this mapping (their symbol TAB our "
                    "phones)");
     app.add_option("--tier", opt.tier, "the TextGrid tier of the phones (default: \"phones\")");
+    app.add_option("--bitrate", opt.silk_bitrate, "SILK bits per second of unit audio")
+        ->capture_default_str();
     app.add_flag("--quiet", quiet, "no progress bar and no warnings");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (!lumi_tools::parse_coding(coding, opt.coding))
-        return opts.usage_error("unknown coding \"" + coding + "\" (raw, vorbis, masked-vorbis)");
+        return opts.usage_error("unknown coding \"" + coding +
+                                "\" (raw, vorbis, masked-vorbis, silk)");
     ProgressBar bar("building");
     if (!quiet) opt.progress = [&](size_t done, size_t total) { bar(done, total); };
 
