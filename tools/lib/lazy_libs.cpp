@@ -70,6 +70,7 @@ const SndfileCalls *sndfile_calls(std::string *error) {
             lib.get(c.open, "sf_open");
             lib.get(c.strerror, "sf_strerror");
             lib.get(c.readf_short, "sf_readf_short");
+        lib.get(c.readf_float, "sf_readf_float");
             lib.get(c.write_short, "sf_write_short");
             lib.get(c.close, "sf_close");
         });

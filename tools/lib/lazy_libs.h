@@ -19,6 +19,7 @@ struct SndfileCalls {
     decltype(&::sf_open) open;
     decltype(&::sf_strerror) strerror;
     decltype(&::sf_readf_short) readf_short;
+    decltype(&::sf_readf_float) readf_float;
     decltype(&::sf_write_short) write_short;
     decltype(&::sf_close) close;
 };

@@ -23,6 +23,7 @@
 #include "corpus_check.h"
 #include "espeak_render.h"
 #include "latin9.h"
+#include "lazy_libs.h"
 #include "output_quality.h"
 #include "recording.h"
 #include "room_noise.h"
@@ -332,9 +333,10 @@ int run_quality(int argc, char **argv) {
     std::string error;
     SF_INFO info{};
     auto rate_of = [&](const std::string &path) {
-        SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+        const lumi_tools::SndfileCalls *sf = lumi_tools::sndfile_calls(&error);
+        SNDFILE *f = sf ? sf->open(path.c_str(), SFM_READ, &info) : nullptr;
         if (!f) return 0;
-        sf_close(f);
+        sf->close(f);
         return info.samplerate;
     };
     const int rate = rate_of(files[0]);
