@@ -138,37 +138,46 @@ bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
     return true;
 }
 
-bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats) {
-    auto t0 = Clock::now();
-    SynthStats st;
-    last_path_ = {};
-    // Target records, one per segment.
+struct Synthesizer::Targets {
     std::vector<item *> segs;
-    for (item *s = utterance_relation(utt, "Segment")->head; s; s = item_next(s)) segs.push_back(s);
     std::vector<PhoneRecord> recs;
-    const SegmentRecorder recorder(utt);
-    std::vector<phone_target> targets(segs.size());
-    for (size_t i = 0; i < segs.size(); ++i) {
-        recs.push_back(recorder.record(segs[i], PhoneTable::lookup, &target_phones_));
-        fill_target(targets[i], recs.back(), target_phones_);
-        set_target_index(targets[i], static_cast<uint32_t>(i));
+    std::vector<phone_target> targets;
+    // Middle of target i and the end of target i, in seconds.
+    double mid_time(size_t i) const {
+        return recs[i].measure * 0.5 + (i == 0 ? 0.0 : item_feature_float(segs[i - 1], "end"));
     }
-    st.targets = targets.size();
-    if (targets.empty()) {
-        stats.add(st);
-        return true;
+    double end_time(size_t i) const { return item_feature_float(segs[i], "end"); }
+    bool is_pause(size_t i) const {
+        return i < targets.size() && std::strcmp(targets[i].name, "pau") == 0;
     }
+};
 
+struct Synthesizer::Search {
+    std::vector<SearchColumn> columns;
+    std::vector<uint32_t> left_index;  // target index of each column's left phone
+};
+
+bool Synthesizer::make_targets(utterance *utt, Targets &t) {
+    for (item *s = utterance_relation(utt, "Segment")->head; s; s = item_next(s))
+        t.segs.push_back(s);
+    const SegmentRecorder recorder(utt);
+    t.targets.resize(t.segs.size());
+    for (size_t i = 0; i < t.segs.size(); ++i) {
+        t.recs.push_back(recorder.record(t.segs[i], PhoneTable::lookup, &target_phones_));
+        fill_target(t.targets[i], t.recs.back(), target_phones_);
+        set_target_index(t.targets[i], static_cast<uint32_t>(i));
+    }
+    return !t.targets.empty();
+}
+
+bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
     const val *gf = featureset_get(voice_->features, "diphone_graph_func");
     auto build = reinterpret_cast<diphone_graph_builder>(gf ? gf->v.p : nullptr);
     if (!build) return false;
-    diphone_graph *g = build(voice_, targets.data(), static_cast<int32_t>(targets.size()));
-    st.analysis_seconds = since(t0);
+    diphone_graph *g = build(voice_, const_cast<phone_target *>(t.targets.data()),
+                             static_cast<int32_t>(t.targets.size()));
 
     // Candidates of every node, scored with the graph's target cost.
-    auto t1 = Clock::now();
-    std::vector<SearchColumn> columns;
-    std::vector<uint32_t> left_index;  // target index of each node's left phone
     std::vector<const join_cost_object *> objects;
     for (int32_t k = 0; k < g->num_nodes; ++k) {
         const graph_node &node = g->nodes[k];
@@ -180,12 +189,12 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
             col.candidates.push_back(
                 {u, g->target_cost(&unit_left_[u], &unit_right_[u], &node.left, &node.right)});
         uint32_t li = target_index(node.left);
-        col.joined = !left_index.empty() && left_index.back() + 1 == li;
-        left_index.push_back(li);
+        col.joined = !s.left_index.empty() && s.left_index.back() + 1 == li;
+        s.left_index.push_back(li);
         objects.push_back(static_cast<const join_cost_object *>(node.join_cost));
-        columns.push_back(std::move(col));
+        s.columns.push_back(std::move(col));
     }
-    st.nodes = columns.size();
+    st.nodes = s.columns.size();
     const int dims = data_.join_dims();
     auto cost = [&](size_t c, uint32_t a, uint32_t b) -> int32_t {
         if (data_.consecutive(a, b)) return 0;
@@ -195,24 +204,50 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     // The beam is read for every utterance, so a host may change it at any time.
     const val *beam = featureset_get(voice_->features, "viterbi_beam");
     last_path_ =
-        viterbi_search(columns, beam && beam->type == VT_INT ? value_as_int(beam) : 50, cost);
+        viterbi_search(s.columns, beam && beam->type == VT_INT ? value_as_int(beam) : 50, cost);
     const SearchResult &path = last_path_;
     st.joins = path.joins;
     st.join_cost = path.join_cost;
     for (size_t c = 1; c < path.units.size(); ++c)
-        if (columns[c].joined && data_.consecutive(path.units[c - 1], path.units[c]))
+        if (s.columns[c].joined && data_.consecutive(path.units[c - 1], path.units[c]))
             ++st.consecutive_joins;
-    st.search_seconds = since(t1);
     mem_free(g->nodes);
     mem_free(g);
+    return true;
+}
 
-    // Audio: each unit runs from the middle of its left phone to the middle
-    // of its right one; what no unit covers is silence of the predicted length.
+bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats) {
+    auto t0 = Clock::now();
+    SynthStats st;
+    last_path_ = {};
+    Targets targets;
+    if (!make_targets(utt, targets)) {
+        stats.add(st);
+        return true;
+    }
+    st.targets = targets.targets.size();
+    auto t1 = Clock::now();
+    st.analysis_seconds = std::chrono::duration<double>(t1 - t0).count();
+    Search search;
+    if (!search_units(targets, search, st)) return false;
+    st.search_seconds = since(t1);
     auto t2 = Clock::now();
+    place_plain(targets, search, out, st);
+    st.audio_seconds = since(t2);
+    stats.add(st);
+    return true;
+}
+
+// The plain joins: each unit runs from the middle of its left phone to the
+// middle of its right one, as recorded; what no unit covers is silence of
+// the predicted length.
+void Synthesizer::place_plain(const Targets &t, const Search &search, std::vector<int16_t> &out,
+                              SynthStats &st) {
+    const SearchResult &path = last_path_;
+    const auto &targets = t.targets;
+    const auto &recs = t.recs;
     const int rate = sample_rate();
-    auto mid_time = [&](size_t i) {  // middle of target i, in seconds
-        return (recs[i].measure * 0.5) + (i == 0 ? 0.0 : item_feature_float(segs[i - 1], "end"));
-    };
+    auto mid_time = [&](size_t i) { return t.mid_time(i); };
     auto silence_between = [&](double from, double to) {
         return static_cast<size_t>(std::max(0.0, (to - from) * rate) + 0.5);
     };
@@ -221,8 +256,8 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     double time_at = 0.0;
     std::vector<int16_t> samples;
     for (size_t c = 0; c < path.units.size(); ++c) {
-        size_t li = left_index[c];
-        if (c == 0 || !columns[c].joined) {
+        size_t li = search.left_index[c];
+        if (c == 0 || !search.columns[c].joined) {
             double from = c == 0 ? 0.0 : mid_time(covered_to);
             for (size_t i = (c == 0 ? 0 : covered_to); i < li; ++i)
                 st.missing.push_back(std::string(targets[i].name) + "-" + targets[i + 1].name);
@@ -239,14 +274,15 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
             ++st.undecodable;
         }
         ua.pitch_marks = data_.pitch_marks(u);
-        ua.consecutive = c > 0 && columns[c].joined && data_.consecutive(path.units[c - 1], u);
+        ua.consecutive =
+            c > 0 && search.columns[c].joined && data_.consecutive(path.units[c - 1], u);
+        const bool traced_consecutive = ua.consecutive;
         // A pause is silence of its predicted length, whatever the recording
         // held: the unit's half of it is replaced.
         const uint32_t middle =
             std::min<uint32_t>(data_.unit(u).middle, static_cast<uint32_t>(ua.samples.size()));
-        const bool left_pause = std::strcmp(targets[li].name, "pau") == 0;
-        const bool right_pause =
-            li + 1 < targets.size() && std::strcmp(targets[li + 1].name, "pau") == 0;
+        const bool left_pause = t.is_pause(li);
+        const bool right_pause = t.is_pause(li + 1);
         if (left_pause && !right_pause) {
             cat.append_silence(silence_between(0.0, recs[li].measure * 0.5));
             ua.samples.erase(ua.samples.begin(), ua.samples.begin() + middle);
@@ -267,7 +303,21 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
                               0);
             ua.pitch_marks.clear();
         }
-        cat.append(ua);
+        const size_t len = ua.samples.size();
+        const Placement placed = cat.append(ua);
+        if (tracing_) {
+            if (placed.prev_end >= 0 && !trace_.empty()) trace_.back().end = placed.prev_end;
+            TraceUnit tu;
+            tu.unit = u;
+            tu.diphone = std::string(targets[li].name) + "-" + targets[li + 1].name;
+            tu.start = placed.start;
+            tu.end = static_cast<int64_t>(cat.total_samples());
+            tu.join = placed.join;
+            tu.consecutive = traced_consecutive;
+            tu.fade = placed.fade;
+            if (len == 0) tu.end = tu.start;
+            trace_.push_back(std::move(tu));
+        }
         if (right_pause && !left_pause)
             cat.append_silence(silence_between(0.0, recs[li + 1].measure * 0.5));
         covered_to = li + 1;
@@ -282,14 +332,11 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         for (size_t i = covered_to; i + 1 < targets.size(); ++i)
             st.missing.push_back(std::string(targets[i].name) + "-" + targets[i + 1].name);
     }
-    const double end = item_feature_float(segs.back(), "end");
+    const double end = t.end_time(targets.size() - 1);
     cat.append_silence(silence_between(time_at, end));
     const auto &s = cat.samples();
     out.insert(out.end(), s.begin(), s.end());
     st.samples = s.size();
-    st.audio_seconds = since(t2);
-    stats.add(st);
-    return true;
 }
 
 }  // namespace lumi_host

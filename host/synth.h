@@ -29,6 +29,31 @@ struct SynthStats {
     void add(const SynthStats &o);
 };
 
+// How the audio stage places the chosen units.
+struct SynthOptions {
+    // The plain joins: units cut at the pitch mark nearest each edge (within
+    // 6 ms) and cross-faded over at most 4 ms of what lies beyond the cuts,
+    // their recorded durations and f0 kept.
+    bool plain_joins = false;
+    // Otherwise (docs/host.md): pitch-synchronous overlap-add on the stored
+    // pitch marks, cross-fading over a full period at every join, and, when
+    // these are set, bringing each unit to its predicted durations and to the
+    // host's f0 contour.
+    bool durations = true;
+    bool f0 = true;
+};
+
+// One unit as placed in the output (`lumi say --trace`): sample positions
+// from the start of the utterance's samples.
+struct TraceUnit {
+    uint32_t unit = 0;
+    std::string diphone;  // "a-t"
+    int64_t start = 0, end = 0;  // the span of the unit's audio in the output
+    int64_t join = -1;   // middle of the cross-fade with the unit before; -1 after silence
+    bool consecutive = false;  // the unit before is the one before it in its recording
+    int64_t fade = 0;          // cross-fade length in samples
+};
+
 class Synthesizer {
 public:
     Synthesizer() = default;
@@ -44,6 +69,14 @@ public:
     const VoiceData &data() const { return data_; }
     int sample_rate() const { return data_.sample_rate(); }
 
+    void set_options(const SynthOptions &o) { options_ = o; }
+    const SynthOptions &options() const { return options_; }
+    // With tracing on, every synthesize() adds the placed units to the trace.
+    void set_tracing(bool on) { tracing_ = on; }
+    // The units traced since the last call, positions from the start of the
+    // utterance each was synthesised in.
+    std::vector<TraceUnit> take_trace() { return std::move(trace_); }
+
     // Synthesises an utterance whose "Segment" relation has timed segments
     // ("end" features). Appends its samples to `out`.
     bool synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats);
@@ -56,6 +89,14 @@ public:
     bool decode_unit(uint32_t u, std::vector<int16_t> &samples);
 
 private:
+    struct Targets;
+    struct Search;
+    // The stages of synthesize(): target records, candidates and search,
+    // audio.
+    bool make_targets(utterance *utt, Targets &t);
+    bool search_units(const Targets &t, Search &s, SynthStats &st);
+    void place_plain(const Targets &t, const Search &s, std::vector<int16_t> &out,
+                     SynthStats &st);
 
     voice *voice_ = nullptr;
     VoiceData data_;
@@ -64,6 +105,9 @@ private:
     unit_audio_context ctx_{};
     bool ctx_ready_ = false;
     SearchResult last_path_;
+    SynthOptions options_;
+    bool tracing_ = false;
+    std::vector<TraceUnit> trace_;
 };
 
 }  // namespace lumi_host
