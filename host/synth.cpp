@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "core/utterance.h"
 #include "core/val.h"
+#include "core/featpath.h"
 #include "host/join_cost.h"
+#include "host/prosody.h"
+#include "host/utterance_builder.h"
 #include "host/unit_search.h"
 #include "lumi/unitsel.h"
 #include "voice_is_lumi.h"
@@ -16,6 +20,51 @@ namespace lumi_host {
 namespace {
 
 constexpr int32_t kBoundaryDistance = 10;
+
+// The f0 contour the host brings units to, in semitones around the voice's
+// own median f0 (kFallbackF0 when no unit edge is voiced): a declination
+// line over the utterance's speech, and each phrase's end tone over its last
+// kToneSeconds, reaching its full size at the phrase end.
+constexpr double kFallbackF0 = 200.0;
+constexpr double kDeclinationSemitones = 3.0;  // from +1.5 at the first speech to -1.5 at the last
+constexpr double kToneSeconds = 0.25;
+constexpr double kFallSemitones = -4.0;        // "L": a statement's final fall
+constexpr double kRiseSemitones = 5.0;         // "H": a yes/no question's rise
+constexpr double kMinorFallSemitones = -1.5;   // "L*": the fall before a minor break
+
+struct Contour {
+    double base_hz = kFallbackF0;
+    double speech_from = 0.0, speech_to = 0.0;
+    struct Tone {
+        double end, semitones;
+    };
+    std::vector<Tone> tones;
+    std::vector<std::pair<double, double>> scales;  // segment end, "host_f0_scale"
+
+    double at(double t) const {
+        double st = kDeclinationSemitones * 0.5;
+        if (speech_to > speech_from)
+            st -= kDeclinationSemitones * std::clamp((t - speech_from) / (speech_to - speech_from), 0.0, 1.0);
+        for (const Tone &tone : tones)
+            if (t >= tone.end - kToneSeconds && t < tone.end + kToneSeconds)
+                st += tone.semitones * std::min(1.0, (t - (tone.end - kToneSeconds)) / kToneSeconds);
+        double scale = 1.0;
+        for (const auto &[end, sc] : scales)
+            if (t < end) {
+                scale = sc;
+                break;
+            }
+        return base_hz * std::exp2(st / 12.0) * scale;
+    }
+};
+
+double tone_semitones(const char *tone) {
+    if (!tone) return 0.0;
+    if (std::strcmp(tone, "L") == 0) return kFallSemitones;
+    if (std::strcmp(tone, "H") == 0) return kRiseSemitones;
+    if (std::strcmp(tone, "L*") == 0) return kMinorFallSemitones;
+    return 0.0;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -232,10 +281,163 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     if (!search_units(targets, search, st)) return false;
     st.search_seconds = since(t1);
     auto t2 = Clock::now();
-    place_plain(targets, search, out, st);
+    if (options_.plain_joins)
+        place_plain(targets, search, out, st);
+    else
+        place_smooth(targets, search, out, st);
     st.audio_seconds = since(t2);
     stats.add(st);
     return true;
+}
+
+void Synthesizer::unit_audio(uint32_t u, std::vector<int16_t> &samples, SynthStats &st) {
+    if (!decode_unit(u, samples)) {
+        samples.assign(data_.unit(u).samples, 0);
+        ++st.undecodable;
+    }
+}
+
+double Synthesizer::voice_f0() {
+    if (voice_f0_ > 0.0) return voice_f0_;
+    std::vector<float> f;
+    for (uint32_t u = 0; u < data_.unit_count(); ++u)
+        for (int side = 0; side < 2; ++side)
+            if (!std::isnan(data_.edge_log_f0(u, side))) f.push_back(data_.edge_log_f0(u, side));
+    voice_f0_ = kFallbackF0;
+    if (!f.empty()) {
+        std::nth_element(f.begin(), f.begin() + static_cast<long>(f.size() / 2), f.end());
+        voice_f0_ = std::exp2(f[f.size() / 2]);
+    }
+    return voice_f0_;
+}
+
+// The smooth joins: units placed by overlap-add (host/prosody.h), each
+// half phone at its predicted duration when options_.durations is set, on the
+// contour when options_.f0 is set; pauses are silence of their predicted
+// length and what no unit covers (a missing diphone) is silence too.
+void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vector<int16_t> &out,
+                               SynthStats &st) {
+    const SearchResult &path = last_path_;
+    const auto &targets = t.targets;
+    const int rate = sample_rate();
+    const uint32_t margin = data_.margin();
+    auto pos = [&](double seconds) { return static_cast<int64_t>(std::llround(seconds * rate)); };
+
+    Contour contour;
+    contour.base_hz = voice_f0();
+    const size_t n = targets.size();
+    contour.speech_from = t.is_pause(0) ? t.end_time(0) : 0.0;
+    contour.speech_to = t.is_pause(n - 1) ? (n > 1 ? t.end_time(n - 2) : 0.0) : t.end_time(n - 1);
+    const item *phrase = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        const val *scale = item_feature(t.segs[i], "host_f0_scale");
+        contour.scales.emplace_back(
+            t.end_time(i), scale && scale->type == VT_FLOAT ? value_as_float(scale) : 1.0);
+        if (t.is_pause(i)) continue;
+        const item *p = path_item(t.segs[i], "R:SylStructure.parent.parent.R:Phrase.parent");
+        if (!p) continue;
+        if (!phrase || !item_same(p, phrase)) {
+            const item *syl = phrase_last_syllable(p);
+            const char *tone = syl && item_has_feature(syl, "endtone")
+                                   ? item_feature_string(syl, "endtone")
+                                   : nullptr;
+            contour.tones.push_back({0.0, tone_semitones(tone)});
+            phrase = p;
+        }
+        contour.tones.back().end = t.end_time(i);
+    }
+    const bool want_f0 = options_.f0;
+    const F0Target f0 = [&](int64_t o) {
+        return want_f0 ? contour.at(static_cast<double>(o) / rate) : 0.0;
+    };
+
+    OverlapAdd ola(rate);
+    int64_t cursor = 0;     // where the next unit's left half begins
+    size_t covered_to = 0;  // targets before this one are covered up to their middle
+    PlacedUnit last{};
+    std::vector<int16_t> samples;
+    for (size_t c = 0; c < path.units.size(); ++c) {
+        const size_t li = search.left_index[c];
+        const uint32_t u = path.units[c];
+        bool joined = c > 0 && search.columns[c].joined;
+        if (!joined) {
+            for (size_t i = (c == 0 ? 0 : covered_to); i < li; ++i)
+                st.missing.push_back(std::string(targets[i].name) + "-" + targets[i + 1].name);
+            const int64_t gap = pos(t.mid_time(li)) - (c == 0 ? 0 : pos(t.mid_time(covered_to)));
+            cursor = options_.durations ? pos(t.mid_time(li)) : cursor + gap;
+            ola.restart();
+        }
+        unit_audio(u, samples, st);
+        const int64_t size = static_cast<int64_t>(samples.size());
+        const int64_t own0 = std::min<int64_t>(margin, size / 2), own1 = size - own0;
+        const int64_t mid = std::clamp<int64_t>(data_.unit(u).middle, own0, own1);
+        const bool left_pause = t.is_pause(li), right_pause = t.is_pause(li + 1);
+        // Half-phone lengths: predicted (within the stretch bounds), or as recorded.
+        auto half = [&](int64_t recorded, int64_t predicted, bool pause, double measure) {
+            if (pause) return options_.durations ? predicted : pos(measure * 0.5);
+            if (!options_.durations) return recorded;
+            return std::clamp<int64_t>(predicted, std::llround(recorded * kMinStretch),
+                                       std::llround(recorded * kMaxStretch));
+        };
+        const int64_t out_l =
+            std::max<int64_t>(0, half(mid - own0, pos(t.end_time(li)) - cursor, left_pause,
+                                      t.recs[li].measure));
+        const int64_t out_r = std::max<int64_t>(
+            0, half(own1 - mid, pos(t.mid_time(li + 1)) - (cursor + out_l), right_pause,
+                    t.recs[li + 1].measure));
+        std::vector<Piece> pieces;
+        if (!left_pause && !right_pause) {
+            pieces.push_back({cursor, cursor + out_l, double(own0), double(mid)});
+            pieces.push_back({cursor + out_l, cursor + out_l + out_r, double(mid), double(own1)});
+        } else if (!right_pause) {
+            pieces.push_back({cursor + out_l, cursor + out_l + out_r, double(mid), double(own1)});
+        } else if (!left_pause) {
+            pieces.push_back({cursor, cursor + out_l, double(own0), double(mid)});
+        }
+        if (left_pause) {
+            ola.restart();
+            joined = false;
+        }
+        const std::vector<uint32_t> marks = data_.pitch_marks(u);
+        const std::vector<uint8_t> voiced = data_.marks_voiced(u);
+        SourceUnit su{samples.data(), samples.size(), marks.data(),
+                      voiced.size() == marks.size() && !voiced.empty() ? voiced.data() : nullptr,
+                      marks.size()};
+        const PlacedUnit placed = ola.place(su, pieces, f0);
+        if (tracing_) {
+            TraceUnit tu;
+            tu.unit = u;
+            tu.diphone = std::string(targets[li].name) + "-" + targets[li + 1].name;
+            tu.start = placed.any ? std::max<int64_t>(0, placed.first_grain_start) : cursor;
+            tu.end = placed.any ? placed.last_grain_end + 1 : tu.start;
+            tu.consecutive = joined && data_.consecutive(path.units[c - 1], u);
+            if (joined && placed.any && last.any) {
+                tu.join = cursor;
+                tu.fade = std::max<int64_t>(0, last.last_grain_end + 1 - placed.first_grain_start);
+            }
+            trace_.push_back(std::move(tu));
+        }
+        last = placed;
+        if (right_pause) {
+            ola.restart();
+            last.any = false;
+        }
+        cursor += out_l + out_r;
+        covered_to = li + 1;
+    }
+    if (path.units.empty()) {
+        for (size_t i = 0; i + 1 < n; ++i)
+            st.missing.push_back(std::string(targets[i].name) + "-" + targets[i + 1].name);
+    } else {
+        for (size_t i = covered_to; i + 1 < n; ++i)
+            st.missing.push_back(std::string(targets[i].name) + "-" + targets[i + 1].name);
+    }
+    int64_t total = pos(t.end_time(n - 1));
+    if (!options_.durations && !path.units.empty())
+        total = cursor + pos(t.end_time(n - 1)) - pos(t.mid_time(covered_to));
+    const std::vector<int16_t> s = ola.take(static_cast<size_t>(std::max<int64_t>(total, 0)));
+    out.insert(out.end(), s.begin(), s.end());
+    st.samples = s.size();
 }
 
 // The plain joins: each unit runs from the middle of its left phone to the
@@ -269,18 +471,25 @@ void Synthesizer::place_plain(const Targets &t, const Search &search, std::vecto
         }
         uint32_t u = path.units[c];
         UnitAudio ua;
-        if (!decode_unit(u, ua.samples)) {
-            ua.samples.assign(data_.unit(u).samples, 0);
-            ++st.undecodable;
-        }
+        unit_audio(u, ua.samples, st);
         ua.pitch_marks = data_.pitch_marks(u);
+        // The plain joins use only the unit's own span, not its margins.
+        const uint32_t margin = data_.margin();
+        if (margin > 0 && ua.samples.size() >= 2 * size_t{margin}) {
+            ua.samples.erase(ua.samples.end() - margin, ua.samples.end());
+            ua.samples.erase(ua.samples.begin(), ua.samples.begin() + margin);
+            std::vector<uint32_t> kept;
+            for (uint32_t m : ua.pitch_marks)
+                if (m >= margin && m - margin < ua.samples.size()) kept.push_back(m - margin);
+            ua.pitch_marks = std::move(kept);
+        }
         ua.consecutive =
             c > 0 && search.columns[c].joined && data_.consecutive(path.units[c - 1], u);
         const bool traced_consecutive = ua.consecutive;
         // A pause is silence of its predicted length, whatever the recording
         // held: the unit's half of it is replaced.
-        const uint32_t middle =
-            std::min<uint32_t>(data_.unit(u).middle, static_cast<uint32_t>(ua.samples.size()));
+        const uint32_t middle = std::min<uint32_t>(data_.unit(u).middle - std::min(margin, data_.unit(u).middle),
+                                                   static_cast<uint32_t>(ua.samples.size()));
         const bool left_pause = t.is_pause(li);
         const bool right_pause = t.is_pause(li + 1);
         if (left_pause && !right_pause) {

@@ -97,6 +97,11 @@ private:
     bool search_units(const Targets &t, Search &s, SynthStats &st);
     void place_plain(const Targets &t, const Search &s, std::vector<int16_t> &out,
                      SynthStats &st);
+    void place_smooth(const Targets &t, const Search &s, std::vector<int16_t> &out,
+                      SynthStats &st);
+    // The unit's audio record, or silence of its length when it cannot be decoded.
+    void unit_audio(uint32_t u, std::vector<int16_t> &samples, SynthStats &st);
+    double voice_f0();  // median f0 of the units' voiced edges, Hz
 
     voice *voice_ = nullptr;
     VoiceData data_;
@@ -107,6 +112,7 @@ private:
     SearchResult last_path_;
     SynthOptions options_;
     bool tracing_ = false;
+    double voice_f0_ = 0.0;
     std::vector<TraceUnit> trace_;
 };
 

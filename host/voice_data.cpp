@@ -81,11 +81,20 @@ bool VoiceData::open(const voice *v, std::string &error) {
         error = "the database's unit tables do not fit in the file";
         return false;
     }
+    if (const DirectoryEntry *mg = directory_entry(db_, "margin")) {
+        margin_ = mg->values[0];
+        voiced_ = s6 + mg->values[1];
+        if (mg->values[2] != mark_count_ || !inside(voiced_, mark_count_)) {
+            error = "the database's margin entry does not fit its pitch marks";
+            return false;
+        }
+    }
     for (uint64_t u = 0; u < n; ++u) {
         const UnitRecord &r = units_[u];
         const auto *base = static_cast<const uint8_t *>(vdb->mapping->start);
         if (!inside(base + r.audio_offset, r.audio_bytes) ||
-            uint64_t{r.first_mark} + r.mark_count > mark_count_ || r.middle > r.samples) {
+            uint64_t{r.first_mark} + r.mark_count > mark_count_ || r.middle > r.samples ||
+            uint64_t{margin_} * 2 > r.samples) {
             error = "unit " + std::to_string(u) + " lies outside the file";
             return false;
         }
@@ -114,6 +123,12 @@ const float *VoiceData::edge(uint32_t u, int side) const {
 std::vector<uint32_t> VoiceData::pitch_marks(uint32_t u) const {
     const UnitRecord &r = units_[u];
     return std::vector<uint32_t>(marks_ + r.first_mark, marks_ + r.first_mark + r.mark_count);
+}
+
+std::vector<uint8_t> VoiceData::marks_voiced(uint32_t u) const {
+    if (!voiced_) return {};
+    const UnitRecord &r = units_[u];
+    return std::vector<uint8_t>(voiced_ + r.first_mark, voiced_ + r.first_mark + r.mark_count);
 }
 
 const uint8_t *VoiceData::audio(uint32_t u) const {

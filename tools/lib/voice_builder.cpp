@@ -155,13 +155,15 @@ struct Unit {
     lumi_host::UnitTargets targets;
     std::vector<float> left, right;
     std::vector<uint32_t> marks;
+    std::vector<uint8_t> voiced;
 };
 
 // Cuts one recording into coded units. False with a message when coding fails.
 bool code_recording(const Prepared &p, int rate, Coding coding, VorbisUnitEncoder *encoder,
                     std::vector<Unit> &out, std::vector<std::string> &warnings,
                     std::string &error) {
-    for (CutUnit &c : cut_units(p.samples, rate, p.labels, p.records, p.number)) {
+    for (CutUnit &c :
+         cut_units(p.samples, rate, p.labels, p.records, p.number, unit_margin(rate))) {
         if (c.samples.size() > kMaxUnitSamples) {
             warnings.push_back(p.stem + ": unit " + c.diphone + " at phone " +
                                std::to_string(c.position) +
@@ -176,6 +178,7 @@ bool code_recording(const Prepared &p, int rate, Coding coding, VorbisUnitEncode
         u.db.position = c.position;
         u.db.pitchmarks = static_cast<uint16_t>(std::min<size_t>(c.pitch_marks.size(), 0xFFFF));
         c.pitch_marks.resize(u.db.pitchmarks);
+        c.voiced.resize(u.db.pitchmarks);
         if (coding == Coding::kRaw) {
             u.db.audio = raw_unit_record(frame_ends(c.samples.size()), c.samples);
         } else {
@@ -190,6 +193,7 @@ bool code_recording(const Prepared &p, int rate, Coding coding, VorbisUnitEncode
         u.left = std::move(c.left_edge);
         u.right = std::move(c.right_edge);
         u.marks = std::move(c.pitch_marks);
+        u.voiced = std::move(c.voiced);
         out.push_back(std::move(u));
     }
     return true;
@@ -374,13 +378,14 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
     VoxdbWriter w;
     w.sample_rate = opt.rate;
     w.coding = coding_number(opt.coding);
-    std::vector<uint8_t> s5, joins, marks;
+    std::vector<uint8_t> s5, joins, marks, voiced;
     uint32_t unit_count = 0, mark_count = 0;
     for (auto &[name, units] : diphones) {
         std::vector<VoxdbUnit> dbunits;
         for (Unit *u : units) {
             u->db.first_pitchmark = mark_count;
             for (uint32_t m : u->marks) append_bytes(marks, m);
+            voiced.insert(voiced.end(), u->voiced.begin(), u->voiced.end());
             mark_count += u->db.pitchmarks;
             append_bytes(s5, u->targets);
             for (float f : u->left) append_bytes(joins, f);
@@ -399,9 +404,14 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
     w.set_section(5, std::move(s5));
     const uint32_t marks_at = static_cast<uint32_t>(joins.size());
     joins.insert(joins.end(), marks.begin(), marks.end());
-    w.set_section(6, std::move(joins));
     w.add_directory_entry("joinfeat", {0, static_cast<uint32_t>(kEdgeDims), 0, 0, 0, 0});
     w.add_directory_entry("pmarks", {marks_at, mark_count, 0, 0, 0, 0});
+    // The units' margins and the voicing of every pitch mark (docs/voice_database.md).
+    const uint32_t voiced_at = static_cast<uint32_t>(joins.size());
+    joins.insert(joins.end(), voiced.begin(), voiced.end());
+    joins.resize((joins.size() + 3) & ~size_t{3}, 0);
+    w.add_directory_entry("margin", {unit_margin(opt.rate), voiced_at, mark_count, 0, 0, 0});
+    w.set_section(6, std::move(joins));
     w.set_section(11, std::vector<uint8_t>(4, 0));
 
     summary.path = voice_database_path(opt.out_dir);
