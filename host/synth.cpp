@@ -412,8 +412,11 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
             tu.end = placed.any ? placed.last_grain_end + 1 : tu.start;
             tu.consecutive = joined && data_.consecutive(path.units[c - 1], u);
             if (joined && placed.any && last.any) {
-                tu.join = cursor;
-                tu.fade = std::max<int64_t>(0, last.last_grain_end + 1 - placed.first_grain_start);
+                // The grains of the two units overlap from the first grain of
+                // this one to the end of the last grain of the one before.
+                const int64_t from = std::max<int64_t>(0, placed.first_grain_start);
+                tu.fade = std::max<int64_t>(0, last.last_grain_end + 1 - from);
+                tu.join = from + tu.fade / 2;
             }
             trace_.push_back(std::move(tu));
         }
