@@ -13,7 +13,16 @@ namespace lumi_tools {
 struct CorpusCandidate {
     std::string text;
     std::vector<std::string> phones;
+    // What the candidate offers; empty: the diphones of its phones.
+    std::vector<std::string> keys;
 };
+
+// The diphones of a phone sequence tagged with where they stand: "a-t@end"
+// when the right phone is the last before a pause (a phrase end), "a-t@in"
+// otherwise; diphones of a pause itself are left out. Running-text sentences
+// are chosen by these, so that common diphones come from inside phrases and
+// from phrase ends.
+std::vector<std::string> diphones_in_context(const std::vector<std::string> &phones);
 
 // Diphone names "left-right" of a phone sequence, in order.
 std::vector<std::string> diphones_of(const std::vector<std::string> &phones);
@@ -25,7 +34,7 @@ struct CorpusChoice {
 };
 
 // Wants `target` examples of every diphone in `wanted`. Each round takes the
-// candidate that adds the most missing examples per phone (shorter texts win
+// candidate that adds the most missing examples (of its keys) per phone (shorter texts win
 // ties, then the earlier candidate), until nothing more can be gained.
 CorpusChoice choose_corpus(const std::vector<CorpusCandidate> &candidates,
                            const std::vector<std::string> &wanted, int target);
