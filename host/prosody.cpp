@@ -63,16 +63,27 @@ PlacedUnit OverlapAdd::place(const SourceUnit &u, const std::vector<Piece> &piec
         right = std::clamp(right, shortest, longest);
         const int64_t l = std::lround(left), r = std::lround(right);
         grow(t + r + 1);
-        for (int64_t i = -l; i <= r; ++i) {
-            const int64_t s = static_cast<int64_t>(mk) + i;
-            const int64_t o = t + i;
-            if (o < 0) continue;
-            const double w = i < 0 ? 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i + l) / l)
-                                   : 0.5 + 0.5 * std::cos(M_PI * static_cast<double>(i) / r);
-            const double x = (s >= 0 && s < static_cast<int64_t>(u.size)) ? u.samples[s] : 0.0;
-            acc_[static_cast<size_t>(o)] += w * x;
-            weight_[static_cast<size_t>(o)] += w;
-        }
+        // A Hann window rising over l samples and falling over r, its cosine
+        // stepped by rotation rather than computed at every sample.
+        auto half = [&](int64_t from, int64_t count, double sign, double phase_step) {
+            double c = 1.0, sn = 0.0;
+            const double cs = std::cos(phase_step), ss = std::sin(phase_step);
+            for (int64_t j = 0; j < count; ++j) {
+                const int64_t i = from + j;
+                const int64_t src = static_cast<int64_t>(mk) + i, o = t + i;
+                const double w = 0.5 + sign * 0.5 * c;
+                const double nc = c * cs - sn * ss;
+                sn = sn * cs + c * ss;
+                c = nc;
+                if (o < 0) continue;
+                const double x =
+                    (src >= 0 && src < static_cast<int64_t>(u.size)) ? u.samples[src] : 0.0;
+                acc_[static_cast<size_t>(o)] += w * x;
+                weight_[static_cast<size_t>(o)] += w;
+            }
+        };
+        half(-l, l, -1.0, M_PI / static_cast<double>(l));     // 0 -> 1 before the mark
+        half(0, r + 1, 1.0, M_PI / static_cast<double>(r));   // 1 -> 0 from the mark on
         if (!placed.any) placed.first_grain_start = t - l;
         placed.any = true;
         placed.last_grain_end = t + r;

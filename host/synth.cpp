@@ -114,12 +114,21 @@ void SynthStats::add(const SynthStats &o) {
     consecutive_joins += o.consecutive_joins;
     boundary_marks += o.boundary_marks;
     join_cost += o.join_cost;
+    target_cost += o.target_cost;
     missing.insert(missing.end(), o.missing.begin(), o.missing.end());
     undecodable += o.undecodable;
     analysis_seconds += o.analysis_seconds;
     search_seconds += o.search_seconds;
     audio_seconds += o.audio_seconds;
     samples += o.samples;
+}
+
+void Synthesizer::set_options(const SynthOptions &o) {
+    options_ = o;
+    for (int k = 0; k < kJoinCostObjectCount; ++k) {
+        weighted_[k] = join_cost_objects()[k];
+        weighted_[k].f0_weight *= o.f0_weight_scale;
+    }
 }
 
 Synthesizer::~Synthesizer() {
@@ -245,6 +254,10 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
     }
     st.nodes = s.columns.size();
     const int dims = data_.join_dims();
+    if (options_.f0_weight_scale != 1.0f)
+        for (const join_cost_object *&o : objects)
+            if (o >= join_cost_objects() && o < join_cost_objects() + kJoinCostObjectCount)
+                o = &weighted_[o - join_cost_objects()];
     auto cost = [&](size_t c, uint32_t a, uint32_t b) -> int32_t {
         if (data_.consecutive(a, b)) return 0;
         return join_cost(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims,
@@ -257,6 +270,7 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
     const SearchResult &path = last_path_;
     st.joins = path.joins;
     st.join_cost = path.join_cost;
+    st.target_cost = path.total_cost - path.join_cost;
     for (size_t c = 1; c < path.units.size(); ++c)
         if (s.columns[c].joined && data_.consecutive(path.units[c - 1], path.units[c]))
             ++st.consecutive_joins;

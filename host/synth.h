@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/concat.h"
+#include "host/join_cost.h"
 #include "host/unit_search.h"
 #include "host/voice_data.h"
 #include "lumi/core.h"
@@ -21,6 +22,7 @@ struct SynthStats {
     size_t consecutive_joins = 0;  // of those, units that follow each other in a recording
     size_t boundary_marks = 0;     // graph nodes the voice marked (with "tb_min_distance" 10)
     int64_t join_cost = 0;         // summed over the chosen path
+    int64_t target_cost = 0;       // summed over the chosen path
     std::vector<std::string> missing;  // diphones without units, filled with silence
     size_t undecodable = 0;            // chosen units whose audio was damaged, silence instead
     double analysis_seconds = 0, search_seconds = 0, audio_seconds = 0;  // work time
@@ -41,6 +43,8 @@ struct SynthOptions {
     // host's f0 contour.
     bool durations = true;
     bool f0 = true;
+    // Multiplies the f0 weight of every join cost object (for tuning it).
+    float f0_weight_scale = 1.0f;
 };
 
 // One unit as placed in the output (`lumi say --trace`): sample positions
@@ -69,7 +73,7 @@ public:
     const VoiceData &data() const { return data_; }
     int sample_rate() const { return data_.sample_rate(); }
 
-    void set_options(const SynthOptions &o) { options_ = o; }
+    void set_options(const SynthOptions &o);
     const SynthOptions &options() const { return options_; }
     // With tracing on, every synthesize() adds the placed units to the trace.
     void set_tracing(bool on) { tracing_ = on; }
@@ -113,6 +117,7 @@ private:
     SynthOptions options_;
     bool tracing_ = false;
     double voice_f0_ = 0.0;
+    join_cost_object weighted_[kJoinCostObjectCount]{};  // the objects with options_' f0 scale
     std::vector<TraceUnit> trace_;
 };
 

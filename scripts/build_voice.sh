@@ -5,7 +5,7 @@
 # than the lumi tool and the data it is made from.
 #   scripts/build_voice.sh [BUILD]     (default: build)
 # LUMI_VOICE_CODING chooses the unit coding: raw, vorbis (default), masked-vorbis;
-# LUMI_VOICE_QUALITY the Vorbis quality (default 0.4: docs/voice_builder.md
+# LUMI_VOICE_QUALITY the Vorbis quality (default 0.6: docs/voice_builder.md
 # has the measurements it was chosen from).
 # The corpus is the carrier words and sentences of running text
 # (data/duration_corpus/sentences.txt), never those of data/sound_eval/.
@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 CODING=${LUMI_VOICE_CODING:-vorbis}
-QUALITY=${LUMI_VOICE_QUALITY:-0.4}
+QUALITY=${LUMI_VOICE_QUALITY:-0.6}
 RUNNING=data/duration_corpus/sentences.txt
 HELD_OUT=(data/sound_eval/tuning.txt data/sound_eval/heldout.txt)
 LUMI="$BUILD/lumi"

@@ -23,6 +23,14 @@ std::vector<std::string> diphones_in_context(const std::vector<std::string> &pho
 
 CorpusChoice choose_corpus(const std::vector<CorpusCandidate> &candidates,
                            const std::vector<std::string> &wanted, int target) {
+    std::vector<std::vector<std::string>> keys;
+    for (const CorpusCandidate &c : candidates) keys.push_back(diphones_of(c.phones));
+    return choose_corpus(candidates, keys, wanted, target);
+}
+
+CorpusChoice choose_corpus(const std::vector<CorpusCandidate> &candidates,
+                           const std::vector<std::vector<std::string>> &keys,
+                           const std::vector<std::string> &wanted, int target) {
     std::unordered_map<std::string, int> id;
     for (const std::string &w : wanted) id.emplace(w, static_cast<int>(id.size()));
     std::vector<int> missing(id.size(), target);
@@ -30,8 +38,7 @@ CorpusChoice choose_corpus(const std::vector<CorpusCandidate> &candidates,
     // Each candidate as the wanted diphone ids it contains (repeats kept).
     std::vector<std::vector<int>> parts(candidates.size());
     for (size_t c = 0; c < candidates.size(); ++c)
-        for (const std::string &d : candidates[c].keys.empty() ? diphones_of(candidates[c].phones)
-                                                               : candidates[c].keys) {
+        for (const std::string &d : keys[c]) {
             auto it = id.find(d);
             if (it != id.end()) parts[c].push_back(it->second);
         }

@@ -13,8 +13,6 @@ namespace lumi_tools {
 struct CorpusCandidate {
     std::string text;
     std::vector<std::string> phones;
-    // What the candidate offers; empty: the diphones of its phones.
-    std::vector<std::string> keys;
 };
 
 // The diphones of a phone sequence tagged with where they stand: "a-t@end"
@@ -37,6 +35,11 @@ struct CorpusChoice {
 // candidate that adds the most missing examples (of its keys) per phone (shorter texts win
 // ties, then the earlier candidate), until nothing more can be gained.
 CorpusChoice choose_corpus(const std::vector<CorpusCandidate> &candidates,
+                           const std::vector<std::string> &wanted, int target);
+// The same choice with what each candidate offers given as keys (keys[c] for
+// candidate c, e.g. diphones_in_context of its phones) instead of its diphones.
+CorpusChoice choose_corpus(const std::vector<CorpusCandidate> &candidates,
+                           const std::vector<std::vector<std::string>> &keys,
                            const std::vector<std::string> &wanted, int target);
 
 }  // namespace lumi_tools

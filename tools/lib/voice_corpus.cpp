@@ -290,6 +290,7 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
             return false;
         }
         std::vector<CorpusCandidate> pool;
+        std::vector<std::vector<std::string>> pool_keys;
         std::set<std::string> keys;
         for (std::string line; std::getline(in, line);) {
             std::string latin;
@@ -298,12 +299,13 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
                 continue;
             VoiceReading reading;
             if (!read_text(v, latin, reading)) continue;
-            CorpusCandidate c{latin, reading.phones, diphones_in_context(reading.phones)};
-            keys.insert(c.keys.begin(), c.keys.end());
-            pool.push_back(std::move(c));
+            pool_keys.push_back(diphones_in_context(reading.phones));
+            keys.insert(pool_keys.back().begin(), pool_keys.back().end());
+            pool.push_back({latin, reading.phones});
         }
         summary.running_candidates = pool.size();
-        CorpusChoice pick = choose_corpus(pool, {keys.begin(), keys.end()}, opt.running_target);
+        CorpusChoice pick =
+            choose_corpus(pool, pool_keys, {keys.begin(), keys.end()}, opt.running_target);
         if (pick.chosen.size() > opt.running_sentences) pick.chosen.resize(opt.running_sentences);
         for (size_t i : pick.chosen) running.push_back(pool[i].text);
     }

@@ -38,7 +38,7 @@ struct Totals {
     size_t sentences = 0, statements = 0, no_fall = 0, espeak_no_fall = 0;
     size_t joins = 0, consecutive = 0, clicks = 0, hard = 0, short_fades = 0;
     size_t voiced_joins = 0, jumps = 0;
-    size_t reference_points = 0, reference_clicks = 0;
+    size_t reference_points = 0, reference_clicks = 0, reference_voiced = 0, reference_jumps = 0;
     double seconds = 0;
     std::vector<double> duration_error, mcd;
 };
@@ -62,6 +62,10 @@ int run_measure(int argc, char **argv) {
     opts.app().add_flag("--no-durations", no_durations, "keep the recorded durations");
     opts.app().add_flag("--no-f0", no_f0, "keep the recorded f0");
     opts.app().add_flag("--verbose", verbose, "figures of every sentence");
+    float f0_weight = 1.0f;
+    opts.app()
+        .add_option("--f0-weight", f0_weight, "multiply the join costs' f0 weights by X")
+        ->type_name("X");
     opts.operands("FILE", &files, "sentence files");
     opts.options_anywhere();
     if (int code = opts.parse(argc, argv); code >= 0) return code;
@@ -78,6 +82,7 @@ int run_measure(int argc, char **argv) {
     so.plain_joins = plain;
     so.durations = !no_durations;
     so.f0 = !no_f0;
+    so.f0_weight_scale = f0_weight;
     synth.set_options(so);
     synth.set_tracing(true);
     auto renderer = espeak_render::Renderer::open({}, &error);
@@ -94,6 +99,7 @@ int run_measure(int argc, char **argv) {
             return lumi_cli::kExitFailure;
         }
         Totals t;
+        int64_t target_cost = 0, join_cost = 0;
         std::string line;
         while (std::getline(in, line)) {
             if (line.empty() || line[0] == '#') continue;
@@ -122,6 +128,8 @@ int run_measure(int argc, char **argv) {
                 }
                 wav.insert(wav.end(), s.begin(), s.end());
             });
+            target_cost += speaker.stats().target_cost;
+            join_cost += speaker.stats().join_cost;
             // espeak-ng on the same phones.
             VoiceReading reading;
             espeak_render::Rendering ref;
@@ -157,10 +165,17 @@ int run_measure(int argc, char **argv) {
             t.clicks += clicks;
             t.jumps += jumps;
             // The same detector inside the recordings: at the middle of every phone.
+            const F0Track ref_f0 = track_f0(ref.samples, rate);
             for (const auto &p : ref.phones) {
                 if (p.name == "pau") continue;
                 ++t.reference_points;
-                if (click_at(ref.samples, rate, (p.start + p.end) / 2)) ++t.reference_clicks;
+                const int64_t centre = (p.start + p.end) / 2;
+                if (click_at(ref.samples, rate, centre)) ++t.reference_clicks;
+                const double jump = f0_jump_semitones(ref_f0, rate, centre);
+                if (jump >= 0) {
+                    ++t.reference_voiced;
+                    if (jump > 2.0) ++t.reference_jumps;
+                }
             }
             const double speech = seconds - pauses, want = predicted - pauses;
             const double derr = want > 0 ? std::fabs(speech / want - 1.0) : 0.0;
@@ -191,11 +206,15 @@ int run_measure(int argc, char **argv) {
                     "reference: %zu clicks at %zu points inside the recordings\n",
                     t.clicks, share(t.clicks, t.joins), t.hard, share(t.short_fades, t.joins),
                     t.reference_clicks, t.reference_points);
-        std::printf("  voiced joins with an f0 jump above 2 st: %zu of %zu (%.1f%%)\n", t.jumps,
-                    t.voiced_joins, share(t.jumps, t.voiced_joins));
+        std::printf("  voiced joins with an f0 jump above 2 st: %zu of %zu (%.1f%%); reference: "
+                    "%.1f%% of voiced points inside the recordings\n",
+                    t.jumps, t.voiced_joins, share(t.jumps, t.voiced_joins),
+                    share(t.reference_jumps, t.reference_voiced));
         std::printf("  median |speech duration / predicted - 1|: %.1f%%\n",
                     100 * median(t.duration_error));
         std::printf("  mel-cepstral distance to espeak-ng: %.2f dB\n", mcd_mean);
+        std::printf("  path costs: target %lld, join %lld\n", static_cast<long long>(target_cost),
+                    static_cast<long long>(join_cost));
         std::printf("  statements without a final fall: %zu of %zu (espeak-ng: %zu)\n", t.no_fall,
                     t.statements, t.espeak_no_fall);
     }
