@@ -303,6 +303,42 @@ TEST(Synth, TraceMatchesTheOutput) {
     synth().set_tracing(false);
 }
 
+TEST(Synth, DatabaseWithoutMarginsStillSpeaks) {
+    // A database as builds wrote it before units kept margins: the plain
+    // joins say exactly what they say with the margins' database, and the
+    // smooth joins still bring every unit to its predicted place.
+    Synthesizer old;
+    std::string error;
+    ASSERT_TRUE(old.open(lumi_test::small_voice_without_margins().c_str(), error)) << error;
+    EXPECT_EQ(old.data().margin(), 0u);
+    EXPECT_GT(synth().data().margin(), 0u);
+    EXPECT_TRUE(old.data().marks_voiced(0).empty());
+    set_beam(50);
+    for (const char *text : {"Kona fer fimm.", "Sólin skín, kona fer heim."}) {
+        SCOPED_TRACE(text);
+        const std::string latin9 =
+            lumi_cli::text_to_voice(text, lumi_cli::text_encoding::utf8, "synth_test", nullptr);
+        auto say_with = [&](Synthesizer &s, bool plain, double *end) {
+            lumi_host::SynthOptions o;
+            o.plain_joins = plain;
+            s.set_options(o);
+            featureset_set_int(s.voice_object()->features, "viterbi_beam", 50);
+            utterance *utt = lumi_host::build_utterance(s.voice_object(), latin9.c_str());
+            std::vector<int16_t> out;
+            SynthStats st;
+            EXPECT_TRUE(s.synthesize(utt, out, st));
+            *end = item_feature_float(utterance_relation(utt, "Segment")->tail, "end");
+            utterance_delete(utt);
+            s.set_options({});
+            return out;
+        };
+        double end = 0;
+        const std::vector<int16_t> plain_old = say_with(old, true, &end);
+        EXPECT_EQ(plain_old, say_with(synth(), true, &end));
+        EXPECT_EQ(static_cast<int64_t>(say_with(old, false, &end).size()), samples_of(end));
+    }
+}
+
 TEST(Synth, SpeakerHandsOutEachSentenceAsSoonAsItIsSaid) {
     set_beam(50);
     const std::vector<std::string> sentences = {"Góðan daginn.", "Kona fer heim.", "Klukkan er fimm."};

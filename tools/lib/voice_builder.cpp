@@ -159,11 +159,12 @@ struct Unit {
 };
 
 // Cuts one recording into coded units. False with a message when coding fails.
-bool code_recording(const Prepared &p, int rate, Coding coding, VorbisUnitEncoder *encoder,
+bool code_recording(const Prepared &p, int rate, uint32_t margin, Coding coding,
+                    VorbisUnitEncoder *encoder,
                     std::vector<Unit> &out, std::vector<std::string> &warnings,
                     std::string &error) {
     for (CutUnit &c :
-         cut_units(p.samples, rate, p.labels, p.records, p.number, unit_margin(rate))) {
+         cut_units(p.samples, rate, p.labels, p.records, p.number, margin)) {
         if (c.samples.size() > kMaxUnitSamples) {
             warnings.push_back(p.stem + ": unit " + c.diphone + " at phone " +
                                std::to_string(c.position) +
@@ -342,7 +343,7 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
     auto work = [&](int t) {
         for (size_t i; !failed && (i = next++) < prepared.size();) {
             std::string why;
-            if (!code_recording(prepared[i], opt.rate, opt.coding,
+            if (!code_recording(prepared[i], opt.rate, opt.margins ? unit_margin(opt.rate) : 0, opt.coding,
                                 encoders.empty() ? nullptr : encoders[static_cast<size_t>(t)].get(),
                                 coded[i], notes[i], why)) {
                 std::lock_guard<std::mutex> g(lock);
@@ -407,10 +408,12 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
     w.add_directory_entry("joinfeat", {0, static_cast<uint32_t>(kEdgeDims), 0, 0, 0, 0});
     w.add_directory_entry("pmarks", {marks_at, mark_count, 0, 0, 0, 0});
     // The units' margins and the voicing of every pitch mark (docs/voice_database.md).
-    const uint32_t voiced_at = static_cast<uint32_t>(joins.size());
-    joins.insert(joins.end(), voiced.begin(), voiced.end());
-    joins.resize((joins.size() + 3) & ~size_t{3}, 0);
-    w.add_directory_entry("margin", {unit_margin(opt.rate), voiced_at, mark_count, 0, 0, 0});
+    if (opt.margins) {
+        const uint32_t voiced_at = static_cast<uint32_t>(joins.size());
+        joins.insert(joins.end(), voiced.begin(), voiced.end());
+        joins.resize((joins.size() + 3) & ~size_t{3}, 0);
+        w.add_directory_entry("margin", {unit_margin(opt.rate), voiced_at, mark_count, 0, 0, 0});
+    }
     w.set_section(6, std::move(joins));
     w.set_section(11, std::vector<uint8_t>(4, 0));
 

@@ -20,6 +20,10 @@ struct VoiceBuildOptions {
     Coding coding = Coding::kVorbis;
     int rate = 22050;
     float vorbis_quality = 0.2f;  // low enough for the masked coding's 255-byte packets
+    // Units keep margins of one longest period (unit_margin) with the
+    // voicing of their pitch marks; false writes databases as before margins
+    // existed (no "margin" entry), as older builds did.
+    bool margins = true;
     // Called after each recording (done, total); null for none.
     std::function<void(size_t, size_t)> progress;
 };
