@@ -232,8 +232,11 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
     const val *gf = featureset_get(voice_->features, "diphone_graph_func");
     auto build = reinterpret_cast<diphone_graph_builder>(gf ? gf->v.p : nullptr);
     if (!build) return false;
+    const auto t0 = Clock::now();
     diphone_graph *g = build(voice_, const_cast<phone_target *>(t.targets.data()),
                              static_cast<int32_t>(t.targets.size()));
+    // The graph counts as text analysis (the voice's work), the rest as search.
+    st.analysis_seconds += since(t0);
 
     // Candidates of every node, scored with the graph's target cost.
     std::vector<const join_cost_object *> objects;
@@ -290,10 +293,12 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     }
     st.targets = targets.targets.size();
     auto t1 = Clock::now();
-    st.analysis_seconds = std::chrono::duration<double>(t1 - t0).count();
+    const double targets_seconds = std::chrono::duration<double>(t1 - t0).count();
+    st.analysis_seconds = targets_seconds;
     Search search;
     if (!search_units(targets, search, st)) return false;
-    st.search_seconds = since(t1);
+    const double graph_seconds = st.analysis_seconds - targets_seconds;
+    st.search_seconds = since(t1) - graph_seconds;
     auto t2 = Clock::now();
     if (options_.plain_joins)
         place_plain(targets, search, out, st);
