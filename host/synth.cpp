@@ -31,6 +31,10 @@ constexpr double kToneSeconds = 0.25;
 constexpr double kFallSemitones = -4.0;        // "L": a statement's final fall
 constexpr double kRiseSemitones = 5.0;         // "H": a yes/no question's rise
 constexpr double kMinorFallSemitones = -1.5;   // "L*": the fall before a minor break
+// An accent on the stressed vowel of every content word: a raised-cosine
+// hump this high, centred on the vowel's middle, this wide on either side.
+constexpr double kAccentSemitones = 1.0;
+constexpr double kAccentSeconds = 0.12;
 
 struct Contour {
     double base_hz = kFallbackF0;
@@ -39,6 +43,7 @@ struct Contour {
         double end, semitones;
     };
     std::vector<Tone> tones;
+    std::vector<double> accents;                    // centres of the accent humps
     std::vector<std::pair<double, double>> scales;  // segment end, "host_f0_scale"
 
     double at(double t) const {
@@ -48,6 +53,9 @@ struct Contour {
         for (const Tone &tone : tones)
             if (t >= tone.end - kToneSeconds && t < tone.end + kToneSeconds)
                 st += tone.semitones * std::min(1.0, (t - (tone.end - kToneSeconds)) / kToneSeconds);
+        for (double centre : accents)
+            if (std::fabs(t - centre) < kAccentSeconds)
+                st += kAccentSemitones * (0.5 + 0.5 * std::cos(M_PI * (t - centre) / kAccentSeconds));
         double scale = 1.0;
         for (const auto &[end, sc] : scales)
             if (t < end) {
@@ -353,6 +361,10 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
         contour.scales.emplace_back(
             t.end_time(i), scale && scale->type == VT_FLOAT ? value_as_float(scale) : 1.0);
         if (t.is_pause(i)) continue;
+        if (std::strcmp(t.targets[i].vc, "+") == 0 &&
+            path_int(t.segs[i], "R:SylStructure.parent.stress") == 1 &&
+            std::strcmp(path_string(t.segs[i], "R:SylStructure.parent.parent.gpos"), "content") == 0)
+            contour.accents.push_back(t.mid_time(i));
         const item *p = path_item(t.segs[i], "R:SylStructure.parent.parent.R:Phrase.parent");
         if (!p) continue;
         if (!phrase || !item_same(p, phrase)) {
