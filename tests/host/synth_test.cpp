@@ -15,7 +15,9 @@
 #include "core/val.h"
 #include "host/speaker.h"
 #include "host/utterance_builder.h"
+#include "acoustics.h"
 #include "latin9.h"
+#include "sound_measures.h"
 #include "text_encoding.h"
 #include "support/small_voice.h"
 #include "support/voice_features.h"
@@ -259,6 +261,39 @@ TEST(Synth, SmoothJoinsPlaceUnitsAtTheirPredictedTimes) {
         }
     }
     synth().set_tracing(false);
+}
+
+// Median f0 of the voiced frames of some samples.
+double median_f0(const std::vector<int16_t> &samples) {
+    const lumi_tools::F0Track f0 = lumi_tools::track_f0(samples, kRate);
+    std::vector<float> v;
+    for (float f : f0.f0)
+        if (f > 0) v.push_back(f);
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+TEST(Synth, ContourFallsAtStatementEndsAndFollowsTheHostScale) {
+    set_beam(50);
+    synth().set_options({});
+    for (const std::string &text : lumi_test::small_voice_sentences()) {
+        const std::string utf8 = latin9_to_utf8(text);
+        SCOPED_TRACE(utf8);
+        Said plain = say(utf8);
+        EXPECT_TRUE(lumi_tools::falls_at_end(lumi_tools::track_f0(plain.samples, kRate), kRate));
+        // "host_f0_scale" 1.2 on every segment: f0 about 20% higher (3.2
+        // semitones, inside the bounds).
+        utterance *utt = lumi_host::build_utterance(synth().voice_object(), text.c_str());
+        for (item *seg = utterance_relation(utt, "Segment")->head; seg; seg = item_next(seg))
+            item_set_feature_float(seg, "host_f0_scale", 1.2f);
+        std::vector<int16_t> higher;
+        SynthStats st;
+        ASSERT_TRUE(synth().synthesize(utt, higher, st));
+        utterance_delete(utt);
+        EXPECT_EQ(higher.size(), plain.samples.size());
+        EXPECT_NEAR(median_f0(higher) / median_f0(plain.samples), 1.2, 0.06);
+    }
 }
 
 TEST(Synth, TraceMatchesTheOutput) {
