@@ -856,10 +856,11 @@ bool read_number(reader &r) {
         add_number(r.out, s, f);
         return true;
     }
-    // A scale noun after a number ending in 1: "21.000.000".
+    // Millions and milliards: the scale noun agrees with its count
+    // ("21.000.000" "tuttugu og ein milljón"), and the count takes the case.
     size_t digit_count = 0;
     for (const char *p = s; *p && *p != ','; ++p) digit_count += is_digit(static_cast<unsigned char>(*p));
-    if (digit_count >= 7 && digit_count <= 12 && counts_one(s)) {
+    if (digit_count >= 7 && digit_count <= 12 && !std::strchr(s, ',')) {
         governor g = governing(r.token);
         grammar_flags base = number_context(r.token);
         if (base & gf::kMayBeYear) base = 0;

@@ -257,6 +257,7 @@ const reading_word reading_words[] = {
     {L9("orð"), rtag::kNeuter},
     {L9("orðið"), rtag::kNominative},
     {L9("per"), rtag::kEach},
+    {L9("prómill"), rtag::kNeuter},
     {L9("reyndist"), rtag::kNominative},
     {L9("reyndust"), rtag::kNominative},
     {L9("rigndi"), rtag::kDative},
@@ -342,7 +343,7 @@ const reading_word reading_words[] = {
     {L9("útgáfa"), rtag::kFeminine | rtag::kOrdinalNoun},
     {L9("útgáfu"), rtag::kFeminine | rtag::kOrdinalNoun},
 };
-const int reading_words_count = 226;
+const int reading_words_count = 227;
 
 const reading_suffix reading_suffixes[] = {
     {L9("anna"), rsuffix::kFemale},
