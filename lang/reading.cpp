@@ -330,6 +330,8 @@ bool infer_noun(const word_view &noun, const governor &g, bool one, grammar_flag
     size_t n = noun.n;
     if (n < 3 || !is_lower_letter(static_cast<unsigned char>(noun.text[0]))) return false;
     if (agreement_flags(w) != 0) return false;  // the general rules know it
+    uint32_t tags = word_tags(w);
+    if (tags & rtag::kCases) return false;  // a preposition or verb, no noun
     for (const char *ambiguous : {L9("mánuði"), L9("mánuðina"), L9("króna"), "evra", L9("gráða"), "tomma"})
         if (std::strcmp(w, ambiguous) == 0) return false;
     for (size_t i = 0; i < n; ++i)
@@ -338,9 +340,11 @@ bool infer_noun(const word_view &noun, const governor &g, bool one, grammar_flag
         size_t k = std::strlen(e);
         return n > k && std::memcmp(w + n - k, e, k) == 0;
     };
+    // Verb endings (past tense, middle voice) are no nouns.
+    for (const char *verb : {L9("aði"), L9("uðu"), L9("ði"), L9("ðu"), "ti", "tu", "st"})
+        if (ends(verb)) return false;
     const grammar_flags gov = case_bits(g.cases);
     const bool either = g.cases & rtag::kEither;
-    uint32_t tags = word_tags(w);
     grammar_flags gender = gender_bits(tags);
     grammar_flags c = 0;
     if (ends("um")) {
@@ -354,7 +358,13 @@ bool infer_noun(const word_view &noun, const governor &g, bool one, grammar_flag
         *out = gender | c;
         return true;
     }
-    if (gov == gf::kGenitive) return false;
+    if (gov == gf::kGenitive) {
+        // The genitive plural ends in -a whatever the gender, and 2-4 have
+        // one genitive form for all three ("til 3 hesta", "án 2 kvenna").
+        if (!ends("a") || one) return false;
+        *out = gf::kMasculine | gf::kGenitive;
+        return true;
+    }
     const grammar_flags nom_or_acc = (either || gov == gf::kAccusative) ? gf::kAccusative : gov;
     if (ends("ur") || ends(L9("ðir")) || ends("dir")) {
         if (gov == gf::kDative) return false;
@@ -620,6 +630,10 @@ bool read_number_with_unit(reader &r) {
     std::memcpy(number, s, k);
     number[k] = 0;
     if (!is_number(number)) return false;
+    if (*u->money && has_cents(number)) {
+        words_append(r.out, money_words(number, u->money));
+        return true;
+    }
     grammar_flags c = unit_case(governing(r.token));
     add_number(r.out, number, (u->flags & gf::kGender) | c);
     add_unit(r.out, *u, counts_one(number), c);
@@ -639,7 +653,9 @@ bool count_flags(const item *number_token, const char *number, grammar_flags *fl
         *flags = (u->flags & gf::kGender) | unit_case(g);
         return true;
     }
-    if (c) {
+    // Inference only where the general rules have no answer of their own
+    // (a noun of their table, "árið" or "klukkan" before the number).
+    if (c && number_context(number_token) == gf::kMayBeYear) {
         word_view w(c);
         if (infer_noun(w, g, counts_one(number), flags)) return true;
     }
