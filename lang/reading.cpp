@@ -664,6 +664,19 @@ bool count_flags(const item *number_token, const char *number, grammar_flags *fl
 
 bool read_range(reader &r) {
     range_parts rp;
+    size_t len = std::strlen(r.name);
+    if (len > 2 && len < kNameMax && r.name[len - 1] == '%') {
+        // "5-10%": the range, then the unit.
+        char bare[kNameMax];
+        std::memcpy(bare, r.name, len - 1);
+        bare[len - 1] = 0;
+        if (!split_range(bare, &rp) || rp.a_ordinal) return false;
+        add_number(r.out, rp.a, gf::kNeuter | gf::kAccusative);
+        words_add(r.out, "til");
+        add_number(r.out, rp.b, gf::kNeuter | gf::kAccusative);
+        words_add(r.out, L9("prósent"));
+        return true;
+    }
     if (!split_range(r.name, &rp)) return false;
     const item *c = counted(r.token);
     if (rp.a_ordinal) {
@@ -793,6 +806,40 @@ bool read_roman(reader &r) {
     const char *d = v < 10 ? digits + 1 : digits;
     grammar_flags g = (suffix_kinds(who.folded) & rsuffix::kFemale) ? gf::kFeminine : gf::kMasculine;
     add_ordinal(r.out, d, g | gf::kNominative);
+    return true;
+}
+
+// "kl. 14.30": a clock time written with a dot after "klukkan".
+bool read_dotted_time(reader &r) {
+    const char *dot = std::strchr(r.name, '.');
+    if (!dot || !r.prev || *token_punc(r.prev)) return false;
+    size_t hn = static_cast<size_t>(dot - r.name);
+    if (hn < 1 || hn > 2 || std::strlen(dot + 1) != 2 || !all_digits(r.name, hn) ||
+        !all_digits(dot + 1))
+        return false;
+    word_view before(r.prev);
+    char klukkan[kNameMax];
+    const reading_abbreviation *a = abbreviation_of(before);
+    last_word(a ? a->reading[0] : before.folded, klukkan);
+    if (std::strcmp(klukkan, "klukkan") != 0) return false;
+    char h[3] = {r.name[0], hn == 2 ? r.name[1] : '\0', 0};
+    if (small_value(h) > 24 || small_value(dot + 1) > 59) return false;
+    words_append(r.out, time_words(r.name));
+    return true;
+}
+
+// "1/2", "3/4": a fraction of small numbers.
+bool read_fraction(reader &r) {
+    const char *slash = std::strchr(r.name, '/');
+    if (!slash || slash - r.name != 1 || std::strlen(slash + 1) != 1) return false;
+    char n[2] = {r.name[0], 0}, d[2] = {slash[1], 0};
+    if (!all_digits(n) || !all_digits(d) || n[0] == '0' || d[0] < '2' || n[0] >= d[0]) return false;
+    if (d[0] == '2') {
+        words_add(r.out, L9("hálfur"));  // n < d, so only 1/2
+        return true;
+    }
+    words_append(r.out, cardinal_words(n, 0));
+    add_ordinal(r.out, d, n[0] == '1' ? 0 : gf::kPlural);
     return true;
 }
 
@@ -939,7 +986,8 @@ bool reading_layer_words(item *token, val **words) {
         if (c == '-')
             claimed = read_dash(r) || read_number_with_unit(r) || read_number(r);
         else if (is_digit(c) || c == '+')
-            claimed = read_dates(r) || read_range(r) || read_colon_score(r) ||
+            claimed = read_dotted_time(r) || read_dates(r) || read_range(r) ||
+                      read_colon_score(r) || read_fraction(r) ||
                       read_number_with_unit(r) || read_number(r);
         else
             claimed = read_unit(r) || read_abbreviation(r) || read_roman(r);

@@ -6,14 +6,17 @@
 #include "lang/reading_tables.h"
 
 const reading_abbreviation reading_abbreviations[] = {
+    {L9("Rvk"), {L9("reykjavík"), L9("reykjavík"), L9("reykjavík")}, 1, 1},
     {L9("a.m.k"), {L9("að minnsta kosti"), L9("að minnsta kosti"), L9("að minnsta kosti")}, 0, 0},
     {L9("apr"), {L9("apríl"), L9("apríl"), L9("apríl")}, 1, 1},
     {L9("ath"), {L9("athugið"), L9("athugið"), L9("athugið")}, 0, 1},
     {L9("bls"), {L9("blaðsíðu"), L9("blaðsíðu"), L9("blaðsíðu")}, 0, 0},
     {L9("ca"), {L9("sirka"), L9("sirka"), L9("sirka")}, 0, 1},
+    {L9("dags"), {L9("dagsett"), L9("dagsett"), L9("dagsett")}, 0, 1},
     {L9("des"), {L9("desember"), L9("desember"), L9("desember")}, 1, 1},
     {L9("dr"), {L9("doktor"), L9("doktor"), L9("doktor")}, 0, 1},
     {L9("e.Kr"), {L9("eftir krist"), L9("eftir krist"), L9("eftir krist")}, 1, 0},
+    {L9("e.h"), {L9("eftir hádegi"), L9("eftir hádegi"), L9("eftir hádegi")}, 1, 0},
     {L9("e.t.v"), {L9("ef til vill"), L9("ef til vill"), L9("ef til vill")}, 0, 0},
     {L9("ehf"), {L9("e há eff"), L9("e há eff"), L9("e há eff")}, 1, 1},
     {L9("f.Kr"), {L9("fyrir krist"), L9("fyrir krist"), L9("fyrir krist")}, 1, 0},
@@ -24,8 +27,10 @@ const reading_abbreviation reading_abbreviations[] = {
     {L9("fv"), {L9("fyrrverandi"), L9("fyrrverandi"), L9("fyrrverandi")}, 0, 1},
     {L9("fös"), {L9("föstudagur"), L9("föstudagur"), L9("föstudagur")}, 1, 1},
     {L9("gr"), {L9("grein"), L9("grein"), L9("grein")}, 0, 1},
+    {L9("hdl"), {L9("héraðsdómslögmaður"), L9("héraðsdómslögmaður"), L9("héraðsdómslögmaður")}, 1, 1},
     {L9("hf"), {L9("há eff"), L9("há eff"), L9("há eff")}, 1, 1},
     {L9("hr"), {L9("herra"), L9("herra"), L9("herra")}, 0, 1},
+    {L9("hrl"), {L9("hæstaréttarlögmaður"), L9("hæstaréttarlögmaður"), L9("hæstaréttarlögmaður")}, 1, 1},
     {L9("jan"), {L9("janúar"), L9("janúar"), L9("janúar")}, 1, 1},
     {L9("júl"), {L9("júlí"), L9("júlí"), L9("júlí")}, 1, 1},
     {L9("jún"), {L9("júní"), L9("júní"), L9("júní")}, 1, 1},
@@ -33,6 +38,8 @@ const reading_abbreviation reading_abbreviations[] = {
     {L9("lau"), {L9("laugardagur"), L9("laugardagur"), L9("laugardagur")}, 1, 1},
     {L9("m.a"), {L9("meðal annars"), L9("meðal annars"), L9("meðal annars")}, 0, 0},
     {L9("m.a.s"), {L9("meira að segja"), L9("meira að segja"), L9("meira að segja")}, 0, 0},
+    {L9("m.v"), {L9("miðað við"), L9("miðað við"), L9("miðað við")}, 0, 0},
+    {L9("m.ö.o"), {L9("með öðrum orðum"), L9("með öðrum orðum"), L9("með öðrum orðum")}, 0, 0},
     {L9("mgr"), {L9("málsgrein"), L9("málsgrein"), L9("málsgrein")}, 0, 1},
     {L9("mið"), {L9("miðvikudagur"), L9("miðvikudagur"), L9("miðvikudagur")}, 1, 1},
     {L9("mán"), {L9("mánudagur"), L9("mánudagur"), L9("mánudagur")}, 1, 1},
@@ -40,27 +47,36 @@ const reading_abbreviation reading_abbreviations[] = {
     {L9("nr"), {L9("númer"), L9("númer"), L9("númer")}, 0, 1},
     {L9("nóv"), {L9("nóvember"), L9("nóvember"), L9("nóvember")}, 1, 1},
     {L9("o.fl"), {L9("og fleira"), L9("og fleira"), L9("og fleira")}, 1, 0},
+    {L9("o.m.fl"), {L9("og margt fleira"), L9("og margt fleira"), L9("og margt fleira")}, 1, 0},
     {L9("o.s.frv"), {L9("og svo framvegis"), L9("og svo framvegis"), L9("og svo framvegis")}, 1, 0},
+    {L9("o.þ.h"), {L9("og þess háttar"), L9("og þess háttar"), L9("og þess háttar")}, 1, 0},
+    {L9("ofl"), {L9("og fleira"), L9("og fleira"), L9("og fleira")}, 1, 1},
     {L9("ohf"), {L9("o há eff"), L9("o há eff"), L9("o há eff")}, 1, 1},
     {L9("okt"), {L9("október"), L9("október"), L9("október")}, 1, 1},
+    {L9("próf"), {L9("prófessor"), L9("prófessor"), L9("prófessor")}, 0, 1},
+    {L9("s"), {L9("sími"), L9("sími"), L9("sími")}, 0, 1},
     {L9("s.s"), {L9("svo sem"), L9("svo sem"), L9("svo sem")}, 0, 0},
     {L9("sbr"), {L9("samanber"), L9("samanber"), L9("samanber")}, 0, 1},
     {L9("sep"), {L9("september"), L9("september"), L9("september")}, 1, 1},
     {L9("sept"), {L9("september"), L9("september"), L9("september")}, 1, 1},
     {L9("skv"), {L9("samkvæmt"), L9("samkvæmt"), L9("samkvæmt")}, 0, 0},
     {L9("sl"), {L9("síðastliðinn"), L9("síðastliðna"), L9("síðastliðið")}, 1, 1},
+    {L9("sr"), {L9("séra"), L9("séra"), L9("séra")}, 0, 1},
     {L9("sun"), {L9("sunnudagur"), L9("sunnudagur"), L9("sunnudagur")}, 1, 1},
+    {L9("t.a.m"), {L9("til að mynda"), L9("til að mynda"), L9("til að mynda")}, 0, 0},
     {L9("t.d"), {L9("til dæmis"), L9("til dæmis"), L9("til dæmis")}, 0, 0},
     {L9("tölul"), {L9("töluliður"), L9("töluliður"), L9("töluliður")}, 0, 1},
     {L9("u.þ.b"), {L9("um það bil"), L9("um það bil"), L9("um það bil")}, 0, 0},
     {L9("ág"), {L9("ágúst"), L9("ágúst"), L9("ágúst")}, 1, 1},
     {L9("ágú"), {L9("ágúst"), L9("ágúst"), L9("ágúst")}, 1, 1},
+    {L9("þ.a.l"), {L9("þar af leiðandi"), L9("þar af leiðandi"), L9("þar af leiðandi")}, 0, 0},
     {L9("þ.e"), {L9("það er"), L9("það er"), L9("það er")}, 0, 0},
     {L9("þ.e.a.s"), {L9("það er að segja"), L9("það er að segja"), L9("það er að segja")}, 0, 0},
+    {L9("þ.h"), {L9("þess háttar"), L9("þess háttar"), L9("þess háttar")}, 1, 0},
     {L9("þ.m.t"), {L9("þar með talið"), L9("þar með talið"), L9("þar með talið")}, 0, 0},
     {L9("þri"), {L9("þriðjudagur"), L9("þriðjudagur"), L9("þriðjudagur")}, 1, 1},
 };
-const int reading_abbreviations_count = 53;
+const int reading_abbreviations_count = 69;
 
 const reading_unit reading_units[] = {
     {L9("$"), gf::kMasculine, {{L9("dollari"), L9("dollara"), L9("dollara"), L9("dollara"), L9("dollarar"), L9("dollara"), L9("dollurum"), L9("dollara")}, gf::kMasculine}, L9(""), L9("$")},
@@ -94,9 +110,11 @@ const reading_unit reading_units[] = {
     {L9("kr"), gf::kFeminine, {{L9("króna"), L9("krónu"), L9("krónu"), L9("krónu"), L9("krónur"), L9("krónur"), L9("krónum"), L9("króna")}, gf::kFeminine}, L9(""), L9("kr")},
     {L9("l"), gf::kMasculine, {{L9("lítri"), L9("lítra"), L9("lítra"), L9("lítra"), L9("lítrar"), L9("lítra"), L9("lítrum"), L9("lítra")}, gf::kMasculine}, L9(""), L9("")},
     {L9("m"), gf::kMasculine, {{L9("metri"), L9("metra"), L9("metra"), L9("metra"), L9("metrar"), L9("metra"), L9("metrum"), L9("metra")}, gf::kMasculine}, L9(""), L9("")},
+    {L9("m.kr"), gf::kFeminine | gf::kGenitiveCurrency, {{L9("milljón króna"), L9("milljón króna"), L9("milljón króna"), L9("milljónar króna"), L9("milljónir króna"), L9("milljónir króna"), L9("milljónum króna"), L9("milljóna króna")}, gf::kFeminine | gf::kGenitiveCurrency}, L9(""), L9("")},
     {L9("m/s"), gf::kMasculine, {{L9("metri"), L9("metra"), L9("metra"), L9("metra"), L9("metrar"), L9("metra"), L9("metrum"), L9("metra")}, gf::kMasculine}, L9("á sekúndu"), L9("")},
     {L9("m2"), gf::kMasculine, {{L9("fermetri"), L9("fermetra"), L9("fermetra"), L9("fermetra"), L9("fermetrar"), L9("fermetra"), L9("fermetrum"), L9("fermetra")}, gf::kMasculine}, L9(""), L9("")},
     {L9("ma"), gf::kMasculine | gf::kGenitiveCurrency, {{L9("milljarður"), L9("milljarð"), L9("milljarði"), L9("milljarðs"), L9("milljarðar"), L9("milljarða"), L9("milljörðum"), L9("milljarða")}, gf::kMasculine | gf::kGenitiveCurrency}, L9(""), L9("")},
+    {L9("ma.kr"), gf::kMasculine | gf::kGenitiveCurrency, {{L9("milljarður króna"), L9("milljarð króna"), L9("milljarði króna"), L9("milljarðs króna"), L9("milljarðar króna"), L9("milljarða króna"), L9("milljörðum króna"), L9("milljarða króna")}, gf::kMasculine | gf::kGenitiveCurrency}, L9(""), L9("")},
     {L9("mg"), gf::kNeuter, {{L9("milligramm"), L9("milligramm"), L9("milligrammi"), L9("milligramms"), L9("milligrömm"), L9("milligrömm"), L9("milligrömmum"), L9("milligramma")}, gf::kNeuter}, L9(""), L9("")},
     {L9("millj"), gf::kFeminine | gf::kGenitiveCurrency, {{L9("milljón"), L9("milljón"), L9("milljón"), L9("milljónar"), L9("milljónir"), L9("milljónir"), L9("milljónum"), L9("milljóna")}, gf::kFeminine | gf::kGenitiveCurrency}, L9(""), L9("")},
     {L9("ml"), gf::kMasculine, {{L9("millilítri"), L9("millilítra"), L9("millilítra"), L9("millilítra"), L9("millilítrar"), L9("millilítra"), L9("millilítrum"), L9("millilítra")}, gf::kMasculine}, L9(""), L9("")},
@@ -111,8 +129,9 @@ const reading_unit reading_units[] = {
     {L9("°"), gf::kFeminine, {{L9("gráða"), L9("gráðu"), L9("gráðu"), L9("gráðu"), L9("gráður"), L9("gráður"), L9("gráðum"), L9("gráða")}, gf::kFeminine}, L9(""), L9("")},
     {L9("°C"), gf::kFeminine, {{L9("gráða"), L9("gráðu"), L9("gráðu"), L9("gráðu"), L9("gráður"), L9("gráður"), L9("gráðum"), L9("gráða")}, gf::kFeminine}, L9(""), L9("")},
     {L9("þús"), gf::kNeuter, {{L9("þúsund"), L9("þúsund"), L9("þúsundi"), L9("þúsunds"), L9("þúsund"), L9("þúsund"), L9("þúsundum"), L9("þúsunda")}, gf::kNeuter}, L9(""), L9("")},
+    {L9("þús.kr"), gf::kNeuter, {{L9("þúsund krónur"), L9("þúsund krónur"), L9("þúsund krónum"), L9("þúsund króna"), L9("þúsund krónur"), L9("þúsund krónur"), L9("þúsund krónum"), L9("þúsund króna")}, gf::kNeuter}, L9(""), L9("")},
 };
-const int reading_units_count = 48;
+const int reading_units_count = 51;
 
 const reading_word reading_words[] = {
     {L9("af"), rtag::kDative},

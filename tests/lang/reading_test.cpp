@@ -137,6 +137,9 @@ TEST(ReadingLayer, UnitsAgreeWithTheirNumber) {
         {L9("var 8 m"), L9("var átta metrar")},
         {L9("frá 5 til 13 km"), L9("frá fimm til þrettán kílómetrum")},
         {L9("1 kr. á hvert kg"), L9("ein króna á hvert kíló")},
+        {L9("5 m.kr."), L9("fimm milljónir króna")},
+        {"2 ma.kr.", L9("tveir milljarðar króna")},
+        {L9("300 þús.kr."), L9("þrjú hundruð þúsund krónur")},
         // A unit with no number before it is left to the general rules.
         {"km", L9("ká emm")},
     };
@@ -159,6 +162,7 @@ TEST(ReadingLayer, RangesScoresAndDashes) {
         {"vann 3-1", L9("vann þrjú eitt")},
         {L9("Staðan í hálfleik var 1-0"), L9("staðan í hálfleik var eitt núll")},
         {"2:2 jafntefli", L9("tvö tvö jafntefli")},
+        {"5-10%", L9("fimm til tíu prósent")},
         // A dash between words is a pause.
         {L9("já - nei"), L9("já nei")},
     };
@@ -172,6 +176,7 @@ TEST(ReadingLayer, TelephoneAndIdentityNumbers) {
         {"5551234", L9("fimm fimm fimm tólf þrjátíu og fjórir")},
         {L9("síma 555 1234"), L9("síma fimm fimm fimm tólf þrjátíu og fjórir")},
         {L9("síma 440 1000"), L9("síma fjórir fjórir núll tíu núll núll")},
+        {"s. 555 1234", L9("sími fimm fimm fimm tólf þrjátíu og fjórir")},
         {"+354 555 1234", L9("plús þrír fimm fjórir fimm fimm fimm tólf þrjátíu og fjórir")},
         {"120174-3389", L9("tólf núll einn sjötíu og fjórir þrjátíu og þrír áttatíu og níu")},
         {"kennitala 1201743389",
@@ -199,6 +204,11 @@ TEST(ReadingLayer, NamesDatesYearsAndHouseNumbers) {
         {L9("var 5. sigur"), L9("var fimmti sigur")},
         {L9("1. janúar 2044"), L9("fyrsti janúar tvö þúsund fjörutíu og fjögur")},
         {L9("í september 2022"), L9("í september tvö þúsund tuttugu og tvö")},
+        {"kl. 14.30", L9("klukkan fjórtán þrjátíu")},
+        {"kl. 9.00", L9("klukkan níu")},
+        {"14.30", L9("fjórtán punktur þrjátíu")},  // no clock without "kl."
+        {"1/2 3/4 1/4", L9("hálfur þrír fjórðu einn fjórði")},
+        {"12/5", L9("tólf skástrik fimm")},
         {"Laugavegi 2", L9("laugavegi tvö")},
         {L9("Hverfisgötu 21"), L9("hverfisgötu tuttugu og eitt")},
         {"Kringlunni 4-6", L9("kringlunni fjögur til sex")},
