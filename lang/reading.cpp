@@ -188,6 +188,7 @@ struct governor {
     uint32_t cases = 0;
     bool starts = false;
     uint32_t tags = 0;
+    const item *word = nullptr;  // the governing word, when found
 };
 
 // Walks back from the number over adverbs ("rúmlega") and over the first
@@ -206,6 +207,12 @@ governor governing(const item *number) {
             p = item_prev(pp);
             continue;
         }
+        // "á 2 klst. og 15 mín.": the second measure has the first one's case.
+        if (is_connective(w) && pp && find_unit(word_view(pp).text) && item_prev(pp) &&
+            is_number(word_view(item_prev(pp)).text)) {
+            p = item_prev(item_prev(pp));
+            continue;
+        }
         uint32_t t = tags_of(w);
         if (steps == 0) g.tags = t;
         if (t & rtag::kSkip) {
@@ -213,9 +220,21 @@ governor governing(const item *number) {
             continue;
         }
         g.cases = t & rtag::kCases;
+        g.word = p;
         return g;
     }
     return g;
+}
+
+// A date after "er", "var" ...: the nominative when the subject names a day
+// ("Aðfangadagur er 24.12."), else the accusative of when ("Fundurinn er
+// 8. jan.").
+grammar_flags date_case(const governor &g) {
+    if (!(g.cases & rtag::kNominative) || !g.word) return gf::kNominative;
+    const item *subject = item_prev(g.word);
+    if (!subject || *token_punc(subject)) return gf::kNominative;
+    return (suffix_kinds(word_view(subject).folded) & rsuffix::kDay) ? gf::kNominative
+                                                                     : gf::kAccusative;
 }
 
 // The token a number counts: the next one, past "til 10" / "- 10" of a range.
@@ -420,6 +439,8 @@ bool ordinal_flags(const item *ordinal, const item *noun_token, grammar_flags *o
         c = gf::kNominative;
     else if (g.cases & rtag::kEither)
         c = month ? gf::kAccusative : gf::kDative;
+    else if (month && (g.cases & rtag::kNominative))
+        c = date_case(g);
     else if (g.cases)
         c = case_bits(g.cases);
     else
@@ -437,6 +458,8 @@ grammar_flags day_flags(const item *token) {
         c = gf::kNominative;
     else if (g.cases & rtag::kEither)
         c = gf::kAccusative;
+    else if (g.cases & rtag::kNominative)
+        c = date_case(g);
     else if (g.cases)
         c = case_bits(g.cases);
     return gf::kMasculine | c | gf::kOrdinal;
@@ -851,6 +874,15 @@ bool read_number(reader &r) {
     if (is_country_code(s) && r.next && all_digits(word_view(r.next).text)) {
         words_add(r.out, L9("plús"));
         words_append(r.out, digit_words(s + 1));
+        return true;
+    }
+    // "Suðurlandsbraut 4a": a house number with a letter.
+    if (n >= 2 && n <= 4 && joined_before && is_street(before) && all_digits(s, n - 1) &&
+        is_lower_letter(static_cast<unsigned char>(s[n - 1]))) {
+        char d[4] = {};
+        std::memcpy(d, s, n - 1);
+        words_append(r.out, number_words(d, gf::kNeuter));
+        words_append(r.out, spell_out(s + n - 1));
         return true;
     }
     if (!is_number(s)) return false;

@@ -55,10 +55,11 @@ struct reading_word {
     uint32_t tags;
 };
 
-// Endings of capitalised words: street names and women's names.
+// Endings of words: street names, women's names, words naming a day.
 namespace rsuffix {
 constexpr uint8_t kStreet = 1;
 constexpr uint8_t kFemale = 2;
+constexpr uint8_t kDay = 4;
 }  // namespace rsuffix
 
 struct reading_suffix {

@@ -151,6 +151,7 @@ const reading_word reading_words[] = {
     {L9("blaðsíðu"), rtag::kFeminine | rtag::kOrdinalNoun | rtag::kLabel},
     {L9("borgar"), rtag::kAccusative},
     {L9("borgaði"), rtag::kAccusative},
+    {L9("brot"), rtag::kNeuter},
     {L9("bréf"), rtag::kNeuter},
     {L9("bækur"), rtag::kFeminine},
     {L9("börn"), rtag::kNeuter},
@@ -362,7 +363,7 @@ const reading_word reading_words[] = {
     {L9("útgáfa"), rtag::kFeminine | rtag::kOrdinalNoun},
     {L9("útgáfu"), rtag::kFeminine | rtag::kOrdinalNoun},
 };
-const int reading_words_count = 227;
+const int reading_words_count = 228;
 
 const reading_suffix reading_suffixes[] = {
     {L9("anna"), rsuffix::kFemale},
@@ -373,6 +374,10 @@ const reading_suffix reading_suffixes[] = {
     {L9("braut"), rsuffix::kStreet},
     {L9("brekka"), rsuffix::kStreet},
     {L9("brekku"), rsuffix::kStreet},
+    {L9("dagi"), rsuffix::kDay},
+    {L9("daginn"), rsuffix::kDay},
+    {L9("dagur"), rsuffix::kDay},
+    {L9("dagurinn"), rsuffix::kDay},
     {L9("dís"), rsuffix::kFemale},
     {L9("engi"), rsuffix::kStreet},
     {L9("et"), rsuffix::kFemale},
@@ -401,17 +406,20 @@ const reading_suffix reading_suffixes[] = {
     {L9("kringlan"), rsuffix::kStreet},
     {L9("kringlunni"), rsuffix::kStreet},
     {L9("kvísl"), rsuffix::kStreet},
+    {L9("kvöld"), rsuffix::kDay},
     {L9("laug"), rsuffix::kFemale},
     {L9("lind"), rsuffix::kStreet},
     {L9("lundi"), rsuffix::kStreet},
     {L9("lundur"), rsuffix::kStreet},
     {L9("mel"), rsuffix::kStreet},
     {L9("melur"), rsuffix::kStreet},
+    {L9("messa"), rsuffix::kDay},
     {L9("mörk"), rsuffix::kStreet},
     {L9("mörkum"), rsuffix::kStreet},
     {L9("múla"), rsuffix::kStreet},
     {L9("múli"), rsuffix::kStreet},
     {L9("mýri"), rsuffix::kStreet},
+    {L9("nótt"), rsuffix::kDay},
     {L9("rún"), rsuffix::kFemale},
     {L9("salir"), rsuffix::kStreet},
     {L9("smára"), rsuffix::kStreet},
@@ -439,4 +447,4 @@ const reading_suffix reading_suffixes[] = {
     {L9("ía"), rsuffix::kFemale},
     {L9("ín"), rsuffix::kFemale},
 };
-const int reading_suffixes_count = 73;
+const int reading_suffixes_count = 80;

@@ -137,6 +137,7 @@ TEST(ReadingLayer, UnitsAgreeWithTheirNumber) {
         {L9("var 8 m"), L9("var átta metrar")},
         {L9("frá 5 til 13 km"), L9("frá fimm til þrettán kílómetrum")},
         {L9("1 kr. á hvert kg"), L9("ein króna á hvert kíló")},
+        {L9("á 2 klst. og 15 mín."), L9("á tveimur klukkustundum og fimmtán mínútum")},
         {L9("5 m.kr."), L9("fimm milljónir króna")},
         {"2 ma.kr.", L9("tveir milljarðar króna")},
         {L9("300 þús.kr."), L9("þrjú hundruð þúsund krónur")},
@@ -197,7 +198,11 @@ TEST(ReadingLayer, NamesDatesYearsAndHouseNumbers) {
         {"og XII", "og xii"},  // not after a name
         {"24.12.", L9("tuttugasti og fjórði desember")},
         {L9("á 17.06.1944"), L9("á sautjánda júní nítján hundruð fjörutíu og fjögur")},
-        {L9("er 17. júní"), L9("er sautjándi júní")},
+        // After "er" a date naming the day is in the nominative, one saying
+        // when something happens in the accusative.
+        {L9("Aðfangadagur er 24.12."), L9("aðfangadagur er tuttugasti og fjórði desember")},
+        {L9("Fundurinn er 8. jan."), L9("fundurinn er áttunda janúar")},
+        {L9("Dagurinn er 17. júní"), L9("dagurinn er sautjándi júní")},
         {L9("frá 2. maí"), L9("frá öðrum maí")},
         {L9("á 2. hæð"), L9("á annarri hæð")},
         {L9("í 3. umferð"), L9("í þriðju umferð")},
@@ -212,6 +217,7 @@ TEST(ReadingLayer, NamesDatesYearsAndHouseNumbers) {
         {"Laugavegi 2", L9("laugavegi tvö")},
         {L9("Hverfisgötu 21"), L9("hverfisgötu tuttugu og eitt")},
         {"Kringlunni 4-6", L9("kringlunni fjögur til sex")},
+        {L9("Suðurlandsbraut 4a"), L9("suðurlandsbraut fjögur a")},
     };
     expect_spoken(cases, std::size(cases));
 }

@@ -19,7 +19,7 @@ TAGS = {
     "kennitala": "rtag::kKennitala", "score": "rtag::kScore", "month": "rtag::kMonth",
     "label": "rtag::kLabel", "skip": "rtag::kSkip", "each": "rtag::kEach",
 }
-SUFFIX = {"street": "rsuffix::kStreet", "female": "rsuffix::kFemale"}
+SUFFIX = {"street": "rsuffix::kStreet", "female": "rsuffix::kFemale", "day": "rsuffix::kDay"}
 
 
 def rows(path):
@@ -92,7 +92,7 @@ def suffixes(path):
     out = {}
     for n, f in rows(path):
         if len(f) != 2 or f[1] not in SUFFIX:
-            fail(path, n, "want: ending, street|female")
+            fail(path, n, "want: ending, street|female|day")
         out.setdefault(f[0], [])
         out[f[0]].append(SUFFIX[f[1]])
     return ["    {%s, %s}," % (lit(e), " | ".join(out[e])) for e in sorted(out, key=key)]
