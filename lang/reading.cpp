@@ -231,10 +231,12 @@ governor governing(const item *number) {
 // 8. jan.").
 grammar_flags date_case(const governor &g) {
     if (!(g.cases & rtag::kNominative) || !g.word) return gf::kNominative;
+    // The subject may have a word after it ("Fæðingardagur hans er").
     const item *subject = item_prev(g.word);
-    if (!subject || *token_punc(subject)) return gf::kNominative;
-    return (suffix_kinds(word_view(subject).folded) & rsuffix::kDay) ? gf::kNominative
-                                                                     : gf::kAccusative;
+    for (int i = 0; i < 2 && subject && !*token_punc(subject); ++i, subject = item_prev(subject))
+        if (suffix_kinds(word_view(subject).folded) & rsuffix::kDay) return gf::kNominative;
+    const item *first = item_prev(g.word);
+    return first && !*token_punc(first) ? gf::kAccusative : gf::kNominative;
 }
 
 // The token a number counts: the next one, past "til 10" / "- 10" of a range.
@@ -508,6 +510,8 @@ bool score_cue_near(const item *first, const item *last) {
 }
 
 bool small_integer(const char *s) { return all_digits(s) && std::strlen(s) <= 2; }
+// The points of a game: basketball reaches three digits.
+bool game_points(const char *s) { return all_digits(s) && std::strlen(s) <= 3; }
 
 // Kennitala: day 01-31 (41-71 for a company), month 01-12, year, four digits.
 bool is_kennitala(const char *d) {
@@ -551,7 +555,7 @@ bool read_dash(reader &r) {
     if (r.prev && r.next && !*token_punc(r.prev) && is_number(word_view(r.prev).text) &&
         is_number(word_view(r.next).text)) {
         word_view a(r.prev), b(r.next);
-        if (!(small_integer(a.text) && small_integer(b.text) && score_cue_near(r.prev, r.next)))
+        if (!(game_points(a.text) && game_points(b.text) && score_cue_near(r.prev, r.next)))
             words_add(r.out, "til");
         return true;
     }
@@ -744,7 +748,7 @@ bool read_range(reader &r) {
         add_ordinal(r.out, rp.b, f);
         return true;
     }
-    if (small_integer(rp.a) && small_integer(rp.b) && !unit_of(c) && score_cue_near(r.token, r.token)) {
+    if (game_points(rp.a) && game_points(rp.b) && !unit_of(c) && score_cue_near(r.token, r.token)) {
         add_number(r.out, rp.a, gf::kNeuter);
         add_number(r.out, rp.b, gf::kNeuter);
         return true;
@@ -918,13 +922,16 @@ bool read_number(reader &r) {
         }
         return false;
     }
-    // House numbers after a street name.
-    if (digits && n <= 3 && joined_before && is_street(before)) {
+    // House numbers after a street name (unless a unit or a noun follows:
+    // "Í Borg 2 bílar").
+    grammar_flags counted_flags = 0;
+    const bool counts = count_flags(r.token, s, &counted_flags);
+    if (digits && n <= 3 && joined_before && is_street(before) && !counts) {
         words_append(r.out, number_words(s, gf::kNeuter));
         return true;
     }
     // A year after a month name.
-    if (is_year(s) && joined_before && (tags_of(before) & rtag::kMonth)) {
+    if (is_year(s) && joined_before && (tags_of(before) & (rtag::kMonth | rtag::kYear))) {
         words_append(r.out, number_words(s, gf::kMayBeYear | gf::kNeuter));
         return true;
     }
@@ -936,7 +943,7 @@ bool read_number(reader &r) {
          is_number(word_view(item_prev(dash_before)).text))) {
         const item *first = dash_after ? r.token : item_prev(dash_before);
         const item *last = dash_after ? item_next(dash_after) : r.token;
-        if (small_integer(word_view(first).text) && small_integer(word_view(last).text) &&
+        if (game_points(word_view(first).text) && game_points(word_view(last).text) &&
             score_cue_near(first, last)) {
             add_number(r.out, s, gf::kNeuter);
             return true;
@@ -946,9 +953,8 @@ bool read_number(reader &r) {
         words_append(r.out, money_words(s, u->money));
         return true;
     }
-    grammar_flags f = 0;
-    if (count_flags(r.token, s, &f)) {
-        add_number(r.out, s, f);
+    if (counts) {
+        add_number(r.out, s, counted_flags);
         return true;
     }
     // Millions and milliards: the scale noun agrees with its count

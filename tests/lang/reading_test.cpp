@@ -178,6 +178,8 @@ TEST(ReadingLayer, RangesScoresAndDashes) {
         {"vann 3-1", L9("vann þrjú eitt")},
         {L9("Staðan í hálfleik var 1-0"), L9("staðan í hálfleik var eitt núll")},
         {"2:2 jafntefli", L9("tvö tvö jafntefli")},
+        {L9("vann 101-99"), L9("vann hundrað og eitt níutíu og níu")},
+        {L9("skildu jöfn, 1-1"), L9("skildu jöfn eitt eitt")},
         {"5-10%", L9("fimm til tíu prósent")},
         // A dash between words is a pause.
         {L9("já - nei"), L9("já nei")},
@@ -218,6 +220,8 @@ TEST(ReadingLayer, NamesDatesYearsAndHouseNumbers) {
         {L9("Aðfangadagur er 24.12."), L9("aðfangadagur er tuttugasti og fjórði desember")},
         {L9("Fundurinn er 8. jan."), L9("fundurinn er áttunda janúar")},
         {L9("Dagurinn er 17. júní"), L9("dagurinn er sautjándi júní")},
+        {L9("Fæðingardagur hans er 3. apríl"), L9("fæðingardagur hans er þriðji apríl")},
+        {L9("í byrjun árs 2023"), L9("í byrjun árs tvö þúsund tuttugu og þrjú")},
         {L9("frá 2. maí"), L9("frá öðrum maí")},
         {L9("á 2. hæð"), L9("á annarri hæð")},
         {L9("í 3. umferð"), L9("í þriðju umferð")},
@@ -233,6 +237,7 @@ TEST(ReadingLayer, NamesDatesYearsAndHouseNumbers) {
         {L9("Hverfisgötu 21"), L9("hverfisgötu tuttugu og eitt")},
         {"Kringlunni 4-6", L9("kringlunni fjögur til sex")},
         {L9("Suðurlandsbraut 4a"), L9("suðurlandsbraut fjögur a")},
+        {L9("Í Borg 2 bílar"), L9("í borg tveir bílar")},  // a noun, no house number
     };
     expect_spoken(cases, std::size(cases));
 }
