@@ -58,6 +58,27 @@ void BM_TokenToWords(benchmark::State &state) {
 }
 BENCHMARK(BM_TokenToWords);
 
+// The same with the reading layer off: the general rules alone.
+void BM_TokenToWordsSeedRules(benchmark::State &state) {
+    int64_t tokens = 0;
+    for (auto _ : state) {
+        token_relation row;
+        featureset_set_string(row.get()->utt->features, kReadingRulesFeature, kSeedRules);
+        tokenize_text(row.get(), kText, voice_token_sets(nullptr));
+        for (item *it : row.items()) {
+            val *words = tokentowords_func(it);
+            val *boundary = sentence_boundary_func(it);
+            benchmark::DoNotOptimize(words);
+            value_release(words);
+            value_release(boundary);
+            ++tokens;
+        }
+    }
+    state.counters["tokens/s"] =
+        benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TokenToWordsSeedRules);
+
 // The sentences of the reading evaluation sets (tests/data/reading), in
 // ISO-8859-15.
 std::vector<std::string> evaluation_sentences() {

@@ -25,6 +25,8 @@ namespace {
 // Neighbour texts longer than this are never one of the shapes the layer
 // reads, so they are not looked at.
 constexpr size_t kNameMax = 48;
+// No abbreviation of the table is longer than this (a test checks).
+constexpr size_t kAbbreviationMax = 10;
 // How far back a cue for a telephone number or a game result may stand.
 constexpr int kPhoneCueReach = 2;
 constexpr int kScoreCueReach = 4;
@@ -35,7 +37,9 @@ bool is_wrapper(unsigned char c) {
     return c == '"' || c == '\'' || c == '`' || c == '(' || c == ')' || c == '[' || c == ']' ||
            c == '{' || c == '}' || c == 0xAB || c == 0xBB;  // « »
 }
-bool is_postpunctuation(unsigned char c) { return c && std::strchr(".,:;!?", c); }
+bool is_postpunctuation(unsigned char c) {
+    return c == '.' || c == ',' || c == ':' || c == ';' || c == '!' || c == '?';
+}
 bool is_upper(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
 }
@@ -91,8 +95,9 @@ bool is_dash(const char *s) {
 
 // An abbreviation as written, also with a capital first letter.
 const reading_abbreviation *abbreviation_of(const word_view &w) {
-    if (w.empty()) return nullptr;
+    if (w.empty() || w.n > kAbbreviationMax) return nullptr;
     if (const reading_abbreviation *a = find_abbreviation(w.text)) return a;
+    if (!is_upper(static_cast<unsigned char>(w.text[0]))) return nullptr;
     char first_lower[kNameMax];
     std::memcpy(first_lower, w.text, w.n + 1);
     first_lower[0] = static_cast<char>(lower(static_cast<unsigned char>(first_lower[0])));
@@ -113,6 +118,7 @@ void last_word(const char *reading, char *out) {
 uint32_t tags_of(const word_view &w) {
     if (w.empty()) return 0;
     if (uint32_t t = word_tags(w.folded)) return t;
+    if (w.n > kAbbreviationMax) return 0;
     if (const reading_abbreviation *a = abbreviation_of(w)) {
         char word[kNameMax];
         last_word(a->reading[0], word);
@@ -121,14 +127,44 @@ uint32_t tags_of(const word_view &w) {
     return 0;
 }
 
-// A number as the general rules read it: digits, thousands dots, a decimal
-// comma, a sign.
-bool is_number(const char *s) {
-    unsigned char c = static_cast<unsigned char>(*s);
-    if (!(is_digit(c) || ((c == '-' || c == '+') && is_digit(static_cast<unsigned char>(s[1])))))
-        return false;
-    return pattern_match(number_pattern, s) == 1;
+}  // namespace
+
+// A number as the general rules read it (the shapes of number_pattern,
+// matched by hand since the layer asks about every neighbour): a sign,
+// "0" or digits not beginning with 0 or groups of three after thousands
+// dots, a decimal comma with digits, an exponent.
+bool reading_is_number(const char *s) {
+    const char *p = s;
+    if (*p == '+' || *p == '-') ++p;
+    auto digit = [](const char *q) { return is_digit(static_cast<unsigned char>(*q)); };
+    if (!digit(p)) return false;
+    if (*p == '0') {
+        ++p;
+    } else {
+        const char *start = p;
+        while (digit(p)) ++p;
+        if (*p == '.' && p - start <= 3) {
+            while (*p == '.' && digit(p + 1) && digit(p + 2) && digit(p + 3) && !digit(p + 4)) p += 4;
+            if (*p == '.') return false;
+        }
+    }
+    if (*p == ',') {
+        ++p;
+        if (!digit(p)) return false;
+        while (digit(p)) ++p;
+    }
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!digit(p)) return false;
+        while (digit(p)) ++p;
+    }
+    return *p == 0;
 }
+
+namespace {
+
+bool is_number(const char *s) { return reading_is_number(s); }
 
 // "A-B" with numbers on both sides (written with a hyphen or, after the
 // tools' conversion, an en dash). The parts are copied out.
@@ -346,15 +382,12 @@ grammar_flags unit_case(const governor &g) {
 
 // Gender and case of a counted noun the agreement table does not know,
 // from its ending and the governing word. False when not confident.
-bool infer_noun(const word_view &noun, const governor &g, bool one, grammar_flags *out) {
+bool infer_from_ending(const word_view &noun, const governor &g, bool one, grammar_flags *out) {
     const char *w = noun.folded;
     size_t n = noun.n;
     if (n < 3 || !is_lower_letter(static_cast<unsigned char>(noun.text[0]))) return false;
-    if (agreement_flags(w) != 0) return false;  // the general rules know it
     uint32_t tags = word_tags(w);
     if (tags & rtag::kCases) return false;  // a preposition or verb, no noun
-    for (const char *ambiguous : {L9("mánuði"), L9("mánuðina"), L9("króna"), "evra", L9("gráða"), "tomma"})
-        if (std::strcmp(w, ambiguous) == 0) return false;
     for (size_t i = 0; i < n; ++i)
         if (!is_letter(static_cast<unsigned char>(w[i]))) return false;
     auto ends = [&](const char *e) {
@@ -422,6 +455,15 @@ bool infer_noun(const word_view &noun, const governor &g, bool one, grammar_flag
         return true;
     }
     return false;
+}
+
+// The inference, for nouns the general rules' tables do not know (their
+// table is searched last: it is the dearest test).
+bool infer_noun(const word_view &noun, const governor &g, bool one, grammar_flags *out) {
+    if (!infer_from_ending(noun, g, one, out)) return false;
+    for (const char *ambiguous : {L9("mánuði"), L9("mánuðina"), L9("króna"), "evra", L9("gráða"), "tomma"})
+        if (std::strcmp(noun.folded, ambiguous) == 0) return false;
+    return agreement_flags(noun.folded) == 0;
 }
 
 // ---- ordinals ---------------------------------------------------------------------
@@ -543,7 +585,7 @@ bool is_year(const char *s) {
 
 struct reader {
     item *token;
-    char *name;  // the cleaned text (owned)
+    const char *name;  // the cleaned text (the token's "name")
     word_list out;
     const item *prev, *next;
 };
@@ -682,9 +724,11 @@ bool count_flags(const item *number_token, const char *number, grammar_flags *fl
     }
     // Inference only where the general rules have no answer of their own
     // (a noun of their table, "árið" or "klukkan" before the number).
-    if (c && number_context(number_token) == gf::kMayBeYear) {
+    if (c) {
         word_view w(c);
-        if (infer_noun(w, g, counts_one(number), flags)) return true;
+        if (infer_noun(w, g, counts_one(number), flags) &&
+            number_context(number_token) == gf::kMayBeYear)
+            return true;
     }
     return false;
 }
@@ -794,7 +838,9 @@ bool read_dates(reader &r) {
         if (*token_punc(r.token) == '.' && !dot_may_end(r.token)) consume_dot(r.token);
         return true;
     }
-    if (pattern_match(dmy_date_pattern, r.name)) {
+    // Day, month and year need two separators.
+    const char *sep = std::strpbrk(r.name, "./-");
+    if (sep && std::strpbrk(sep + 1, "./-") && pattern_match(dmy_date_pattern, r.name)) {
         size_t dn = std::strcspn(r.name, "./-");
         char d[4] = {};
         if (dn > 2) return false;
@@ -875,6 +921,7 @@ bool read_number(reader &r) {
     size_t n = std::strlen(s);
     word_view before(r.prev);
     const bool joined_before = r.prev && !*token_punc(r.prev);
+    if (!is_digit(static_cast<unsigned char>(*s)) && *s != '+' && *s != '-') return false;
     if (is_country_code(s) && r.next && all_digits(word_view(r.next).text)) {
         words_add(r.out, L9("plús"));
         words_append(r.out, digit_words(s + 1));
@@ -1015,7 +1062,7 @@ bool reading_layer_on(const item *token) {
 bool reading_layer_words(item *token, val **words) {
     *words = nullptr;
     clean_token(token);
-    reader r{token, string_copy(token_name(token)), {}, item_prev(token), item_next(token)};
+    reader r{token, token_name(token), {}, item_prev(token), item_next(token)};
     bool claimed = false;
     if (!*r.name) {
         claimed = true;  // quotation marks or brackets alone: nothing to say
@@ -1030,7 +1077,6 @@ bool reading_layer_words(item *token, val **words) {
         else
             claimed = read_unit(r) || read_abbreviation(r) || read_roman(r);
     }
-    mem_free(r.name);
     if (claimed)
         *words = words_take(r.out);
     else
@@ -1039,13 +1085,14 @@ bool reading_layer_words(item *token, val **words) {
 }
 
 int reading_layer_boundary(const item *token) {
-    word_view self(token);
     // The punctuation as written: before the layer or the general rules
     // took a dot for an ordinal or an abbreviation.
     const char *p = item_has_feature(token, "origpunc") ? token_feature(token, "origpunc")
                                                        : token_punc(token);
     const size_t pn = std::strlen(p);
-    if (self.empty() || pn == 0 || p[0] != '.') return -1;
+    if (pn == 0 || p[0] != '.') return -1;
+    word_view self(token);
+    if (self.empty()) return -1;
     bool may_end;
     int day = 0, month = 0;
     char number[kNameMax];

@@ -27,3 +27,8 @@ bool reading_layer_words(item *token, val **words);
 // The layer's sentence-boundary answer: 0 or 1 for tokens it claims, -1 to
 // leave the answer to the general rules.
 int reading_layer_boundary(const item *token);
+
+// Whether the text is a number of the shapes the general rules read as one
+// (sign, thousands dots, decimal comma, exponent): number_pattern matched
+// by hand, as the layer asks it about every neighbour. Exposed for tests.
+bool reading_is_number(const char *text);

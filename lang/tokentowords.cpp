@@ -221,10 +221,10 @@ val *token_words(item *token, const char *text) {
 // ---- sentence boundaries ------------------------------------------------------------
 
 val *sentence_boundary_func(item *token) {
-    if (reading_layer_on(token)) {
-        int answer = reading_layer_boundary(token);
-        if (answer >= 0) return make_int_value(answer);
-    }
+    // The layer answers only for a few tokens with a dot; the switch is
+    // looked up after that cheap test.
+    int answer = reading_layer_boundary(token);
+    if (answer >= 0 && reading_layer_on(token)) return make_int_value(answer);
     const char *name = token_name(token);
     const char *punc = token_punc(token);
     if ((pattern_match(integer_pattern, name) && !pattern_match(year_pattern, name)) ||
@@ -363,8 +363,10 @@ val *tokentowords_func(item *token) {
             mem_free(name);
             return layer;
         }
-        mem_free(name);
-        name = string_copy(token_name(token));
+        if (std::strcmp(name, token_name(token)) != 0) {
+            mem_free(name);
+            name = string_copy(token_name(token));
+        }
     }
     val *words = recognised_words(token, name);
     if (!words) words = token_words(token, name);

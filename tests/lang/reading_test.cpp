@@ -11,6 +11,7 @@
 
 #include "core/val.h"
 #include "lang/latin9.h"
+#include "lang/patterns.h"
 #include "lang/reading_tables.h"
 #include "lang/token_features.h"
 #include "lang/tokentowords.h"
@@ -332,9 +333,20 @@ TEST(ReadingLayer, LeavesWhatItDoesNotKnowToTheGeneralRules) {
     for (const char *t : texts) EXPECT_EQ(read_text(t), read_text(t, nullptr, nullptr, true)) << t;
 }
 
+TEST(ReadingLayer, NumberTestAgreesWithTheNumberPattern) {
+    const char *texts[] = {"0", "12", "1.234.567", "012", "1.23", "-1,5e3", "1.000,25", "1,000.25",
+                           "+4", "-", "+", "1e", "1e+", "1E-7", "0,5", "0.000", "1000.000",
+                           "1.0000", "12.345.", ",5", "5,", "1.000.000,5e2", "9999", "1.2345",
+                           "123.456.789.012", "1234.567", "00", "0,", "1,2,3", ""};
+    for (const char *t : texts)
+        EXPECT_EQ(reading_is_number(t), pattern_match(number_pattern, t) == 1) << t;
+}
+
 TEST(ReadingTables, SortedForTheirBinarySearch) {
     for (int i = 1; i < reading_abbreviations_count; ++i)
         EXPECT_LT(std::strcmp(reading_abbreviations[i - 1].written, reading_abbreviations[i].written), 0);
+    for (int i = 0; i < reading_abbreviations_count; ++i)  // the layer looks no further
+        EXPECT_LE(std::strlen(reading_abbreviations[i].written), 10u) << reading_abbreviations[i].written;
     for (int i = 1; i < reading_units_count; ++i)
         EXPECT_LT(std::strcmp(reading_units[i - 1].written, reading_units[i].written), 0);
     for (int i = 1; i < reading_words_count; ++i)
