@@ -205,7 +205,9 @@ val *cardinal_n(const char *d, size_t n, grammar_flags flags) {
         char a = d[0];
         if (a == '0') return cardinal_n(d + 1, 2, flags);
         val *rest = cardinal_n(d + 1, 2, flags | gf::kContinued);
-        bool inflect = !rest && !(flags & gf::kScaleCount);
+        // The reading layer keeps "hundrað" as it is before a noun, as
+        // "þúsund" ("til tvö hundruð barna").
+        bool inflect = !rest && !(flags & (gf::kScaleCount | gf::kScaleAgrees));
         grammar_flags hundred_case = inflect ? (flags & gf::kCase) : 0;
         if (!rest && (flags & gf::kContinued)) words_add(w, kAnd);
         if (a == '1' && !(flags & (gf::kContinued | gf::kSayOne))) {

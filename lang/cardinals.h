@@ -32,8 +32,9 @@ constexpr grammar_flags kGenitiveCurrency = 0x100000;  // property of milljón &
 constexpr grammar_flags kMultiplicative = 0x200000;    // "einu", "tvisvar" ...
 constexpr grammar_flags kMayBeYear = 0x400000;         // 1100-1999 read in hundreds
 // Set by the reading layer only: a scale noun is singular after a head that
-// ends in 1 but not 11 ("tuttugu og ein milljón"), and a head standing
-// before a final scale noun takes the number's case.
+// ends in 1 but not 11 ("tuttugu og ein milljón"), a head standing before a
+// final scale noun takes the number's case, and "hundrað" and "þúsund" stay
+// uninflected ("þremur þúsund krónum").
 constexpr grammar_flags kScaleAgrees = 0x800000;
 }  // namespace gf
 

@@ -374,6 +374,13 @@ bool dot_may_end(const item *token) {
 
 // The case for a number before a unit: its governing word's, the dative
 // where a preposition takes either, else the nominative.
+// A unit token followed by a word that takes a measure in the genitive.
+bool measured_after(const item *unit_token) {
+    if (!unit_token || *token_punc(unit_token)) return false;
+    const item *n = item_next(unit_token);
+    return n && (tags_of(word_view(n)) & rtag::kMeasured);
+}
+
 grammar_flags unit_case(const governor &g) {
     if (g.cases & rtag::kAccusativeOrDative) return gf::kAccusative;
     if (g.cases & rtag::kDativeOrAccusative) return gf::kDative;
@@ -682,7 +689,8 @@ bool read_unit(reader &r) {
         const item *number_token = item_prev(r.token);
         const item *p = item_prev(number_token);
         if (p && is_dash(word_view(p).text) && !*token_punc(p) && item_prev(p)) number_token = item_prev(p);
-        add_unit(r.out, *u, counts_one(number), unit_case(governing(number_token)));
+        add_unit(r.out, *u, counts_one(number),
+                 measured_after(r.token) ? gf::kGenitive : unit_case(governing(number_token)));
     }
     if (*token_punc(r.token) == '.' && !dot_may_end(r.token)) consume_dot(r.token);
     return true;
@@ -719,7 +727,7 @@ bool count_flags(const item *number_token, const char *number, grammar_flags *fl
         return true;
     }
     if (const reading_unit *u = unit_of(c)) {
-        *flags = (u->flags & gf::kGender) | unit_case(g);
+        *flags = (u->flags & gf::kGender) | (measured_after(c) ? gf::kGenitive : unit_case(g));
         return true;
     }
     // Inference only where the general rules have no answer of their own

@@ -46,7 +46,8 @@ constexpr uint32_t kMonth = 0x1000;
 constexpr uint32_t kLabel = 0x2000;
 constexpr uint32_t kEach = 0x10000;  // "hvert": one unit after it
 constexpr uint32_t kSkip = 0x4000;
-constexpr uint32_t kYear = 0x20000;  // a year may follow it  // passed over on the way back to a governing word
+constexpr uint32_t kYear = 0x20000;      // a year may follow it
+constexpr uint32_t kMeasured = 0x40000;  // a unit before it is in the genitive  // passed over on the way back to a governing word
 constexpr uint32_t kCases = 0x801F;
 constexpr uint32_t kGenders = 0xE0;
 }  // namespace rtag

@@ -154,6 +154,10 @@ TEST(ReadingLayer, UnitsAgreeWithTheirNumber) {
         {L9("frá 5 til 13 km"), L9("frá fimm til þrettán kílómetrum")},
         {L9("1 kr. á hvert kg"), L9("ein króna á hvert kíló")},
         {L9("á 2 klst. og 15 mín."), L9("á tveimur klukkustundum og fimmtán mínútum")},
+        // A measure before a noun or adjective that takes it in the genitive.
+        {L9("á 2 km dýpi"), L9("á tveggja kílómetra dýpi")},
+        {L9("á 140 km hraða"), L9("á hundrað og fjörutíu kílómetra hraða")},
+        {L9("960 mb djúp"), L9("níu hundruð og sextíu millibara djúp")},
         {L9("5 m.kr."), L9("fimm milljónir króna")},
         {"2 ma.kr.", L9("tveir milljarðar króna")},
         {L9("300 þús.kr."), L9("þrjú hundruð þúsund krónur")},
@@ -277,6 +281,7 @@ TEST(ReadingLayer, AgreementInferredFromEndingsAndPrepositions) {
         // Not confident: the general rules' default stays.
         {L9("til 3 hesta"), L9("til þriggja hesta")},
         {L9("án 2 kvenna"), L9("án tveggja kvenna")},
+        {L9("til 1.200 barna"), L9("til eitt þúsund og tvö hundruð barna")},
         {L9("5 ljón"), L9("fimm ljón")},
         {L9("2 ljón"), L9("tveir ljón")},
     };

@@ -17,7 +17,7 @@ TAGS = {
     "m": "rtag::kMasculine", "f": "rtag::kFeminine", "n": "rtag::kNeuter",
     "ordinal": "rtag::kOrdinalNoun", "phone": "rtag::kPhone",
     "kennitala": "rtag::kKennitala", "score": "rtag::kScore", "month": "rtag::kMonth",
-    "label": "rtag::kLabel", "year": "rtag::kYear", "skip": "rtag::kSkip", "each": "rtag::kEach",
+    "label": "rtag::kLabel", "year": "rtag::kYear", "measured": "rtag::kMeasured", "skip": "rtag::kSkip", "each": "rtag::kEach",
 }
 SUFFIX = {"street": "rsuffix::kStreet", "female": "rsuffix::kFemale", "day": "rsuffix::kDay"}
 
