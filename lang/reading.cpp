@@ -4,6 +4,7 @@
 // come from data/reading/ (lang/reading_tables.h).
 #include "lang/reading.h"
 
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -756,7 +757,20 @@ bool read_range(reader &r) {
         words_add(r.out, L9("prósent"));
         return true;
     }
-    if (!split_range(r.name, &rp)) return false;
+    if (!split_range(r.name, &rp)) {
+        // "10:00-18:00": clock times.
+        const char *dash = std::strchr(r.name, '-');
+        if (!dash || dash - r.name >= static_cast<ptrdiff_t>(kNameMax)) return false;
+        char a[kNameMax];
+        std::memcpy(a, r.name, static_cast<size_t>(dash - r.name));
+        a[dash - r.name] = 0;
+        if (!pattern_match(clock_time_pattern, a) || !pattern_match(clock_time_pattern, dash + 1))
+            return false;
+        words_append(r.out, time_words(a));
+        words_add(r.out, "til");
+        words_append(r.out, time_words(dash + 1));
+        return true;
+    }
     const item *c = counted(r.token);
     if (rp.a_ordinal) {
         // "1.-4. sæti": ordinals joined by "til".

@@ -177,6 +177,7 @@ TEST(ReadingLayer, RangesScoresAndDashes) {
         {L9("fram 10-12 maí"), L9("fram tíunda til tólfta maí")},
         {L9("dagana 2.-4. ágúst"), L9("dagana annan til fjórða ágúst")},
         {L9("kl. 9-17"), L9("klukkan níu til sautján")},
+        {"10:00-18:30", L9("tíu til átján þrjátíu")},
         {L9("2-7 stiga"), L9("tveggja til sjö stiga")},
         // Scores near a word about a game, in the neuter and without "til".
         {L9("Leikurinn fór 2 - 1"), L9("leikurinn fór tvö eitt")},
