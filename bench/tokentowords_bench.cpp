@@ -8,7 +8,7 @@
 
 #include "core/val.h"
 #include "host/tokenizer.h"
-#include "lang/latin9.h"
+#include "lang/latin9_literal.h"
 #include "lang/reading.h"
 #include "lang/tokentowords.h"
 #include "text_encoding.h"

@@ -2,7 +2,7 @@
 // from data/reading/*.tsv; do not edit by hand. Regenerate with:
 //   python3 tools/reading/gen_reading_tables.py lang/data/reading_tables.cpp
 // clang-format off
-#include "lang/latin9.h"
+#include "lang/latin9_literal.h"
 #include "lang/reading_tables.h"
 
 const reading_abbreviation reading_abbreviations[] = {

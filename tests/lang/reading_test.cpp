@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/val.h"
-#include "lang/latin9.h"
+#include "lang/latin9_literal.h"
 #include "lang/patterns.h"
 #include "lang/reading_tables.h"
 #include "lang/token_features.h"

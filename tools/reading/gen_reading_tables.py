@@ -110,7 +110,7 @@ def render(source_dir):
         "// from data/reading/*.tsv; do not edit by hand. Regenerate with:\n"
         "//   python3 tools/reading/gen_reading_tables.py lang/data/reading_tables.cpp\n"
         "// clang-format off\n"
-        '#include "lang/latin9.h"\n'
+        '#include "lang/latin9_literal.h"\n'
         '#include "lang/reading_tables.h"\n\n'
         + table("reading_abbreviation", "reading_abbreviations",
                 abbreviations(os.path.join(d, "abbreviations.tsv"))) + "\n"
