@@ -45,7 +45,9 @@ bool is_upper(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
 }
 bool is_lower_letter(unsigned char c) { return is_letter(c) && !is_upper(c); }
-unsigned char lower(unsigned char c) { return is_upper(c) ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char lower(unsigned char c) {
+    return is_upper(c) ? static_cast<unsigned char>(c + 32) : c;
+}
 
 bool all_digits(const char *s, size_t n) {
     if (n == 0) return false;
@@ -145,7 +147,8 @@ bool reading_is_number(const char *s) {
         const char *start = p;
         while (digit(p)) ++p;
         if (*p == '.' && p - start <= 3) {
-            while (*p == '.' && digit(p + 1) && digit(p + 2) && digit(p + 3) && !digit(p + 4)) p += 4;
+            while (*p == '.' && digit(p + 1) && digit(p + 2) && digit(p + 3) && !digit(p + 4))
+                p += 4;
             if (*p == '.') return false;
         }
     }
@@ -469,7 +472,8 @@ bool infer_from_ending(const word_view &noun, const governor &g, bool one, gramm
 // table is searched last: it is the dearest test).
 bool infer_noun(const word_view &noun, const governor &g, bool one, grammar_flags *out) {
     if (!infer_from_ending(noun, g, one, out)) return false;
-    for (const char *ambiguous : {L9("mánuði"), L9("mánuðina"), L9("króna"), "evra", L9("gráða"), "tomma"})
+    for (const char *ambiguous :
+         {L9("mánuði"), L9("mánuðina"), L9("króna"), "evra", L9("gráða"), "tomma"})
         if (std::strcmp(noun.folded, ambiguous) == 0) return false;
     return agreement_flags(noun.folded) == 0;
 }
@@ -645,7 +649,8 @@ bool number_before_unit(const item *unit_token, char *number, bool *after_scale)
         std::memcpy(number, n.text, n.n + 1);
         return true;
     }
-    if (pattern_match(scale_word_pattern, w.folded) || pattern_match(scale_abbreviation_pattern, w.text)) {
+    if (pattern_match(scale_word_pattern, w.folded) ||
+        pattern_match(scale_abbreviation_pattern, w.text)) {
         *after_scale = true;
         number[0] = '2';
         number[1] = 0;
@@ -689,7 +694,8 @@ bool read_unit(reader &r) {
         // The case comes from the word that governs the number.
         const item *number_token = item_prev(r.token);
         const item *p = item_prev(number_token);
-        if (p && is_dash(word_view(p).text) && !*token_punc(p) && item_prev(p)) number_token = item_prev(p);
+        if (p && is_dash(word_view(p).text) && !*token_punc(p) && item_prev(p))
+            number_token = item_prev(p);
         add_unit(r.out, *u, counts_one(number),
                  measured_after(r.token) ? gf::kGenitive : unit_case(governing(number_token)));
     }
@@ -783,7 +789,8 @@ bool read_range(reader &r) {
         return true;
     }
     word_view before(r.prev);
-    if (r.prev && !*token_punc(r.prev) && is_street(before) && all_digits(rp.a) && all_digits(rp.b)) {
+    if (r.prev && !*token_punc(r.prev) && is_street(before) && all_digits(rp.a) &&
+        all_digits(rp.b)) {
         add_number(r.out, rp.a, gf::kNeuter);
         words_add(r.out, "til");
         add_number(r.out, rp.b, gf::kNeuter);
@@ -899,7 +906,8 @@ bool read_roman(reader &r) {
     digits[1] = static_cast<char>('0' + v % 10);
     digits[2] = 0;
     const char *d = v < 10 ? digits + 1 : digits;
-    grammar_flags g = (suffix_kinds(who.folded) & rsuffix::kFemale) ? gf::kFeminine : gf::kMasculine;
+    grammar_flags g =
+        (suffix_kinds(who.folded) & rsuffix::kFemale) ? gf::kFeminine : gf::kMasculine;
     add_ordinal(r.out, d, g | gf::kNominative);
     return true;
 }
@@ -1029,7 +1037,8 @@ bool read_number(reader &r) {
     // Millions and milliards: the scale noun agrees with its count
     // ("21.000.000" "tuttugu og ein milljón"), and the count takes the case.
     size_t digit_count = 0;
-    for (const char *p = s; *p && *p != ','; ++p) digit_count += is_digit(static_cast<unsigned char>(*p));
+    for (const char *p = s; *p && *p != ','; ++p)
+        digit_count += is_digit(static_cast<unsigned char>(*p));
     if (digit_count >= 7 && digit_count <= 12 && !std::strchr(s, ',')) {
         governor g = governing(r.token);
         grammar_flags base = number_context(r.token);
@@ -1064,7 +1073,8 @@ void clean_token(item *token) {
     for (size_t i = end; i < n; ++i)
         if (is_postpunctuation(static_cast<unsigned char>(name[i]))) moved[k++] = name[i];
     std::memcpy(moved + k, punc, pn + 1);
-    char *clean = string_slice(name, static_cast<int64_t>(start), static_cast<int64_t>(end - start));
+    char *clean =
+        string_slice(name, static_cast<int64_t>(start), static_cast<int64_t>(end - start));
     item_set_feature_string(token, "name", clean);
     item_set_feature_string(token, "punc", moved);
     mem_free(clean);
@@ -1094,8 +1104,8 @@ bool reading_layer_words(item *token, val **words) {
             claimed = read_dash(r) || read_number_with_unit(r) || read_number(r);
         else if (is_digit(c) || c == '+')
             claimed = read_dotted_time(r) || read_dates(r) || read_range(r) ||
-                      read_colon_score(r) || read_fraction(r) ||
-                      read_number_with_unit(r) || read_number(r);
+                      read_colon_score(r) || read_fraction(r) || read_number_with_unit(r) ||
+                      read_number(r);
         else
             claimed = read_unit(r) || read_abbreviation(r) || read_roman(r);
     }
@@ -1109,8 +1119,8 @@ bool reading_layer_words(item *token, val **words) {
 int reading_layer_boundary(const item *token) {
     // The punctuation as written: before the layer or the general rules
     // took a dot for an ordinal or an abbreviation.
-    const char *p = item_has_feature(token, "origpunc") ? token_feature(token, "origpunc")
-                                                       : token_punc(token);
+    const char *p =
+        item_has_feature(token, "origpunc") ? token_feature(token, "origpunc") : token_punc(token);
     const size_t pn = std::strlen(p);
     if (pn == 0 || p[0] != '.') return -1;
     word_view self(token);

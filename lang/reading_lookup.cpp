@@ -29,13 +29,15 @@ const reading_abbreviation *find_abbreviation(const char *written) {
 }
 
 const reading_unit *find_unit(const char *written) {
-    return written ? find_sorted(reading_units, reading_units_count, written, &reading_unit::written)
-                   : nullptr;
+    return written
+               ? find_sorted(reading_units, reading_units_count, written, &reading_unit::written)
+               : nullptr;
 }
 
 uint32_t word_tags(const char *word) {
     if (!word) return 0;
-    const reading_word *w = find_sorted(reading_words, reading_words_count, word, &reading_word::word);
+    const reading_word *w =
+        find_sorted(reading_words, reading_words_count, word, &reading_word::word);
     return w ? w->tags : 0;
 }
 

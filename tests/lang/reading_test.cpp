@@ -41,7 +41,8 @@ std::string spoken(const std::string &text, bool seed_rules = false) {
 }
 
 void expect_spoken(const spoken_case *cases, size_t n) {
-    for (size_t i = 0; i < n; ++i) EXPECT_EQ(spoken(cases[i].text), cases[i].words) << cases[i].text;
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_EQ(spoken(cases[i].text), cases[i].words) << cases[i].text;
 }
 
 TEST(ReadingLayer, Abbreviations) {
@@ -85,8 +86,7 @@ TEST(ReadingLayer, AbbreviationDotsAndSentenceEnds) {
         // Units after numbers and day-month dates the same way.
         {L9("500 kr. á mann"),
          L9("500\t\t0\tfimm hundruð\nkr\t\t0\tkrónur\ná\t\t0\tá\nmann\t\t0\tmann")},
-        {L9("kostar 500 kr."),
-         L9("kostar\t\t0\tkostar\n500\t\t0\tfimm hundruð\nkr\t.\t1\tkrónur")},
+        {L9("kostar 500 kr."), L9("kostar\t\t0\tkostar\n500\t\t0\tfimm hundruð\nkr\t.\t1\tkrónur")},
         {L9("24.12. ár"), L9("24.12\t\t0\ttuttugasti og fjórði desember\nár\t\t0\tár")},
         {L9("24.12."), L9("24.12\t.\t1\ttuttugasti og fjórði desember")},
     };
@@ -208,7 +208,8 @@ TEST(ReadingLayer, TelephoneAndIdentityNumbers) {
         // Without a cue, three and four digits are plain numbers.
         {"555 1234", L9("fimm hundruð fimmtíu og fimm tólf hundruð þrjátíu og fjögur")},
         // Not a telephone number: Icelandic numbers begin with 4-8.
-        {"1234567", L9("ein milljón tvö hundruð þrjátíu og fjögur þúsund fimm hundruð sextíu og sjö")},
+        {"1234567",
+         L9("ein milljón tvö hundruð þrjátíu og fjögur þúsund fimm hundruð sextíu og sjö")},
     };
     expect_spoken(cases, std::size(cases));
 }
@@ -296,7 +297,9 @@ TEST(ReadingLayer, QuotationMarksAndBracketsAreNotRead) {
         {L9("sagði: \"Já.\""), L9("sagði\t:\t0\tsagði\nJá\t.\t1\tjá")},
         {L9("(sjá hér)"), L9("sjá\t\t0\tsjá\nhér\t\t0\thér")},
         {L9("\"orð\", sagði"), L9("orð\t,\t0\torð\nsagði\t\t0\tsagði")},
-        {"\xAB" "a\xBB", "a\t\t0\ta"},
+        {"\xAB"
+         "a\xBB",
+         "a\t\t0\ta"},
         {"\" a", "\t\t0\t\na\t\t0\ta"},
         {"'(5 km)'", L9("5\t\t0\tfimm\nkm\t\t0\tkílómetrar")},
     };
@@ -340,19 +343,47 @@ TEST(ReadingLayer, LeavesWhatItDoesNotKnowToTheGeneralRules) {
 }
 
 TEST(ReadingLayer, NumberTestAgreesWithTheNumberPattern) {
-    const char *texts[] = {"0", "12", "1.234.567", "012", "1.23", "-1,5e3", "1.000,25", "1,000.25",
-                           "+4", "-", "+", "1e", "1e+", "1E-7", "0,5", "0.000", "1000.000",
-                           "1.0000", "12.345.", ",5", "5,", "1.000.000,5e2", "9999", "1.2345",
-                           "123.456.789.012", "1234.567", "00", "0,", "1,2,3", ""};
+    const char *texts[] = {"0",
+                           "12",
+                           "1.234.567",
+                           "012",
+                           "1.23",
+                           "-1,5e3",
+                           "1.000,25",
+                           "1,000.25",
+                           "+4",
+                           "-",
+                           "+",
+                           "1e",
+                           "1e+",
+                           "1E-7",
+                           "0,5",
+                           "0.000",
+                           "1000.000",
+                           "1.0000",
+                           "12.345.",
+                           ",5",
+                           "5,",
+                           "1.000.000,5e2",
+                           "9999",
+                           "1.2345",
+                           "123.456.789.012",
+                           "1234.567",
+                           "00",
+                           "0,",
+                           "1,2,3",
+                           ""};
     for (const char *t : texts)
         EXPECT_EQ(reading_is_number(t), pattern_match(number_pattern, t) == 1) << t;
 }
 
 TEST(ReadingTables, SortedForTheirBinarySearch) {
     for (int i = 1; i < reading_abbreviations_count; ++i)
-        EXPECT_LT(std::strcmp(reading_abbreviations[i - 1].written, reading_abbreviations[i].written), 0);
+        EXPECT_LT(
+            std::strcmp(reading_abbreviations[i - 1].written, reading_abbreviations[i].written), 0);
     for (int i = 0; i < reading_abbreviations_count; ++i)  // the layer looks no further
-        EXPECT_LE(std::strlen(reading_abbreviations[i].written), 10u) << reading_abbreviations[i].written;
+        EXPECT_LE(std::strlen(reading_abbreviations[i].written), 10u)
+            << reading_abbreviations[i].written;
     for (int i = 1; i < reading_units_count; ++i)
         EXPECT_LT(std::strcmp(reading_units[i - 1].written, reading_units[i].written), 0);
     for (int i = 1; i < reading_words_count; ++i)
@@ -364,10 +395,13 @@ TEST(ReadingTables, SortedForTheirBinarySearch) {
 }
 
 TEST(ReadingTables, CommittedFileIsTheGeneratorOutput) {
-    const std::string committed = lumi_test::file_text(LUMI_SOURCE_DIR "/lang/data/reading_tables.cpp");
+    const std::string committed =
+        lumi_test::file_text(LUMI_SOURCE_DIR "/lang/data/reading_tables.cpp");
     ASSERT_FALSE(committed.empty());
     const std::string out = lumi_test::temp_dir("reading_tables") + "/reading_tables.cpp";
-    const std::string command = "python3 '" LUMI_SOURCE_DIR "/tools/reading/gen_reading_tables.py' '" LUMI_SOURCE_DIR "' '" + out + "'";
+    const std::string command = "python3 '" LUMI_SOURCE_DIR
+                                "/tools/reading/gen_reading_tables.py' '" LUMI_SOURCE_DIR "' '" +
+                                out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(lumi_test::file_text(out), committed)
         << "lang/data/reading_tables.cpp is stale: run tools/reading/gen_reading_tables.py";
