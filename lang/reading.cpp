@@ -261,6 +261,15 @@ governor governing(const item *number) {
         }
         g.cases = t & rtag::kCases;
         g.word = p;
+        // "nemur um 300 m.kr.": "um" after a verb says "about", and the
+        // verb governs.
+        if (w.is("um") && pp && !*token_punc(pp)) {
+            uint32_t verb = tags_of(word_view(pp)) & rtag::kCases;
+            if (verb && !(verb & (rtag::kEither))) {
+                g.cases = verb;
+                g.word = pp;
+            }
+        }
         return g;
     }
     return g;
@@ -385,9 +394,14 @@ bool measured_after(const item *unit_token) {
     return n && (tags_of(word_view(n)) & rtag::kMeasured);
 }
 
-grammar_flags unit_case(const governor &g) {
+// The case of a measure after its governing word; a price after "á",
+// "fyrir" ... is in the accusative ("seld á 65 millj. kr.").
+grammar_flags unit_case(const governor &g, const reading_unit *u = nullptr) {
     if (g.cases & rtag::kAccusativeOrDative) return gf::kAccusative;
-    if (g.cases & rtag::kDativeOrAccusative) return gf::kDative;
+    if (g.cases & rtag::kDativeOrAccusative) {
+        const bool money = u && (*u->money || (u->flags & gf::kGenitiveCurrency));
+        return money ? gf::kAccusative : gf::kDative;
+    }
     return case_bits(g.cases);
 }
 
@@ -697,7 +711,7 @@ bool read_unit(reader &r) {
         if (p && is_dash(word_view(p).text) && !*token_punc(p) && item_prev(p))
             number_token = item_prev(p);
         add_unit(r.out, *u, counts_one(number),
-                 measured_after(r.token) ? gf::kGenitive : unit_case(governing(number_token)));
+                 measured_after(r.token) ? gf::kGenitive : unit_case(governing(number_token), u));
     }
     if (*token_punc(r.token) == '.' && !dot_may_end(r.token)) consume_dot(r.token);
     return true;
@@ -718,7 +732,7 @@ bool read_number_with_unit(reader &r) {
         words_append(r.out, money_words(number, u->money));
         return true;
     }
-    grammar_flags c = unit_case(governing(r.token));
+    grammar_flags c = unit_case(governing(r.token), u);
     add_number(r.out, number, (u->flags & gf::kGender) | c);
     add_unit(r.out, *u, counts_one(number), c);
     return true;
@@ -734,7 +748,7 @@ bool count_flags(const item *number_token, const char *number, grammar_flags *fl
         return true;
     }
     if (const reading_unit *u = unit_of(c)) {
-        *flags = (u->flags & gf::kGender) | (measured_after(c) ? gf::kGenitive : unit_case(g));
+        *flags = (u->flags & gf::kGender) | (measured_after(c) ? gf::kGenitive : unit_case(g, u));
         return true;
     }
     // Inference only where the general rules have no answer of their own

@@ -185,13 +185,11 @@ const reading_word reading_words[] = {
     {L9("fjarlægð"), rtag::kMeasured},
     {L9("fjarlægðar"), rtag::kMeasured},
     {L9("fjarlægðina"), rtag::kMeasured},
-    {L9("fjölgaði"), rtag::kDative},
     {L9("flokki"), rtag::kMasculine | rtag::kOrdinalNoun},
     {L9("flokkur"), rtag::kMasculine | rtag::kOrdinalNoun},
     {L9("frá"), rtag::kDative},
     {L9("fyrir"), rtag::kDativeOrAccusative},
     {L9("fyrirtæki"), rtag::kNeuter},
-    {L9("fækkaði"), rtag::kDative},
     {L9("fær"), rtag::kAccusative},
     {L9("fékk"), rtag::kAccusative},
     {L9("félög"), rtag::kNeuter},
@@ -424,7 +422,7 @@ const reading_word reading_words[] = {
     {L9("þykkt"), rtag::kMeasured},
     {L9("þykkur"), rtag::kMeasured},
 };
-const int reading_words_count = 288;
+const int reading_words_count = 286;
 
 const reading_suffix reading_suffixes[] = {
     {L9("anna"), rsuffix::kFemale},

@@ -153,6 +153,9 @@ TEST(ReadingLayer, UnitsAgreeWithTheirNumber) {
         {L9("var 8 m"), L9("var átta metrar")},
         {L9("frá 5 til 13 km"), L9("frá fimm til þrettán kílómetrum")},
         {L9("1 kr. á hvert kg"), L9("ein króna á hvert kíló")},
+        {L9("seld á 65 millj. kr."), L9("seld á sextíu og fimm milljónir króna")},  // a price
+        {L9("nemur um 300 m.kr."), L9("nemur um þrjú hundruð milljónum króna")},  // "about"
+        {L9("hækkaði um 3 kr."), L9("hækkaði um þrjár krónur")},
         {L9("á 2 klst. og 15 mín."), L9("á tveimur klukkustundum og fimmtán mínútum")},
         // A measure before a noun or adjective that takes it in the genitive.
         {L9("á 2 km dýpi"), L9("á tveggja kílómetra dýpi")},
