@@ -590,6 +590,24 @@ bool is_kennitala(const char *d) {
     return day >= 1 && day <= 31 && month >= 1 && month <= 12;
 }
 
+// An integer the general rules would take for an ordinal when a dot
+// follows it.
+bool integer_with_dot(const char *s) {
+    if (!is_digit(static_cast<unsigned char>(*s))) return false;
+    for (const char *p = s; *p; ++p)
+        if (!is_digit(static_cast<unsigned char>(*p)) && *p != '.') return false;
+    return pattern_match(integer_pattern, s) == 1 && !pattern_match(year_pattern, s);
+}
+
+// A number with the dot of a sentence end: words before it, the dot, and a
+// capitalised word after it.
+bool ends_sentence_before_capital(const item *token) {
+    const char *punc = token_punc(token);
+    if (std::strcmp(punc, ".") != 0 || !item_prev(token) || !item_next(token)) return false;
+    word_view w(item_next(token));
+    return w.n > 0 && is_upper(static_cast<unsigned char>(w.text[0]));
+}
+
 // "24.12" (day and month) as digits; the values out.
 bool day_month(const char *s, int *day, int *month) {
     const char *dot = std::strchr(s, '.');
@@ -971,6 +989,15 @@ bool read_number(reader &r) {
         words_append(r.out, digit_words(s + 1));
         return true;
     }
+    // "3ja herbergja": a genitive written with its ending.
+    if (n == 3 && (s[0] == '2' || s[0] == '3') && s[1] == 'j' && s[2] == 'a') {
+        words_add(r.out, s[0] == '2' ? "tveggja" : L9("þriggja"));
+        return true;
+    }
+    if (n == 3 && s[0] == '4' && s[1] == 'r' && s[2] == 'a') {
+        words_add(r.out, L9("fjögurra"));
+        return true;
+    }
     // "Suðurlandsbraut 4a": a house number with a letter.
     if (n >= 2 && n <= 4 && joined_before && is_street(before) && all_digits(s, n - 1) &&
         is_lower_letter(static_cast<unsigned char>(s[n - 1]))) {
@@ -1001,6 +1028,13 @@ bool read_number(reader &r) {
     }
     if (digits && n == 10 && is_kennitala(s) && r.prev && (tags_of(before) & rtag::kKennitala)) {
         add_pairs(r.out, s, 10);
+        return true;
+    }
+    // A number ending a sentence: "... og í Kópavogi 39.810. Meðalaldur".
+    if (ends_sentence_before_capital(r.token) && integer_with_dot(s)) {
+        grammar_flags f = 0;
+        if (!count_flags(r.token, s, &f)) f = number_context(r.token);
+        words_append(r.out, number_words(s, f & ~gf::kOrdinal));
         return true;
     }
     // An ordinal before a noun the layer knows.
@@ -1151,6 +1185,9 @@ int reading_layer_boundary(const item *token) {
     } else if (day_month(self.text, &day, &month) ||
                (split_range(self.text, &rp) && rp.a_ordinal)) {
         may_end = true;
+    } else if (!item_has_feature(token, "origpunc") && ends_sentence_before_capital(token) &&
+               integer_with_dot(self.text)) {
+        return 1;
     } else {
         return -1;
     }

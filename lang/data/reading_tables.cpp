@@ -12,6 +12,7 @@ const reading_abbreviation reading_abbreviations[] = {
     {L9("ath"), {L9("athugið"), L9("athugið"), L9("athugið")}, 0, 1},
     {L9("bls"), {L9("blaðsíðu"), L9("blaðsíðu"), L9("blaðsíðu")}, 0, 0},
     {L9("ca"), {L9("sirka"), L9("sirka"), L9("sirka")}, 0, 1},
+    {L9("d"), {L9("dáinn"), L9("dáinn"), L9("dáinn")}, 0, 1},
     {L9("dags"), {L9("dagsett"), L9("dagsett"), L9("dagsett")}, 0, 1},
     {L9("des"), {L9("desember"), L9("desember"), L9("desember")}, 1, 1},
     {L9("dr"), {L9("doktor"), L9("doktor"), L9("doktor")}, 0, 1},
@@ -19,6 +20,7 @@ const reading_abbreviation reading_abbreviations[] = {
     {L9("e.h"), {L9("eftir hádegi"), L9("eftir hádegi"), L9("eftir hádegi")}, 1, 0},
     {L9("e.t.v"), {L9("ef til vill"), L9("ef til vill"), L9("ef til vill")}, 0, 0},
     {L9("ehf"), {L9("e há eff"), L9("e há eff"), L9("e há eff")}, 1, 1},
+    {L9("f"), {L9("fæddur"), L9("fæddur"), L9("fæddur")}, 0, 1},
     {L9("f.Kr"), {L9("fyrir krist"), L9("fyrir krist"), L9("fyrir krist")}, 1, 0},
     {L9("f.h"), {L9("fyrir hönd"), L9("fyrir hönd"), L9("fyrir hönd")}, 0, 0},
     {L9("feb"), {L9("febrúar"), L9("febrúar"), L9("febrúar")}, 1, 1},
@@ -76,7 +78,7 @@ const reading_abbreviation reading_abbreviations[] = {
     {L9("þ.m.t"), {L9("þar með talið"), L9("þar með talið"), L9("þar með talið")}, 0, 0},
     {L9("þri"), {L9("þriðjudagur"), L9("þriðjudagur"), L9("þriðjudagur")}, 1, 1},
 };
-const int reading_abbreviations_count = 69;
+const int reading_abbreviations_count = 71;
 
 const reading_unit reading_units[] = {
     {L9("$"), gf::kMasculine, {{L9("dollari"), L9("dollara"), L9("dollara"), L9("dollara"), L9("dollarar"), L9("dollara"), L9("dollurum"), L9("dollara")}, gf::kMasculine}, L9(""), L9("$")},

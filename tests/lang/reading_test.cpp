@@ -88,6 +88,13 @@ TEST(ReadingLayer, AbbreviationDotsAndSentenceEnds) {
          L9("500\t\t0\tfimm hundruð\nkr\t\t0\tkrónur\ná\t\t0\tá\nmann\t\t0\tmann")},
         {L9("kostar 500 kr."), L9("kostar\t\t0\tkostar\n500\t\t0\tfimm hundruð\nkr\t.\t1\tkrónur")},
         {L9("24.12. ár"), L9("24.12\t\t0\ttuttugasti og fjórði desember\nár\t\t0\tár")},
+        // A number ending a sentence before a capital is no ordinal.
+        {L9("í Kópavogi 39.810. Meðalaldur"),
+         L9("í\t\t0\tí\nKópavogi\t\t0\tkópavogi\n39.810\t.\t1\tþrjátíu og níu þúsund átta "
+            "hundruð og tíu\nMeðalaldur\t\t0\tmeðalaldur")},
+        {L9("varð 12. Síðan"), L9("varð\t\t0\tvarð\n12\t.\t1\ttólf\nSíðan\t\t0\tsíðan")},
+        {L9("Jón (f. 1950)"),
+         L9("Jón\t\t0\tjón\nf\t\t0\tfæddur\n1950\t\t0\tnítján hundruð og fimmtíu")},
         {L9("24.12."), L9("24.12\t.\t1\ttuttugasti og fjórði desember")},
     };
     for (const auto &c : cases) EXPECT_EQ(read_text(c.text), c.lines) << c.text;
@@ -278,6 +285,7 @@ TEST(ReadingLayer, AgreementInferredFromEndingsAndPrepositions) {
         {L9("frá 1 vini"), L9("frá einum vini")},
         {L9("í 4 flokkum"), L9("í fjórum flokkum")},
         {L9("um 4 tillögur"), L9("um fjórar tillögur")},
+        {L9("3ja herbergja 4ra"), L9("þriggja herbergja fjögurra")},
         // Verbs and years are no counted nouns.
         {L9("1984 kostaði"), L9("nítján hundruð áttatíu og fjögur kostaði")},
         {"1944 var", L9("nítján hundruð fjörutíu og fjögur var")},
