@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/val.h"
+#include "host/tokenizer.h"
+#include "host/utt.h"
 #include "lang/latin9_literal.h"
 #include "lang/patterns.h"
 #include "lang/reading_tables.h"
@@ -335,6 +337,28 @@ TEST(ReadingLayer, SeedRulesSwitchGivesTheGeneralReadings) {
     EXPECT_TRUE(reading_layer_on(on.at(0)));
     on.set_all("interpret-as", "characters");  // markup goes to the general rules
     EXPECT_FALSE(reading_layer_on(on.at(0)));
+}
+
+TEST(ReadingLayer, VoiceFeatureTurnsTheLayerOffForItsUtterances) {
+    features *vf = featureset_new();
+    features *ff = featureset_new();
+    featureset_set_string(vf, kReadingRulesFeature, kSeedRules);
+    voice v{vf, ff, nullptr};
+    utterance *utt = utterance_new(&v);
+    relation *tokens = utterance_add_relation(utt, "Token");
+    tokenize_text(tokens, L9("kl. 14"), voice_token_sets(nullptr));
+    EXPECT_FALSE(reading_layer_on(tokens->head));
+    EXPECT_EQ(take_words(tokentowords_func(tokens->head)), L9("ká ell"));
+    utterance_delete(utt);
+    featureset_set_string(vf, kReadingRulesFeature, "layer");  // any other value: on
+    utt = utterance_new(&v);
+    tokens = utterance_add_relation(utt, "Token");
+    tokenize_text(tokens, L9("kl. 14"), voice_token_sets(nullptr));
+    EXPECT_TRUE(reading_layer_on(tokens->head));
+    EXPECT_EQ(take_words(tokentowords_func(tokens->head)), "klukkan");
+    utterance_delete(utt);
+    featureset_delete(vf);
+    featureset_delete(ff);
 }
 
 TEST(ReadingLayer, LeavesWhatItDoesNotKnowToTheGeneralRules) {
