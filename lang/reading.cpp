@@ -303,8 +303,7 @@ const item *counted(const item *number) {
         }
         return n;
     }
-    const item *n = *token_punc(t) ? nullptr : item_next(t);
-    return n;
+    return *token_punc(t) ? nullptr : item_next(t);
 }
 
 const reading_unit *unit_of(const item *t) {
