@@ -16,7 +16,7 @@ bool parse_text_encoding(std::string_view name, text_encoding *out);
 
 // Converts text in `enc` to the voice's ISO-8859-15. From UTF-8, the
 // characters of transliteration.h are replaced (typographic quotation
-// marks, dashes, special spaces ...), characters with no ISO-8859-15 form
+// marks, dashes, no-break and thin spaces ...), characters with no ISO-8859-15 form
 // and bytes that are not UTF-8 are dropped. In both encodings control
 // characters (NUL and the others apart from tab to carriage return) become
 // blanks. Each kind of change prints one warning on `warnings` (when not

@@ -1,6 +1,6 @@
 // Characters that ISO-8859-15 lacks (or that the voice reads badly) and the
 // text the tools put in their place when converting UTF-8 for the voice:
-// typographic quotation marks, dashes, ellipsis, special spaces, fractions.
+// typographic quotation marks, dashes, ellipsis, no-break and thin spaces, fractions.
 #pragma once
 
 #include <cstdint>
