@@ -236,12 +236,17 @@ TEST(VoiceBuilder, RawUnitsHoldTheRecordedSamplesWithTheirContexts) {
             continue;
         found = true;
         // oo-n of kona (recording 0 in name order): from the centre of oo
-        // (label 2) to the centre of n.
+        // (label 2) to the centre of n, with a margin of one 60 Hz period
+        // of the recording on either side.
         const auto at = [&](double s) { return static_cast<long>(std::lround(s * 22050)); };
-        const long start = (at(labels[1].end) + at(labels[2].end)) / 2;
-        const long end = (at(labels[2].end) + at(labels[3].end)) / 2;
+        const long margin = data.margin();
+        EXPECT_EQ(margin, (22050 + 59) / 60);
+        const long start = (at(labels[1].end) + at(labels[2].end)) / 2 - margin;
+        const long end = (at(labels[2].end) + at(labels[3].end)) / 2 + margin;
         ASSERT_EQ(r.samples, static_cast<uint32_t>(end - start));
         EXPECT_EQ(r.middle, static_cast<uint32_t>(at(labels[2].end) - start));
+        const std::vector<uint8_t> voiced = data.marks_voiced(u);
+        EXPECT_EQ(voiced.size(), data.pitch_marks(u).size());
         const uint8_t *audio = data.audio(u);
         uint16_t frames;
         std::memcpy(&frames, audio, 2);

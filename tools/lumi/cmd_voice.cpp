@@ -150,6 +150,13 @@ int run_corpus(int argc, char **argv) {
     app.add_option("--espeak-voice", opt.espeak.voice, "espeak-ng voice")->capture_default_str();
     app.add_flag("--no-joins", no_joins, "no two-word phrases for the joins between words");
     app.add_option("--short-of", missing_path, "write the diphones below the wanted count to FILE");
+    app.add_option("--running-text", opt.running_text,
+                   "also sentences of running text from FILE (UTF-8, one per line), chosen for "
+                   "diphones inside phrases and at phrase ends");
+    app.add_option("--sentences", opt.running_sentences,
+                   "at most N sentences of running text")->capture_default_str();
+    app.add_option("--held-out", opt.held_out,
+                   "never choose a sentence that FILE lists (repeatable)");
     app.add_flag("--quiet", quiet, "no progress bar");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (opt.target < 1) return opts.usage_error("--units must be at least 1");
@@ -177,6 +184,9 @@ int run_corpus(int argc, char **argv) {
     std::printf("chosen       %zu carrier words, %zu said again, %zu two-word phrases\n",
                 s.carrier_words, s.repeated_words, s.join_phrases);
     std::printf("recordings   %zu, %.1f s of audio\n", s.recordings, s.seconds);
+    if (!opt.running_text.empty())
+        std::printf("running text %zu sentences chosen of %zu\n", s.running_recordings,
+                    s.running_candidates);
     std::printf("wanted       %zu diphones, %zu with %d units or more, %zu short\n",
                 s.wanted.size(), s.wanted.size() - s.short_of.size(), opt.target,
                 s.short_of.size());
