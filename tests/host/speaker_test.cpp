@@ -102,7 +102,7 @@ TEST(Speaker, SaysWhatTheUtteranceReadsWhereReadingsLookAhead) {
              Case{"Eftir 3 daga kom hann.", "eftir þrjá daga"},
              Case{"Við gengum 5 til 10 kílómetra.", "fimm til tíu kílómetra"},
              Case{"Hann kom 3. maí. Hún fór 2 dögum síðar.", "þriðja maí"},
-             Case{"Kona fer heim. Klukkan er 5. Sólin skín.", "er fimmta sólin"},
+             Case{"Kona fer heim. Þau eiga 4 börn og 2 dætur.", "fjögur börn og tvær dætur"},
          }) {
         SCOPED_TRACE(c.text);
         const std::string text = latin9(c.text);
