@@ -21,7 +21,11 @@ bool exists(const std::string &path) {
 }
 
 // PREFIX/share/voice_is_lumi seen from the program's folder.
-std::string installed_share() { return program_dir() + "/" LUMI_TOOLS_SHARE_FROM_BIN; }
+std::string installed_share() {
+    return std::filesystem::path(program_dir() + "/" LUMI_TOOLS_SHARE_FROM_BIN)
+        .lexically_normal()
+        .string();
+}
 
 }  // namespace
 
@@ -43,8 +47,9 @@ std::string data_file(const std::string &relative) {
 std::string default_voice_dir() {
     const std::string built = program_dir() + "/voice";
     if (exists(built)) return built;
-    const std::string installed = installed_share() + "/voice";
-    return exists(installed) ? installed : built;
+    // An installed program (its share folder exists) names the installed
+    // voice even when none was installed, so a message points there.
+    return exists(installed_share()) ? installed_share() + "/voice" : built;
 }
 
 }  // namespace lumi_tools

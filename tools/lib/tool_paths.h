@@ -22,7 +22,8 @@ std::string program_dir();
 std::string data_file(const std::string &relative);
 
 // The default voice directory: BUILD/voice beside a built program, else the
-// installed PREFIX/share/voice_is_lumi/voice; BUILD/voice when neither exists.
+// installed PREFIX/share/voice_is_lumi/voice when PREFIX/share/voice_is_lumi
+// exists; BUILD/voice otherwise.
 std::string default_voice_dir();
 
 }  // namespace lumi_tools

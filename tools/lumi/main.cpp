@@ -78,24 +78,32 @@ static bool is_group(const std::string &first) {
 // lumi help [COMMAND]: the commands, a group's commands, or one command's
 // help (what "lumi COMMAND --help" prints).
 static int run_help(int argc, char **argv) {
-    if (argc < 2) {
+    options opts("lumi help", "[--] [COMMAND]",
+                 "Lists the commands, the commands of a group (e.g. \"db\"), or shows\n"
+                 "a command's options as 'lumi COMMAND --help' does.");
+    std::vector<std::string> words;
+    opts.operands("COMMAND", &words, "a command, e.g. say or db unit");
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
+    if (words.empty()) {
         usage(stdout);
         return kExitOk;
     }
-    int words = 0;
-    if (const Command *c = find_command(argc - 1, argv + 1, &words)) {
+    std::vector<char *> name;
+    for (std::string &w : words) name.push_back(w.data());
+    int used = 0;
+    if (const Command *c = find_command(static_cast<int>(name.size()), name.data(), &used)) {
         char help[] = "--help";
-        std::vector<char *> args(argv + 1, argv + 1 + words);
+        std::vector<char *> args(name.begin(), name.begin() + used);
         args.push_back(help);
         args.push_back(nullptr);
-        return c->run(2, args.data() + words - 1);
+        return c->run(2, args.data() + used - 1);
     }
-    if (is_group(argv[1])) {
-        std::printf("lumi %s: one of these commands:\n", argv[1]);
-        list_commands(stdout, std::string(argv[1]) + " ");
+    if (is_group(words[0])) {
+        std::printf("lumi %s: one of these commands:\n", words[0].c_str());
+        list_commands(stdout, words[0] + " ");
         return kExitOk;
     }
-    std::fprintf(stderr, "lumi help: unknown command '%s'; the commands are:\n", argv[1]);
+    std::fprintf(stderr, "lumi help: unknown command '%s'; the commands are:\n", words[0].c_str());
     list_commands(stderr);
     return kExitUsage;
 }

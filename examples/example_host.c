@@ -1,8 +1,8 @@
 /* A minimal host for the voice_is_lumi plug-in: registers the voice, reads
  * one sentence and prints its words, their phones and the candidate units of
  * each diphone. It uses only the public header; build it with
- *   cc lumi_host.c -o lumi_host $(pkg-config --cflags --libs voice_is_lumi)
- * and run it as  lumi_host VOXDIR ["Sentence."]  (UTF-8 text). */
+ *   cc example_host.c -o example_host $(pkg-config --cflags --libs voice_is_lumi)
+ * and run it as  example_host VOXDIR ["Sentence."]  (UTF-8 text). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -73,10 +73,10 @@ static const char *phone_feature(const phoneset *ps, const char *phone, const ch
 
 int main(int argc, char **argv) {
     static char text[4096], copy[4096], puncs[4096];
-    if (argc < 2 || strlen(argc > 2 ? argv[2] : "") >= sizeof text) { fprintf(stderr, "usage: lumi_host VOXDIR [SENTENCE]\n"); return 2; }
+    if (argc < 2 || strlen(argc > 2 ? argv[2] : "") >= sizeof text) { fprintf(stderr, "usage: example_host VOXDIR [SENTENCE]\n"); return 2; }
     to_voice(argc > 2 ? argv[2] : "G\xc3\xb3\xc3\xb0""an daginn, 3 kettir.", text);
     voice *v = register_voice(argv[1]);
-    if (!v) { fprintf(stderr, "lumi_host: no voice in %s\n", argv[1]); return 1; }
+    if (!v) { fprintf(stderr, "example_host: no voice in %s\n", argv[1]); return 1; }
     /* The graph builder needs the host's five join-cost objects; this host
      * only lists candidates, so one placeholder object serves all five. */
     static int join_cost_object;
