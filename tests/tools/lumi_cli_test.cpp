@@ -204,3 +204,27 @@ TEST(LumiValues, BadValuesAreUsageErrorsNamingWhatIsAllowed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LumiPaths, DefaultsComeFromTheBuildTreeWhateverTheFolder) {
+    const std::string elsewhere = lumi_test::temp_dir("elsewhere");
+    const ToolResult corpus = lumi("help voice corpus", elsewhere);
+    EXPECT_NE(corpus.out.find(LUMI_SOURCE_DIR
+                              "/data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv"),
+              std::string::npos)
+        << corpus.out;
+    EXPECT_NE(corpus.out.find(LUMI_SOURCE_DIR "/data/iceprondict/to_phones.tsv"), std::string::npos)
+        << corpus.out;
+    // lumi say's voice is the one built beside the program.
+    const ToolResult say = lumi("say -o x.wav Halló", elsewhere);
+    if (fs::exists(LUMI_BINARY_DIR "/voice")) {
+        EXPECT_EQ(say.status, 0) << say.err;
+    } else {
+        EXPECT_EQ(say.status, 1);
+        const std::string beside = fs::canonical(LUMI_BINARY_DIR).string() + "/voice";
+        EXPECT_NE(say.err.find("voice directory " + beside), std::string::npos) << say.err;
+    }
+}
+
+}  // namespace
