@@ -91,12 +91,13 @@ int main(int argc, char **argv) {
     utterance utt = {v->features, v->ffuncs, &no_relations, NULL};
     relation tokens = {"Token", &no_relations, &utt, NULL, NULL}, words = {"Word", &no_relations, &utt, NULL, NULL};
 
-    /* Tokens: blank-separated, trailing punctuation apart. */
+    /* Tokens: cut at the voice's white space, its trailing punctuation apart. */
+    const char *space = feature(v->features, "text_whitespace")->v.s, *post = feature(v->features, "text_postpunctuation")->v.s;
     char *punc = strcpy(puncs, "");
     strcpy(copy, text);
-    for (char *t = strtok(copy, " \t\n"); t; t = strtok(NULL, " \t\n")) {
+    for (char *t = strtok(copy, space); t; t = strtok(NULL, space)) {
         size_t end = strlen(t);
-        while (end > 1 && strchr(".,:;!?", t[end - 1])) end--;
+        while (end > 1 && strchr(post, t[end - 1])) end--;
         strcpy(punc, t + end); t[end] = 0;
         append(&tokens, t, punc); punc += strlen(punc) + 1;
     }
