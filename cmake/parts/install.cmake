@@ -48,7 +48,7 @@ set_target_properties(example_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_B
 function(lumi_install_test_settings)
   if(TARGET tools_install_test)
     set(flags "")
-    if(LUMI_SANITIZE)
+    if(LUMI_SANITIZE OR LUMI_FUZZ)
       set(flags "-fsanitize=address,undefined")
     endif()
     target_compile_definitions(tools_install_test PRIVATE
