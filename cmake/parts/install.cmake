@@ -13,6 +13,15 @@ target_compile_definitions(lumi_tools PRIVATE
 install(TARGETS voice_is_lumi LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 file(RELATIVE_PATH LUMI_PC_TO_PREFIX /x/${CMAKE_INSTALL_LIBDIR}/pkgconfig /x)
+string(REGEX REPLACE "/$" "" LUMI_PC_TO_PREFIX "${LUMI_PC_TO_PREFIX}")
+# Folders given as absolute paths stay absolute in the .pc file.
+foreach(dir INCLUDEDIR LIBDIR DATADIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(LUMI_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(LUMI_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/voice_is_lumi.pc.in
                ${CMAKE_BINARY_DIR}/voice_is_lumi.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/voice_is_lumi.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
