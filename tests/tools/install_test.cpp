@@ -27,8 +27,8 @@ class Installed : public ::testing::Test {
         dir_ = new std::string(lumi_test::temp_dir("install"));
         prefix_ = new std::string(*dir_ + "/prefix");
         const lumi_test::CommandRun r =
-            run_command(std::string(LUMI_CMAKE_COMMAND) + " --install " LUMI_BINARY_DIR " --prefix " +
-                        *prefix_ + " 2>&1");
+            run_command(std::string(LUMI_CMAKE_COMMAND) +
+                        " --install " LUMI_BINARY_DIR " --prefix " + *prefix_ + " 2>&1");
         install_status_ = r.status;
         install_log_ = new std::string(r.out);
     }
@@ -61,14 +61,14 @@ std::vector<std::string> lines(const std::string &text) {
 
 TEST_F(Installed, PutsThePluginHeadersPkgConfigAndTool) {
     const std::string lib = LUMI_INSTALL_LIBDIR "/libvoice_is_lumi.so";
-    for (const std::string &f :
-         {lib, lib + ".1", std::string("include/voice_is_lumi.h"), std::string("include/lumi/core.h"),
-          std::string(LUMI_INSTALL_LIBDIR "/pkgconfig/voice_is_lumi.pc"),
-          std::string(LUMI_INSTALL_BINDIR "/lumi"),
-          std::string(LUMI_SHARE_DIR "/data/iceprondict/cc-by-4-0.txt"),
-          std::string("share/doc/voice_is_lumi/LICENSE"),
-          std::string("share/doc/voice_is_lumi/NOTICE.txt"),
-          std::string("share/doc/voice_is_lumi/examples/example_host.c")})
+    for (const std::string &f : {lib, lib + ".1", std::string("include/voice_is_lumi.h"),
+                                 std::string("include/lumi/core.h"),
+                                 std::string(LUMI_INSTALL_LIBDIR "/pkgconfig/voice_is_lumi.pc"),
+                                 std::string(LUMI_INSTALL_BINDIR "/lumi"),
+                                 std::string(LUMI_SHARE_DIR "/data/iceprondict/cc-by-4-0.txt"),
+                                 std::string("share/doc/voice_is_lumi/LICENSE"),
+                                 std::string("share/doc/voice_is_lumi/NOTICE.txt"),
+                                 std::string("share/doc/voice_is_lumi/examples/example_host.c")})
         EXPECT_TRUE(fs::exists(at(f))) << f << "\n" << *install_log_;
     // The development link and the SONAME link lead to the one library.
     EXPECT_TRUE(fs::is_symlink(at(lib)));
@@ -126,7 +126,8 @@ TEST_F(Installed, ExampleHostBuildsWithPkgConfigAndReadsAsTheVoice) {
         EXPECT_EQ(words, want);
         // Every pair of adjacent targets, pauses at both ends, has units.
         int targets = 0, nodes = 0;
-        ASSERT_EQ(std::sscanf(last.c_str(), "%d targets, %d diphones with units", &targets, &nodes), 2)
+        ASSERT_EQ(std::sscanf(last.c_str(), "%d targets, %d diphones with units", &targets, &nodes),
+                  2)
             << last;
         EXPECT_EQ(nodes, targets - 1);
         EXPECT_EQ(diphones, nodes);

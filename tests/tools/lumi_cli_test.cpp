@@ -30,9 +30,9 @@ ToolResult lumi(const std::string &args, const std::string &dir = "", bool pipe 
     const std::string cd = "cd '" + (dir.empty() ? tmp : dir) + "' && ";
     const std::string run = LUMI_BINARY_DIR "/lumi " + args + " 2>" + tmp + "/err";
     // Through a pipe, the command's own status comes back through a file.
-    const std::string full = pipe ? cd + "{ " + run + "; echo $? >" + tmp + "/status; } | cat >" +
-                                        tmp + "/out"
-                                  : cd + run + " >" + tmp + "/out";
+    const std::string full =
+        pipe ? cd + "{ " + run + "; echo $? >" + tmp + "/status; } | cat >" + tmp + "/out"
+             : cd + run + " >" + tmp + "/out";
     const int status = std::system(full.c_str());
     ToolResult r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -42,7 +42,9 @@ ToolResult lumi(const std::string &args, const std::string &dir = "", bool pipe 
     return r;
 }
 
-std::string db_file() { return lumi_test::small_voice() + "/vox_is_lumi/1340036401/vox_is_lumi22v"; }
+std::string db_file() {
+    return lumi_test::small_voice() + "/vox_is_lumi/1340036401/vox_is_lumi22v";
+}
 
 TEST(LumiOptions, OptionsMayFollowTheOperands) {
     struct {
@@ -54,7 +56,7 @@ TEST(LumiOptions, OptionsMayFollowTheOperands) {
         {"phones góðan --encoding utf-8", "góðan\tg oo1 w - dh a n"},
         {"syllabify a p r a --", "a - p r a"},
         {"words -- --say-as", "say"},  // after "--" it is text
-        {"words -5", "mínus fimm"},   // a dash and a digit begin a text
+        {"words -5", "mínus fimm"},    // a dash and a digit begin a text
     };
     for (const auto &r : rows) {
         const ToolResult run = lumi(r.args);
@@ -91,7 +93,8 @@ TEST(LumiOptions, AnUnknownOptionIsAUsageErrorInEveryCommand) {
             EXPECT_EQ(r.status, 2) << c << " " << bogus << "\n" << r.err;
             EXPECT_EQ(r.out, "") << c;
             EXPECT_NE(r.err.find(std::string("unknown option '") + bogus + "'"), std::string::npos)
-                << c << "\n" << r.err;
+                << c << "\n"
+                << r.err;
         }
     }
 }
@@ -164,9 +167,10 @@ TEST(LumiSay, WritesStandardOutputUnlessATerminalAndSaysWhereItWrote) {
         fs::remove(dir + "/" + r.file);
         const std::string say = LUMI_BINARY_DIR "/lumi say " + voice + r.args + " 'Góðan daginn.'";
         // script(1) gives the command a terminal for its standard output.
-        const ToolResult run = r.args.find("-o") == std::string::npos
-                            ? lumi("--version >/dev/null; script -qec \"" + say + "\" /dev/null", dir)
-                            : lumi("say " + voice + r.args + " 'Góðan daginn.'", dir);
+        const ToolResult run =
+            r.args.find("-o") == std::string::npos
+                ? lumi("--version >/dev/null; script -qec \"" + say + "\" /dev/null", dir)
+                : lumi("say " + voice + r.args + " 'Góðan daginn.'", dir);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_TRUE(fs::exists(dir + "/" + r.file));
         const std::string all = run.out + run.err;
@@ -176,7 +180,8 @@ TEST(LumiSay, WritesStandardOutputUnlessATerminalAndSaysWhereItWrote) {
         } else {
             ASSERT_NE(at, std::string::npos) << all;
             double seconds = 0;
-            EXPECT_EQ(std::sscanf(all.c_str() + all.find('(', at), "(%lf s of audio)", &seconds), 1);
+            EXPECT_EQ(std::sscanf(all.c_str() + all.find('(', at), "(%lf s of audio)", &seconds),
+                      1);
             EXPECT_GT(seconds, 0.3) << all;
             EXPECT_LT(seconds, 3.0) << all;
         }

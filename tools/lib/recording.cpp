@@ -167,9 +167,9 @@ bool write_wav(const std::string &path, const std::vector<int16_t> &samples, int
         error = name + ": short write";
         return false;
     }
-    if (to_stdout && (std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) !=
-                          memory.bytes.size() ||
-                      std::fflush(stdout) != 0)) {
+    if (to_stdout &&
+        (std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) != memory.bytes.size() ||
+         std::fflush(stdout) != 0)) {
         error = name + ": write failed";
         return false;
     }

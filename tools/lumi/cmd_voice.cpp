@@ -125,7 +125,8 @@ int run_corpus(int argc, char **argv) {
         "(NAME.wav, NAME.lab, NAME.txt per recording).");
     CLI::App &app = opts.app();
     lumi_tools::VoiceCorpusOptions opt;
-    opt.dictionary = lumi_tools::data_file("iceprondict/dictionaries/ice_pron_dict_standard_clear.csv");
+    opt.dictionary =
+        lumi_tools::data_file("iceprondict/dictionaries/ice_pron_dict_standard_clear.csv");
     bool quiet = false, no_joins = false;
     std::string missing_path, mapping;
     app.add_option("--out", opt.out_dir, "directory to write the recordings into")->required();

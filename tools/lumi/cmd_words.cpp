@@ -9,8 +9,8 @@
 namespace {
 
 // The say-as kinds the voice reads (lang/sayas.h).
-constexpr const char *kSayAsKinds[] = {"characters", "number", "cardinal", "ordinal",
-                                       "digits",     "fraction", "time",   "date"};
+constexpr const char *kSayAsKinds[] = {"characters", "number",   "cardinal", "ordinal",
+                                       "digits",     "fraction", "time",     "date"};
 
 int run_words(int argc, char **argv) {
     lumi_cli::options opts(
