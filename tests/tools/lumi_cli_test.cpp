@@ -162,15 +162,18 @@ TEST(LumiSay, WritesStandardOutputUnlessATerminalAndSaysWhereItWrote) {
         {"", "lumi.wav", false},
         {"-q", "lumi.wav", true},
     };
+    // script(1) gives a command a terminal for its standard output, where
+    // the machine has terminals to give.
+    const bool terminals = std::system("script -qec true /dev/null >/dev/null 2>&1") == 0;
     for (const auto &r : rows) {
         SCOPED_TRACE(r.args);
+        const bool terminal = r.args.find("-o") == std::string::npos;
+        if (terminal && !terminals) continue;
         fs::remove(dir + "/" + r.file);
         const std::string say = LUMI_BINARY_DIR "/lumi say " + voice + r.args + " 'Góðan daginn.'";
-        // script(1) gives the command a terminal for its standard output.
         const ToolResult run =
-            r.args.find("-o") == std::string::npos
-                ? lumi("--version >/dev/null; script -qec \"" + say + "\" /dev/null", dir)
-                : lumi("say " + voice + r.args + " 'Góðan daginn.'", dir);
+            terminal ? lumi("--version >/dev/null; script -qec \"" + say + "\" /dev/null", dir)
+                     : lumi("say " + voice + r.args + " 'Góðan daginn.'", dir);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_TRUE(fs::exists(dir + "/" + r.file));
         const std::string all = run.out + run.err;
@@ -186,6 +189,7 @@ TEST(LumiSay, WritesStandardOutputUnlessATerminalAndSaysWhereItWrote) {
             EXPECT_LT(seconds, 3.0) << all;
         }
     }
+    if (!terminals) GTEST_SKIP() << "no terminal for script(1): the terminal rows did not run";
 }
 
 TEST(LumiValues, BadValuesAreUsageErrorsNamingWhatIsAllowed) {
