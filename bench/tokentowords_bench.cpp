@@ -6,7 +6,7 @@
 
 #include "core/val.h"
 #include "host/tokenizer.h"
-#include "lang/latin9.h"
+#include "lang/latin9_literal.h"
 #include "lang/tokentowords.h"
 
 namespace {

@@ -16,6 +16,16 @@ void lumi_fatal() {
     _exit(-1);
 }
 
+void lumi_fatal_at(const char *file, int line, const char *format, ...) {
+    std::fputs("voice_is_lumi: fatal: ", stderr);
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stderr, format, ap);
+    va_end(ap);
+    std::fprintf(stderr, " (%s:%d)\n", file, line);
+    lumi_fatal();
+}
+
 void print_message(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
@@ -26,9 +36,9 @@ void print_message(const char *format, ...) {
 // Byte size of count x size, ending the process on a negative count or
 // size or a product that does not fit in 32 bits. A count of 0 is 1.
 static size_t block_bytes(int64_t count, int64_t size) {
-    if (count < 0 || size < 0) lumi_fatal();
+    if (count < 0 || size < 0) LUMI_FATAL("allocation with a negative count or size");
     if (count == 0) count = 1;
-    if (size != 0 && count > INT32_MAX / size) lumi_fatal();
+    if (size != 0 && count > INT32_MAX / size) LUMI_FATAL("allocation over 2 GiB");
     int64_t n = count * size;
     return n == 0 ? 1 : static_cast<size_t>(n);
 }
@@ -37,7 +47,7 @@ static size_t block_bytes(int64_t count, int64_t size) {
 // plug-in hands it (candidate graphs, tracks) with the same heap.
 void *mem_alloc(int64_t count, int64_t size) {
     void *p = std::calloc(1, block_bytes(count, size));
-    if (!p) lumi_fatal();
+    if (!p) LUMI_FATAL("out of memory");
     return p;
 }
 
@@ -48,7 +58,7 @@ void *mem_realloc(void *block, int64_t count, int64_t size) {
     // everything past the old usable size is what needs clearing.
     size_t old_usable = malloc_usable_size(block);
     void *p = std::realloc(block, n);
-    if (!p) lumi_fatal();
+    if (!p) LUMI_FATAL("out of memory");
     size_t usable = malloc_usable_size(p);
     char *bytes = static_cast<char *>(p);
     if (usable > old_usable) std::memset(bytes + old_usable, 0, usable - old_usable);
@@ -89,7 +99,7 @@ void *heap_alloc(lumi_heap *heap, int64_t count, int64_t size) {
     if (!heap) return mem_alloc(count, size);
     size_t n = block_bytes(count, size);
     heap_block *b = static_cast<heap_block *>(std::calloc(1, sizeof(heap_block) + n));
-    if (!b) lumi_fatal();
+    if (!b) LUMI_FATAL("out of memory");
     b->owner = heap;
     b->bytes = n;
     b->next = heap->blocks;
@@ -105,7 +115,7 @@ void heap_free(lumi_heap *heap, void *block) {
     }
     if (!block) return;
     heap_block *b = static_cast<heap_block *>(block) - 1;
-    if (b->owner != heap) lumi_fatal();  // not a block of this heap
+    if (b->owner != heap) LUMI_FATAL("heap_free of a block from another heap");
     if (b->prev)
         b->prev->next = b->next;
     else

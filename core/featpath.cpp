@@ -11,14 +11,14 @@
 namespace {
 
 // The "0" returned for every missing feature; never counted, never deleted.
-val kDefaultValue = {VT_STRING, -1, {.s = const_cast<char *>("0")}};
+const val kDefaultValue = {VT_STRING, -1, {.s = const_cast<char *>("0")}};
 
 // Splits a copy of the path into components at "." and ":".
 class components {
    public:
     explicit components(const char *path) {
         size_t n = path ? std::strlen(path) : 0;
-        if (n >= static_cast<size_t>(kMaxPathBytes)) lumi_fatal();
+        if (n >= static_cast<size_t>(kMaxPathBytes)) LUMI_FATAL("feature path too long");
         if (n) std::memcpy(buf_, path, n);
         buf_[n] = '\0';
         rest_ = buf_;
@@ -93,23 +93,23 @@ item *walk(const item *start, components &c, bool value_mode) {
 
 }  // namespace
 
-val *path_default_value() { return &kDefaultValue; }
+val *path_default_value() { return shared_constant(kDefaultValue); }
 
 val *path_value(const item *it, const char *path) {
     components c(path);
     item *at = walk(it, c, true);
-    if (!at) return &kDefaultValue;
+    if (!at) return shared_constant(kDefaultValue);
     const char *name = c.current();
     utterance *utt = item_utterance(at);
     if (utt) {
         val *f = featureset_get(utt->ffuncs, name);
         if (f) {
             val *result = value_ffunc(f)(at);
-            return result ? result : &kDefaultValue;
+            return result ? result : shared_constant(kDefaultValue);
         }
     }
     val *v = item_feature(at, name);
-    return v ? v : &kDefaultValue;
+    return v ? v : shared_constant(kDefaultValue);
 }
 
 int32_t path_int(const item *it, const char *path) {

@@ -32,7 +32,13 @@ void featureset_delete(features *set) {
 }
 
 void featureset_set(features *set, const char *name, val *v) {
-    if (!v || !set) return;
+    if (!v) return;
+    if (!set) {
+        // Nothing will hold it: a new value is freed (a constant stays), as
+        // item_set_feature does for a null item.
+        value_release(value_hold(v));
+        return;
+    }
     feature_entry *e = find_entry(set, name);
     if (e) {
         // Hold first: the new value may be the one already stored.
@@ -80,7 +86,7 @@ int featureset_has(const features *set, const char *name) {
 
 static const val *present(const features *set, const char *name) {
     feature_entry *e = find_entry(set, name);
-    if (!e) lumi_fatal();
+    if (!e) LUMI_FATAL("the feature \"%s\" is missing", name ? name : "(null)");
     return e->value;
 }
 

@@ -1,12 +1,17 @@
 // Delete operations of the value types whose payloads are records rather
 // than plain values. The value type table calls these when the last holder
-// lets go; tracks, decoder contexts and databases have theirs with the audio
-// and database code.
+// lets go.
 #pragma once
 
-#include "audio/audio.h"
+#include "lumi/audio.h"
 #include "lumi/core.h"
-#include "voxdb/voxdb.h"
+
+// Defined by the rooms that own these records (audio/, voxdb/). The core
+// only names them here, so its includes never point up into those rooms; the
+// declarations match audio/audio.h and voxdb/voxdb.h.
+void track_delete(track *t);
+void unit_audio_context_delete(unit_audio_context *ctx);
+void diphonedb_delete(void *record);
 
 // A candidate graph: each node's host buffer (when not null), the node array,
 // then the graph. Null does nothing.

@@ -32,7 +32,7 @@ void buffer_reserve(token_buffer *b, int64_t n) {
     if (n <= b->capacity) return;
     int64_t c = b->capacity + b->capacity / 5 + 1;
     if (c < n) c = n;
-    if (c > INT32_MAX - 1) lumi_fatal();
+    if (c > INT32_MAX - 1) LUMI_FATAL("token buffer over 2 GiB");
     b->text = static_cast<char *>(mem_realloc(b->text, c + 1, 1));
     b->capacity = static_cast<int32_t>(c);
 }

@@ -37,11 +37,18 @@ struct token_stream {
 
 extern const char kDefaultWhitespace[];  // includes 0x85 and 0xA0
 
+// A stream over a copy of the text (null reads as empty), or over an open
+// file, which token_stream_close closes (standard input excepted). Freed
+// with token_stream_close; null does nothing.
 token_stream *token_stream_open_text(const char *text);
 token_stream *token_stream_open_file(FILE *file);
 void token_stream_close(token_stream *ts);
 int token_stream_at_end(const token_stream *ts);
+// The next token; its white space and punctuation are in the stream's
+// buffers. The text belongs to the stream and is overwritten by the next call.
 const char *token_stream_next(token_stream *ts);
+// Text read again before the rest of the input (copied).
 void token_stream_push_back(token_stream *ts, const char *text);
 
+// The tokens of a text as a new list of string values, released by the caller.
 val *split_tokens(const char *text);

@@ -36,7 +36,7 @@ utterance *item_utterance(const item *it) {
 
 relation *utterance_relation(const utterance *utt, const char *name) {
     val *v = utt ? featureset_get(utt->relations, name) : nullptr;
-    if (!v) lumi_fatal();
+    if (!v) lumi_fatal();  // silent, as hosts expect of an absent relation
     return value_relation(v);
 }
 

@@ -127,7 +127,8 @@ val *adopt_string_value(char *text) {
 
 val *make_typed_value(int type_code, void *p) {
     // An even code would make the value read as a list cell.
-    if (type_code < 1 || type_code % 2 == 0 || type_code > INT16_MAX) lumi_fatal();
+    if (type_code < 1 || type_code % 2 == 0 || type_code > INT16_MAX)
+        LUMI_FATAL("a value type code must be odd and positive");
     val *v = new_value(type_code);
     v->v.p = p;
     return v;
@@ -320,18 +321,18 @@ int value_equal(const val *a, const val *b) {
 }
 
 int value_less(const val *a, const val *b) {
-    if (!is_plain(a) || !is_plain(b)) lumi_fatal();
+    if (!is_plain(a) || !is_plain(b)) LUMI_FATAL("value_less of a value that is not a number or text");
     return value_as_float(a) < value_as_float(b);
 }
 
 int value_greater(const val *a, const val *b) {
-    if (!is_plain(a) || !is_plain(b)) lumi_fatal();
+    if (!is_plain(a) || !is_plain(b)) LUMI_FATAL("value_greater of a value that is not a number or text");
     return value_as_float(a) > value_as_float(b);
 }
 
 // ---- lists --------------------------------------------------------------------------------
 static val_cons *as_cell(const val *v) {
-    if (!value_is_cell(v)) lumi_fatal();
+    if (!value_is_cell(v)) LUMI_FATAL("a list operation on a value that is not a list cell");
     return reinterpret_cast<val_cons *>(const_cast<val *>(v));
 }
 

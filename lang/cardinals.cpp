@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/val.h"
-#include "lang/latin9.h"
+#include "lang/latin9_literal.h"
 #include "lang/letters.h"
 #include "lang/token_features.h"
 #include "lang/wordlist.h"

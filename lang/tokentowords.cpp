@@ -10,7 +10,7 @@
 #include "core/val.h"
 #include "lang/cardinals.h"
 #include "lang/dates.h"
-#include "lang/latin9.h"
+#include "lang/latin9_literal.h"
 #include "lang/letters.h"
 #include "lang/ordinals.h"
 #include "lang/patterns.h"

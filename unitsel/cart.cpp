@@ -40,11 +40,12 @@ bool cart_question(const cart_node &node, const val *v) {
             return value_greater(v, node.value) != 0;
         case CART_MATCHES: {
             int32_t index = value_as_int(node.value);
-            if (index < 0 || index >= kGeneralTreePatternCount) lumi_fatal();
+            if (index < 0 || index >= kGeneralTreePatternCount)
+                LUMI_FATAL("tree question names a pattern the voice does not have");
             return pattern_match(general_tree_patterns[index], value_as_string(v)) != 0;
         }
         default:
-            lumi_fatal();
+            LUMI_FATAL("tree question with an unknown operator");
     }
 }
 

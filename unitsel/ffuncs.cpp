@@ -3,36 +3,38 @@
 
 #include <cstring>
 
+#include "core/val.h"
+
 namespace {
 
 // Shared constants: hold count -1, so holding and releasing them leaves them
-// intact. They are never written.
+// intact; they live in read-only memory.
 constexpr val string_constant(const char *text) {
     return val{VT_STRING, -1, {.s = const_cast<char *>(text)}};
 }
 constexpr val int_constant(int32_t i) { return val{VT_INT, -1, {.i = i}}; }
 
-val k_count_strings[20] = {
+const val kCountStrings[20] = {
     string_constant("0"),  string_constant("1"),  string_constant("2"),  string_constant("3"),
     string_constant("4"),  string_constant("5"),  string_constant("6"),  string_constant("7"),
     string_constant("8"),  string_constant("9"),  string_constant("10"), string_constant("11"),
     string_constant("12"), string_constant("13"), string_constant("14"), string_constant("15"),
     string_constant("16"), string_constant("17"), string_constant("18"), string_constant("19"),
 };
-val k_count_ints[20] = {
+const val kCountInts[20] = {
     int_constant(0),  int_constant(1),  int_constant(2),  int_constant(3),  int_constant(4),
     int_constant(5),  int_constant(6),  int_constant(7),  int_constant(8),  int_constant(9),
     int_constant(10), int_constant(11), int_constant(12), int_constant(13), int_constant(14),
     int_constant(15), int_constant(16), int_constant(17), int_constant(18), int_constant(19),
 };
-val k_empty_string = string_constant("");
+const val kEmptyString = string_constant("");
 
 // Word classes, searched in this order. Words are ISO-8859-15 bytes.
 // "in": af, andspænis, auk, austan, að, eftir, frá, fyrir, gagn, gagnvart, gegnt, gegnum, handa,
 // hjá, innan, kringum, megin, með, meðal, meðfram, milli, millum, mót, móti, neðan, norðan, nálægt,
 // ofan, sakir, sunnan, sökum, til, um, umfram, umhverfis, undan, undir, utan, vegna, vestan, við,
 // yfir, á, án, ásamt, í, úr
-const char *const k_in[] = {
+const char *const kIn[] = {
     "af",     "andsp\346nis", "auk",      "austan",   "a\360",     "eftir",        "fr\341",
     "fyrir",  "gagn",         "gagnvart", "gegnt",    "gegnum",    "handa",        "hj\341",
     "innan",  "kringum",      "megin",    "me\360",   "me\360al",  "me\360fram",   "milli",
@@ -44,7 +46,7 @@ const char *const k_in[] = {
 // hverra, hverrar, hverri, hvers, hversu, hvert, hvor, hvora, hvorir, hvorn, hvorra, hvorrar,
 // hvorri, hvors, hvort, hvoru, hvorum, hví, hvílík, hvílíka, hvílíkan, hvílíkar, hvílíkir,
 // hvílíkra, hvílíkrar, hvílíkri, hvílíks, hvílíkt, hvílíku, hvílíkum, hvílíkur, þegar
-const char *const k_wp[] = {
+const char *const kWp[] = {
     "hvar",           "hva\360",         "hva\360a",       "hven\346r",      "hver",
     "hverja",         "hverjar",         "hverjir",        "hverju",         "hverjum",
     "hvern",          "hvernig",         "hverra",         "hverrar",        "hverri",
@@ -57,7 +59,7 @@ const char *const k_wp[] = {
 // "det": hin, hina, hinar, hinir, hinn, hinna, hinnar, hinni, hins, hinu, hinum, hitt, hið, sá, sú,
 // þann, þau, það, þeim, þeir, þeirra, þeirrar, þeirri, þennan, þess, þessa, þessar, þessara,
 // þessarar, þessari, þessi, þessir, þessu, þessum, þetta, því, þá, þær
-const char *const k_det[] = {
+const char *const kDet[] = {
     "hin",         "hina",       "hinar",     "hinir",     "hinn",     "hinna",     "hinnar",
     "hinni",       "hins",       "hinu",      "hinum",     "hitt",     "hi\360",    "s\341",
     "s\372",       "\376ann",    "\376au",    "\376a\360", "\376eim",  "\376eir",   "\376eirra",
@@ -66,7 +68,7 @@ const char *const k_det[] = {
     "\376v\355",   "\376\341",   "\376\346r", nullptr};
 // "pps": hana, hann, hans, hennar, henni, honum, hún, mig, mér, okkar, okkur, ykkar, ykkur, yðar,
 // yður, ég, þig, þið, þér, þú
-const char *const k_pps[] = {"hana",      "hann",     "hans",    "hennar", "henni",  "honum",
+const char *const kPps[] = {"hana",      "hann",     "hans",    "hennar", "henni",  "honum",
                              "h\372n",    "mig",      "m\351r",  "okkar",  "okkur",  "ykkar",
                              "ykkur",     "y\360ar",  "y\360ur", "\351g",  "\376ig", "\376i\360",
                              "\376\351r", "\376\372", nullptr};
@@ -74,7 +76,7 @@ const char *const k_pps[] = {"hana",      "hann",     "hans",    "hennar", "henn
 // sinnar, sinni, sitt, sín, sína, sínar, sínir, sínna, síns, sínu, sínus, vor, vora, vorar, vorir,
 // vorn, vorra, vorrar, vorri, vors, vort, þinn, þinnar, þinni, þitt, þín, þína, þínar, þínir,
 // þínna, þíns, þínu, þínuþ
-const char *const k_pps_poss[] = {
+const char *const kPpsPoss[] = {
     "minn",        "minnar",     "minni",      "mitt",           "m\355n",      "m\355na",
     "m\355nar",    "m\355nir",   "m\355nna",   "m\355ns",        "m\355nu",     "m\355num",
     "sinn",        "sinnar",     "sinni",      "sitt",           "s\355n",      "s\355na",
@@ -86,18 +88,18 @@ const char *const k_pps_poss[] = {
 // "md": mun, mundi, mundir, mundu, mundum, munduð, muni, munir, munið, munt, munum, munuð, myndi,
 // myndir, myndu, myndum, mynduð, skal, skalt, skuli, skulir, skulið, skulu, skulum, skuluð, skyldi,
 // skyldir, skyldu, skyldum, skylduð
-const char *const k_md[] = {
+const char *const kMd[] = {
     "mun",       "mundi",  "mundir",  "mundu",    "mundum",  "mundu\360",  "muni",  "munir",
     "muni\360",  "munt",   "munum",   "munu\360", "myndi",   "myndir",     "myndu", "myndum",
     "myndu\360", "skal",   "skalt",   "skuli",    "skulir",  "skuli\360",  "skulu", "skulum",
     "skulu\360", "skyldi", "skyldir", "skyldu",   "skyldum", "skyldu\360", nullptr};
 // "cc": ef, en, eða, fyrst, meðan, nema, og, sem, síðan, þótt
-const char *const k_cc[] = {"ef", "en",  "e\360a",      "fyrst",      "me\360an", "nema",
+const char *const kCc[] = {"ef", "en",  "e\360a",      "fyrst",      "me\360an", "nema",
                             "og", "sem", "s\355\360an", "\376\363tt", nullptr};
 // "aux": er, ert, eru, erum, eruð, hafa, hafi, hafir, hafið, hafði, hafðir, hef, hefur, hefði,
 // hefðir, hefðu, hefðum, hefðuð, höfum, höfðu, höfðum, höfðuð, sé, sért, séu, séum, séuð, var,
 // varst, veri, verið, verum, voru, vorum, voruð, væri, værir, væru, værum, væruð
-const char *const k_aux[] = {"er",           "ert",
+const char *const kAux[] = {"er",           "ert",
                              "eru",          "erum",
                              "eru\360",      "hafa",
                              "hafi",         "hafir",
@@ -123,13 +125,13 @@ struct word_class {
     const char *label;
     const char *const *words;
 };
-const word_class k_word_classes[] = {
-    {"in", k_in},         {"wp", k_wp}, {"det", k_det}, {"pps", k_pps},
-    {"pps$", k_pps_poss}, {"md", k_md}, {"cc", k_cc},   {"aux", k_aux},
+const word_class kWordClasses[] = {
+    {"in", kIn},         {"wp", kWp}, {"det", kDet}, {"pps", kPps},
+    {"pps$", kPpsPoss}, {"md", kMd}, {"cc", kCc},   {"aux", kAux},
 };
-constexpr int k_num_classes = sizeof(k_word_classes) / sizeof(k_word_classes[0]);
+constexpr int kNumClasses = sizeof(kWordClasses) / sizeof(kWordClasses[0]);
 
-val k_class_values[k_num_classes + 1] = {
+const val kClassValues[kNumClasses + 1] = {
     string_constant("in"),  string_constant("wp"),   string_constant("det"),
     string_constant("pps"), string_constant("pps$"), string_constant("md"),
     string_constant("cc"),  string_constant("aux"),  string_constant("content"),
@@ -137,28 +139,34 @@ val k_class_values[k_num_classes + 1] = {
 
 int word_class_index(const char *word) {
     if (word != nullptr) {
-        for (int c = 0; c < k_num_classes; ++c) {
-            for (const char *const *w = k_word_classes[c].words; *w != nullptr; ++w) {
+        for (int c = 0; c < kNumClasses; ++c) {
+            for (const char *const *w = kWordClasses[c].words; *w != nullptr; ++w) {
                 if (std::strcmp(*w, word) == 0) return c;
             }
         }
     }
-    return k_num_classes;
+    return kNumClasses;
 }
 
 }  // namespace
 
-val *count_string(int64_t n) { return &k_count_strings[n >= 0 && n <= 19 ? n : 19]; }
+val *count_string(int64_t n) {
+    return shared_constant(kCountStrings[n >= 0 && n <= 19 ? n : 19]);
+}
 
-val *count_int(int64_t n) { return &k_count_ints[n >= 0 && n <= 19 ? n : 19]; }
+val *count_int(int64_t n) {
+    return shared_constant(kCountInts[n >= 0 && n <= 19 ? n : 19]);
+}
 
-val *flag_value(bool on) { return &k_count_strings[on ? 1 : 0]; }
+val *flag_value(bool on) { return shared_constant(kCountStrings[on ? 1 : 0]); }
 
-val *empty_string_value() { return &k_empty_string; }
+val *empty_string_value() { return shared_constant(kEmptyString); }
 
-const char *gpos_label(const char *word) { return k_class_values[word_class_index(word)].v.s; }
+const char *gpos_label(const char *word) { return kClassValues[word_class_index(word)].v.s; }
 
-val *gpos_value(const char *word) { return &k_class_values[word_class_index(word)]; }
+val *gpos_value(const char *word) {
+    return shared_constant(kClassValues[word_class_index(word)]);
+}
 
 // ---- the feature functions ------------------------------------------------------
 
@@ -169,17 +177,17 @@ val *gpos_value(const char *word) { return &k_class_values[word_class_index(word
 
 namespace {
 
-val k_onset = string_constant("onset");
-val k_coda = string_constant("coda");
-val k_single = string_constant("single");
-val k_initial = string_constant("initial");
-val k_mid = string_constant("mid");
-val k_final = string_constant("final");
+const val kOnset = string_constant("onset");
+const val kCoda = string_constant("coda");
+const val kSingle = string_constant("single");
+const val kInitial = string_constant("initial");
+const val kMid = string_constant("mid");
+const val kFinal = string_constant("final");
 
 // The phrase's first and last syllable, seen from a syllable.
-constexpr const char *k_phrase_first_syl =
+constexpr const char *kPhraseFirstSyl =
     "R:SylStructure.parent.R:Phrase.parent.daughter.R:SylStructure.daughter";
-constexpr const char *k_phrase_last_syl =
+constexpr const char *kPhraseLastSyl =
     "R:SylStructure.parent.R:Phrase.parent.daughtern.R:SylStructure.daughtern";
 
 const char *item_name(const item *it) { return path_string(it, "name"); }
@@ -263,7 +271,7 @@ val *count_syllables_to_phrase_edge(item *it, bool toward_start, bool (*marked)(
     item *(*step)(const item *) = toward_start ? item_prev : item_next;
     item *syl = item_in_relation(it, "Syllable");
     if (syl == nullptr) return count_string(0);
-    item *edge = path_item(syl, toward_start ? k_phrase_first_syl : k_phrase_last_syl);
+    item *edge = path_item(syl, toward_start ? kPhraseFirstSyl : kPhraseLastSyl);
     if (item_same(syl, edge)) return count_string(0);
     int64_t n = 0;
     for (const item *p = step(syl); p != nullptr; p = step(p)) {
@@ -305,8 +313,8 @@ val *ff_word_punc(item *it) {
 
 val *ff_ssyl_in(item *it) { return count_syllables_to_phrase_edge(it, true, syllable_stressed); }
 val *ff_ssyl_out(item *it) { return count_syllables_to_phrase_edge(it, false, syllable_stressed); }
-val *ff_syl_in(item *it) { return steps_towards(it, k_phrase_first_syl, item_prev); }
-val *ff_syl_out(item *it) { return steps_towards(it, k_phrase_last_syl, item_next); }
+val *ff_syl_in(item *it) { return steps_towards(it, kPhraseFirstSyl, item_prev); }
+val *ff_syl_out(item *it) { return steps_towards(it, kPhraseLastSyl, item_next); }
 
 val *ff_syl_break(item *it) {
     item *s = item_in_relation(it, "SylStructure");
@@ -353,9 +361,9 @@ val *ff_seg_onsetcoda(item *it) {
     const phoneset *ps = nullptr;
     for (item *seg = item_next(s); seg != nullptr; seg = item_next(seg)) {
         if (ps == nullptr) ps = item_phoneset(seg);
-        if (is_vowel(ps, seg)) return &k_onset;
+        if (is_vowel(ps, seg)) return shared_constant(kOnset);
     }
-    return &k_coda;
+    return shared_constant(kCoda);
 }
 
 val *ff_pos_in_syl(item *it) {
@@ -368,10 +376,10 @@ val *ff_position_type(item *it) {
     item *s = item_in_relation(it, "SylStructure");
     bool has_next = item_next(s) != nullptr;
     bool has_prev = item_prev(s) != nullptr;
-    if (has_next && has_prev) return &k_mid;
-    if (has_next) return &k_initial;
-    if (has_prev) return &k_final;
-    return &k_single;
+    if (has_next && has_prev) return shared_constant(kMid);
+    if (has_next) return shared_constant(kInitial);
+    if (has_prev) return shared_constant(kFinal);
+    return shared_constant(kSingle);
 }
 
 val *ff_sub_phrases(item *it) {

@@ -1,8 +1,14 @@
 // Linguistic feature functions: features of an item computed from its place in
 // the utterance (syllable, word, phrase and token structure) instead of being
-// stored. Each takes one item and returns a value that is either a shared
-// constant (counts, flags, phone features, labels; never freed by the caller)
-// or, for "segment_duration" only, a new float value that the caller owns.
+// stored. Each takes one item and returns one of three kinds of value:
+// - a shared constant (counts, flags, phone features, labels; count -1);
+// - a value stored in the utterance, returned as it is: the token's "punc"
+//   ("word_punc"), a segment's "end" ("segment_duration" of the first
+//   segment), a vowel's "name" ("syl_vowel"); valid while that item lives;
+// - a new float value ("segment_duration" of every other segment).
+// None is held for the caller: hold then release what you keep (a constant
+// and a stored value survive that, a new value is then freed), never delete
+// outright.
 #pragma once
 
 #include <cstdint>

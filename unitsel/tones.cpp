@@ -32,8 +32,8 @@ val *syllables_to_accent(item *it, item *(*step)(const item *)) {
 }
 
 // The ISO-8859-15 bytes of "eða" and "að".
-constexpr const char *k_word_or = "e\360a";
-constexpr const char *k_word_that = "a\360";
+constexpr const char *kWordOr = "e\360a";
+constexpr const char *kWordThat = "a\360";
 
 }  // namespace
 
@@ -67,7 +67,7 @@ bool is_alternative_question(const item *phrase) {
     for (item *p = first; p != nullptr; p = item_next(p), ++i) {
         if (item_same(p, last)) {
             return name_is(p, "BB") && phrase_punctuation(p) == '?' &&
-                   std::strcmp(path_string(p, "daughter.name"), k_word_or) == 0 && i > 0;
+                   std::strcmp(path_string(p, "daughter.name"), kWordOr) == 0 && i > 0;
         }
         if (!name_is(p, "B") || phrase_punctuation(p) != ',') return false;
     }
@@ -82,7 +82,7 @@ bool is_wh_question(const item *phrase) {
         const char *gpos = path_string(w, "gpos");
         if (std::strcmp(gpos, "wp") == 0 && i < 5) return true;
         if (std::strcmp(gpos, "cc") != 0 && std::strcmp(gpos, "in") != 0 &&
-            !name_is(w, k_word_that)) {
+            !name_is(w, kWordThat)) {
             return false;
         }
     }

@@ -49,9 +49,29 @@ typedef struct track {
     int16_t **frames;
 } track;
 
+/* The database's four audio slots; the ones a coding does not use are null
+ * (raw: only audio_track_func; Vorbis: init, free, track; masked Vorbis and
+ * SILK: init, free, samples). Set the context's db, call audio_init_func once
+ * (when not null), decode any number of units, then call audio_free_func. A
+ * context is used by one thread at a time; contexts share nothing that
+ * changes. The unit audio pointers come from the mapped database and are
+ * valid until the voice is unregistered. */
+
+/* Builds the coding's decoder state into ctx->state: 1 on success, 0 on
+ * failure (the context then holds no usable state). */
 typedef int (*audio_init_fn)(unit_audio_context *ctx);
+/* Releases ctx->state and what it owns; a null context or state is ignored. */
 typedef void (*audio_free_fn)(unit_audio_context *ctx);
+/* Decodes one unit's audio record (nbytes bytes) into a new track that the
+ * caller owns and frees (as a "track" value, or with the frames, both arrays
+ * and the record through the shared allocator), or null when the unit cannot
+ * be decoded. The frame table at the record's start is trusted: check it
+ * against nbytes first when the file may be damaged. */
 typedef track *(*audio_track_fn)(unit_audio_context *ctx, const uint16_t *unit, int32_t nbytes);
+/* Decodes data (nbytes), drops the first skip samples and writes up to
+ * nsamples into out (the caller's buffer), zero-filling the rest: 0, or a
+ * negative AUDIO_ERR_* code when the stream is refused (out's content is
+ * then unspecified). Nothing is allocated that outlives the call. */
 typedef int (*audio_samples_fn)(unit_audio_context *ctx, const uint8_t *data, uint32_t nbytes,
                                 uint32_t skip, int16_t *out, uint64_t nsamples);
 

@@ -114,7 +114,12 @@ typedef struct diphone_graph {
 } diphone_graph;
 
 /* Builds the candidate graph for count contiguous target records. Stored in
- * the voice feature "diphone_graph_func" as a userdata value. */
+ * the voice feature "diphone_graph_func" as a userdata value. The targets are
+ * copied into the nodes (their strings are not: they must outlive the
+ * graph). Returns a new graph that the caller frees (mem_free of the nodes,
+ * then of the graph; node host buffers are the caller's); every index entry
+ * and join cost object in it lives as long as the voice. A pair without
+ * units has no node. */
 typedef diphone_graph *(*diphone_graph_builder)(voice *v, const phone_target *targets,
                                                 int32_t count);
 

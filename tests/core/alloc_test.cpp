@@ -41,10 +41,14 @@ TEST(Alloc, ResizeKeepsOldBytesAndZeroFillsNewOnes) {
 }
 
 TEST(AllocDeathTest, BadSizesEndTheProcess) {
-    EXPECT_EXIT(mem_alloc(-1, 4), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(mem_alloc(1 << 20, 1 << 12), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(mem_realloc(nullptr, 3, -2), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(heap_alloc(nullptr, 65536, 65536), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(mem_alloc(-1, 4), ::testing::ExitedWithCode(255),
+                "^voice_is_lumi: fatal: allocation with a negative count or size \\(alloc.cpp:[0-9]+\\)\n$");
+    EXPECT_EXIT(mem_alloc(1 << 20, 1 << 12), ::testing::ExitedWithCode(255),
+                "fatal: allocation over 2 GiB");
+    EXPECT_EXIT(mem_realloc(nullptr, 3, -2), ::testing::ExitedWithCode(255),
+                "fatal: allocation with a negative count or size");
+    EXPECT_EXIT(heap_alloc(nullptr, 65536, 65536), ::testing::ExitedWithCode(255),
+                "fatal: allocation over 2 GiB");
     EXPECT_EXIT(lumi_fatal(), ::testing::ExitedWithCode(255), "^$");
 }
 
@@ -75,7 +79,8 @@ TEST(HeapDeathTest, FreeOfAnotherHeapsBlockIsRefused) {
     lumi_heap *a = heap_create();
     lumi_heap *b = heap_create();
     void *p = heap_alloc(a, 1, 16);
-    EXPECT_EXIT(heap_free(b, p), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(heap_free(b, p), ::testing::ExitedWithCode(255),
+                "fatal: heap_free of a block from another heap");
     heap_destroy(a);
     heap_destroy(b);
 }

@@ -156,8 +156,10 @@ TEST_F(Paths, PathLengthLimit) {
     EXPECT_STREQ(path_string(segment_->head, dotted.c_str()), "einn00");
     std::string too_long = std::string(145, 'x') + ".name";
     ASSERT_EQ(too_long.size(), 150u);
-    EXPECT_EXIT(path_value(segment_->head, too_long.c_str()), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(path_item(segment_->head, too_long.c_str()), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(path_value(segment_->head, too_long.c_str()), ::testing::ExitedWithCode(255),
+                "fatal: feature path too long");
+    EXPECT_EXIT(path_item(segment_->head, too_long.c_str()), ::testing::ExitedWithCode(255),
+                "fatal: feature path too long");
 }
 
 TEST_F(Paths, NonFunctionInTheFunctionSetEndsTheProcess) {

@@ -112,6 +112,17 @@ TEST(FeatureSetsNull, NullSetReadsAsEmpty) {
     featureset_delete(nullptr);
 }
 
+// Setting into a null set frees a new value (the leak checker of the
+// sanitizer build sees one that is lost) and leaves a held one alone.
+TEST(FeatureSetsNull, SetIntoNullSetReleasesTheValue) {
+    featureset_set(nullptr, "a", make_string_value("nobody holds this"));
+    featureset_set_int(nullptr, "b", 3);
+    val *kept = value_hold(make_int_value(1));
+    featureset_set(nullptr, "c", kept);
+    EXPECT_EQ(kept->hold, 1);
+    value_release(kept);
+}
+
 TEST(FeatureSetsLifetime, DeletingTheSetDeletesValuesItHeldLast) {
     features *set = featureset_new();
     val *kept = make_int_value(1);
@@ -126,10 +137,13 @@ TEST(FeatureSetsLifetime, DeletingTheSetDeletesValuesItHeldLast) {
 TEST(FeatureSetsDeathTest, AbsentNamesEndTheProcess) {
     features *set = featureset_new();
     featureset_set_int(set, "i", 1);
-    EXPECT_EXIT(featureset_int(set, "x"), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(featureset_float(nullptr, "x"), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(featureset_string(set, "x"), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(featureset_string(set, "i"), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(featureset_int(set, "x"), ::testing::ExitedWithCode(255),
+                "^voice_is_lumi: fatal: the feature \"x\" is missing \\(features.cpp:[0-9]+\\)\n$");
+    EXPECT_EXIT(featureset_float(nullptr, "x"), ::testing::ExitedWithCode(255),
+                "fatal: the feature \"x\" is missing");
+    EXPECT_EXIT(featureset_string(set, "x"), ::testing::ExitedWithCode(255),
+                "fatal: the feature \"x\" is missing");
+    EXPECT_EXIT(featureset_string(set, "i"), ::testing::ExitedWithCode(255), "^$");  // a reader says nothing
     featureset_delete(set);
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/val.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "support/voice_features.h"
 #include "support/voxdb_fixtures.h"
 #include "voice_is_lumi.h"

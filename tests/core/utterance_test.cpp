@@ -242,8 +242,10 @@ TEST_F(UttDeathTest, WrongTypesAndAbsentNamesEndTheProcess) {
                 "VAL: tried to access item in 5 type val");
     featureset_drop(w->contents->relations, "Odd");
     featureset_drop(utt_->relations, "Bad");
-    EXPECT_EXIT(item_feature_int(w, "none"), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(item_feature_string(w, "none"), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(item_feature_int(w, "none"), ::testing::ExitedWithCode(255),
+                "fatal: the feature \"none\" is missing");
+    EXPECT_EXIT(item_feature_string(w, "none"), ::testing::ExitedWithCode(255),
+                "fatal: the feature \"none\" is missing");
     EXPECT_EXIT(relation_append(word_, w->contents), ::testing::ExitedWithCode(255),
                 "already in relation Word");
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/payload_deletes.h"
+#include "lumi/voxdb.h"
 #include "lumi/unitsel.h"
 
 namespace {
@@ -184,7 +185,8 @@ TEST(ValuesDeathTest, ReadersEndTheProcessWithoutMessage) {
     EXPECT_EXIT(value_as_int(u), ::testing::ExitedWithCode(255), "^$");
     EXPECT_EXIT(value_as_float(u), ::testing::ExitedWithCode(255), "^$");
     EXPECT_EXIT(value_as_int(cell), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(make_typed_value(8, nullptr), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(make_typed_value(8, nullptr), ::testing::ExitedWithCode(255),
+                "fatal: a value type code must be odd and positive");
     value_release(i);
     value_release(u);
     value_release(cell);
@@ -274,8 +276,10 @@ TEST(Values, Ordering) {
     EXPECT_FALSE(value_greater(one, one));
     int x;
     val *u = make_typed_value(VT_USERDATA, &x);
-    EXPECT_EXIT(value_less(one, u), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(value_greater(nullptr, one), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(value_less(one, u), ::testing::ExitedWithCode(255),
+                "fatal: value_less of a value that is not a number or text");
+    EXPECT_EXIT(value_greater(nullptr, one), ::testing::ExitedWithCode(255),
+                "fatal: value_greater of a value that is not a number or text");
     for (val *v : {one, half, two, u}) value_release(v);
 }
 
@@ -346,16 +350,17 @@ TEST(Lists, ReverseAppendConcatMember) {
 }
 
 TEST(ListsDeathTest, MalformedListsEndTheProcess) {
+    const char *kNotACell = "fatal: a list operation on a value that is not a list cell";
     val *v = make_int_value(1);
     // A value where the tail should be a cell.
     val *dotted = list_cons(make_int_value(0), v);
-    EXPECT_EXIT(list_head(nullptr), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(list_tail(v), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(list_set_head(v, nullptr), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(list_set_tail(nullptr, nullptr), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(list_length(dotted), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(list_member(dotted, v), ::testing::ExitedWithCode(255), "^$");
-    EXPECT_EXIT(list_append(dotted, nullptr), ::testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(list_head(nullptr), ::testing::ExitedWithCode(255), kNotACell);
+    EXPECT_EXIT(list_tail(v), ::testing::ExitedWithCode(255), kNotACell);
+    EXPECT_EXIT(list_set_head(v, nullptr), ::testing::ExitedWithCode(255), kNotACell);
+    EXPECT_EXIT(list_set_tail(nullptr, nullptr), ::testing::ExitedWithCode(255), kNotACell);
+    EXPECT_EXIT(list_length(dotted), ::testing::ExitedWithCode(255), kNotACell);
+    EXPECT_EXIT(list_member(dotted, v), ::testing::ExitedWithCode(255), kNotACell);
+    EXPECT_EXIT(list_append(dotted, nullptr), ::testing::ExitedWithCode(255), kNotACell);
     EXPECT_EQ(v->hold, 1);
     value_release(dotted);  // releases the tail value as well
 }

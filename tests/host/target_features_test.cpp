@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/utterance.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "host/targets.h"
 #include "host/utterance_builder.h"
 #include "support/latin9_text.h"

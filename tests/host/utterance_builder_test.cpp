@@ -11,7 +11,7 @@
 #include "core/featpath.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "lang/tokentowords.h"
 #include "support/prosody_fixture.h"
 #include "voice_is_lumi.h"

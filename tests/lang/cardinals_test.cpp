@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/val.h"
-#include "lang/latin9.h"
+#include "lang/latin9_literal.h"
 #include "lang/ordinals.h"
 #include "support/reading_fixture.h"
 

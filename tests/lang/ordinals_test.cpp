@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lang/dates.h"
-#include "lang/latin9.h"
+#include "lang/latin9_literal.h"
 #include "support/reading_fixture.h"
 
 namespace {

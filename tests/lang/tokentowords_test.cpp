@@ -8,7 +8,7 @@
 
 #include "core/utterance.h"
 #include "core/val.h"
-#include "lang/latin9.h"
+#include "lang/latin9_literal.h"
 #include "lang/token_features.h"
 #include "support/reading_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "espeak_render.h"
 #include "latin9.h"
 #include "recording.h"

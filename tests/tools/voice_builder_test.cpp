@@ -14,7 +14,7 @@
 
 #include "audio/audio.h"
 #include "core/val.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "espeak_render.h"
 #include "host/join_cost.h"
 #include "host/voice_data.h"

@@ -10,7 +10,7 @@
 
 #include "core/featpath.h"
 #include "core/utterance.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "host/utterance_builder.h"
 #include "support/files.h"
 #include "support/latin9_text.h"

@@ -15,7 +15,7 @@ namespace {
 // Keep each phoneme string well below espeak-ng's limit of about 700 bytes.
 constexpr size_t kPieceBytes = 500;
 
-const std::vector<PhoneMapping> k_mappings = {
+const std::vector<PhoneMapping> kMappings = {
     {"a", "a", "a", "-"},         {"aa", "a:", "a:", "-"},        {"b", "b", "b", "-"},
     {"c", "c", "c", "-"},         {"cj", "J", "J", "-"},          {"cs", "C", "C", "-"},
     {"d", "d", "d", "-"},         {"dh", "D", "D", "-"},          {"e", "E", "E", "-"},
@@ -92,10 +92,10 @@ std::string event_name(const espeak_EVENT &e) {
 
 }  // namespace
 
-const std::vector<PhoneMapping> &phone_mappings() { return k_mappings; }
+const std::vector<PhoneMapping> &phone_mappings() { return kMappings; }
 
 const PhoneMapping *find_mapping(const std::string &phone) {
-    for (const PhoneMapping &m : k_mappings) {
+    for (const PhoneMapping &m : kMappings) {
         if (phone == m.phone) return &m;
     }
     return nullptr;

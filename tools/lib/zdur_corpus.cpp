@@ -13,7 +13,7 @@
 #include "core/featpath.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "host/utt.h"
 #include "host/utterance_builder.h"
 #include "lang/lexicon.h"

@@ -15,7 +15,7 @@ namespace zdur_train {
 
 namespace {
 
-const std::vector<std::string> k_features = {
+const std::vector<std::string> kFeatures = {
     "n.name",
     "name",
     "p.name",
@@ -51,7 +51,7 @@ const std::vector<std::string> k_features = {
     "R:SylStructure.parent.stress",
 };
 
-const std::vector<std::string> k_gpos = {"aux", "cc",  "content", "det", "in",
+const std::vector<std::string> kGpos = {"aux", "cc",  "content", "det", "in",
                                          "md",  "pps", "pps$",    "wp"};
 
 // A node of the tree while it grows.
@@ -191,8 +191,8 @@ size_t stat_record(const Tree &tree, const std::string &phone) {
 
 }  // namespace
 
-const std::vector<std::string> &question_features() { return k_features; }
-const std::vector<std::string> &gpos_labels() { return k_gpos; }
+const std::vector<std::string> &question_features() { return kFeatures; }
+const std::vector<std::string> &gpos_labels() { return kGpos; }
 
 std::vector<PhoneStats> phone_stats(const std::vector<Sample> &samples,
                                     const std::vector<std::string> &phones) {
@@ -236,25 +236,25 @@ bool grow_tree(const std::vector<Sample> &samples, const std::vector<PhoneStats>
     // Value ids per feature, and z-scores.
     Data d;
     d.rows = samples.size();
-    d.codes.resize(k_features.size() * d.rows);
-    d.values.resize(k_features.size());
-    std::vector<std::unordered_map<std::string, int>> ids(k_features.size());
+    d.codes.resize(kFeatures.size() * d.rows);
+    d.values.resize(kFeatures.size());
+    std::vector<std::unordered_map<std::string, int>> ids(kFeatures.size());
     for (const Sample &s : samples) {
         auto it = by_phone.find(s.phone);
         if (it == by_phone.end()) {
             *error = "no statistics for phone " + s.phone;
             return false;
         }
-        if (s.features.size() != k_features.size()) {
+        if (s.features.size() != kFeatures.size()) {
             *error = "a sample of phone " + s.phone + " has the wrong number of features";
             return false;
         }
         const size_t row = d.z.size();
-        for (size_t f = 0; f < k_features.size(); ++f) {
+        for (size_t f = 0; f < kFeatures.size(); ++f) {
             auto [pos, added] = ids[f].emplace(s.features[f], static_cast<int>(d.values[f].size()));
             if (added) d.values[f].push_back(s.features[f]);
             if (d.values[f].size() > 65535) {
-                *error = "too many values of " + k_features[f];
+                *error = "too many values of " + kFeatures[f];
                 return false;
             }
             d.codes[f * d.rows + row] = static_cast<uint16_t>(pos->second);
@@ -303,7 +303,7 @@ int16_t walk(const Tree &tree, const Sample &sample) {
     while (tree.nodes[at] != kZdurEnd) {
         const std::string &question = tree.strings[tree.nodes[at]];
         const std::string feature = question.substr(1);
-        size_t f = std::find(k_features.begin(), k_features.end(), feature) - k_features.begin();
+        size_t f = std::find(kFeatures.begin(), kFeatures.end(), feature) - kFeatures.begin();
         bool yes =
             f < sample.features.size() && sample.features[f] == tree.strings[tree.nodes[at + 1]];
         at = yes ? at + kZdurNodeBytes
@@ -345,8 +345,8 @@ std::string write_source(const Tree &tree, const std::string &provenance) {
         }
         out += "};\n\n";
     };
-    bytes("k_stats", tree.stats, kZdurStatBytes * 3);
-    out += "const char k_strings[][kZdurSlotBytes] = {\n";
+    bytes("kStats", tree.stats, kZdurStatBytes * 3);
+    out += "const char kStrings[][kZdurSlotBytes] = {\n";
     for (const std::string &s : tree.strings) {
         std::string escaped;
         for (unsigned char c : s) {
@@ -364,12 +364,12 @@ std::string write_source(const Tree &tree, const std::string &provenance) {
         out += "    \"" + escaped + "\",\n";
     }
     out += "};\n\n";
-    bytes("k_nodes", tree.nodes, kZdurNodeBytes * 4);
-    out += "const zdur_cart k_tree = {k_stats, k_strings, k_nodes};\n\n}  // namespace\n\n";
-    out += "const zdur_cart *builtin_zdur_cart() { return &k_tree; }\n\n";
+    bytes("kNodes", tree.nodes, kZdurNodeBytes * 4);
+    out += "const zdur_cart kTree = {kStats, kStrings, kNodes};\n\n}  // namespace\n\n";
+    out += "const zdur_cart *builtin_zdur_cart() { return &kTree; }\n\n";
     out +=
         "zdur_cart_sizes builtin_zdur_cart_sizes() {\n"
-        "    return {sizeof k_stats, sizeof k_strings, sizeof k_nodes};\n}\n";
+        "    return {sizeof kStats, sizeof kStrings, sizeof kNodes};\n}\n";
     return out;
 }
 

@@ -12,7 +12,7 @@
 #include "core/featpath.h"
 #include "core/utterance.h"
 #include "core/val.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "host/utterance_builder.h"
 #include "latin9.h"
 #include "voice_is_lumi.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "command.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "corpus_select.h"
 #include "pron_dict.h"
 #include "tool_paths.h"

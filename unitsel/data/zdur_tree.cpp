@@ -6,7 +6,7 @@
 
 namespace {
 
-const uint8_t k_stats[] = {
+const uint8_t kStats[] = {
     26, 0, 59, 0, 26, 0, 74, 0, 124, 0, 37, 0, 17, 0, 21, 0, 4, 0,
     61, 0, 25, 0, 1, 0, 5, 0, 36, 0, 18, 0, 79, 0, 68, 0, 1, 0,
     44, 0, 29, 0, 15, 0, 49, 0, 61, 0, 16, 0, 57, 0, 65, 0, 31, 0,
@@ -25,7 +25,7 @@ const uint8_t k_stats[] = {
     52, 0, 62, 0, 10, 0, 29, 0, 67, 0, 15, 0, 255, 0, 0, 0, 0, 0,
 };
 
-const char k_strings[][kZdurSlotBytes] = {
+const char kStrings[][kZdurSlotBytes] = {
     "=n.ph_ctype",
     "p",
     "=name",
@@ -123,7 +123,7 @@ const char k_strings[][kZdurSlotBytes] = {
     "ngh",
 };
 
-const uint8_t k_nodes[] = {
+const uint8_t kNodes[] = {
     0, 1, 28, 1, 2, 3, 21, 0, 4, 5, 4, 0, 255, 255, 228, 10,
     6, 7, 18, 0, 8, 9, 11, 0, 10, 7, 8, 0, 255, 255, 238, 251,
     11, 3, 10, 0, 255, 255, 173, 7, 255, 255, 18, 254, 8, 12, 15, 0,
@@ -645,12 +645,12 @@ const uint8_t k_nodes[] = {
     16, 1, 26, 8, 255, 255, 4, 3, 255, 255, 16, 1,
 };
 
-const zdur_cart k_tree = {k_stats, k_strings, k_nodes};
+const zdur_cart kTree = {kStats, kStrings, kNodes};
 
 }  // namespace
 
-const zdur_cart *builtin_zdur_cart() { return &k_tree; }
+const zdur_cart *builtin_zdur_cart() { return &kTree; }
 
 zdur_cart_sizes builtin_zdur_cart_sizes() {
-    return {sizeof k_stats, sizeof k_strings, sizeof k_nodes};
+    return {sizeof kStats, sizeof kStrings, sizeof kNodes};
 }

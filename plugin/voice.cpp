@@ -4,7 +4,7 @@
 #include "voice_is_lumi.h"
 
 #include "core/val.h"
-#include "core/voice.h"
+#include "plugin/voice.h"
 #include "lang/lexicon.h"
 #include "lang/syllabify.h"
 #include "lang/tokentowords.h"
@@ -21,6 +21,13 @@
 // directory level of the database path; a database file is accepted when its
 // header checksum is one of them.
 static const char kChecksums[] = "1340036401;-1186201263;905527812;1571203548;-309447161";
+
+// The beam the voice proposes to the host's unit search: units kept per
+// candidate node, by target cost.
+constexpr int32_t kViterbiBeam = 50;
+
+// The engine version the voice was made for, reported to the host.
+constexpr char kEngineVersion[] = "1.6.38";
 
 // " \t\n\v\f\r", NEL and no-break space in ISO-8859-15.
 static const char kWhitespace[] = " \t\n\v\f\r\x85\xa0";
@@ -46,7 +53,7 @@ static void set_identity(features *f) {
 static void set_host_settings(features *f) {
     featureset_set(f, "diphone_graph_func",
                    make_typed_value(VT_USERDATA, reinterpret_cast<void *>(&diphone_graph_func)));
-    featureset_set_int(f, "viterbi_beam", 50);
+    featureset_set_int(f, "viterbi_beam", kViterbiBeam);
     featureset_set_string(f, "language_code", "is-IS");
     featureset_set_string(f, "voice_name", "L\xc3\xbami");  // UTF-8
     featureset_set_string(f, "voice_gender", "Female");
@@ -106,7 +113,7 @@ static voice *assemble_voice(bool with_database, const char *voxdir) {
     }
     set_host_settings(v->features);
     set_language(v->features, v->ffuncs);
-    featureset_set_string(v->features, "eng_version", "1.6.38");
+    featureset_set_string(v->features, "eng_version", kEngineVersion);
     return v;
 }
 
