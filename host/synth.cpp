@@ -115,6 +115,7 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
 }
 
 bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
+    if (!data_.unit_ok(u)) return false;  // a faulty unit is never decoded
     const UnitRecord &r = data_.unit(u);
     const voxdb *db = ctx_.db;
     samples.clear();
@@ -177,8 +178,10 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         if (!data_.units_of(node.index_entry, first, count)) continue;
         SearchColumn col;
         for (uint32_t u = first; u < first + count; ++u)
-            col.candidates.push_back(
-                {u, g->target_cost(&unit_left_[u], &unit_right_[u], &node.left, &node.right)});
+            if (data_.unit_ok(u))  // a faulty unit counts as missing
+                col.candidates.push_back(
+                    {u, g->target_cost(&unit_left_[u], &unit_right_[u], &node.left, &node.right)});
+        if (col.candidates.empty()) continue;  // every unit faulty: the diphone is missing
         uint32_t li = target_index(node.left);
         col.joined = !left_index.empty() && left_index.back() + 1 == li;
         left_index.push_back(li);

@@ -5,6 +5,7 @@
 #include "lumi/core.h"
 #include "lumi/lang.h"
 #include "lumi/unitsel.h"
+#include "lang/compounds.h"
 
 // ---- the voice's lexicons ---------------------------------------------------
 // The main lexicon "is_lex" with its rules "is_lex_lts". The records are
@@ -58,9 +59,21 @@ void lexicon_entry_phones(const lexicon *lex, int32_t offset,
 // Default stress on a syllabified list with the word class gpos ("content"
 // for content words).
 val *stress_phones(const phoneset *ps, val *phones, const char *gpos);
-// Word to segments without an item: lookup in the main lexicon,
-// syllabification with the phone set's rule, default stress by the word's
-// class.
-val *word_segments(const phoneset *ps, const char *word);
+// Where a word's phones come from.
+enum class WordSource { addenda, lexicon, compound, letter_to_sound };
+const char *word_source_name(WordSource source);
+
+// The phones of word from lex: its addenda and compiled entries through
+// lexicon_lookup; a word they lack split into dictionary words when
+// compounds is set (rules: the compound tables; the joins of the parts
+// marked "-"); else the letter-to-sound rules. source and split (when not
+// null) say which path gave the phones and, for a compound, its parts.
+val *word_phones(const lexicon *lex, const compound_rules *rules, const char *word,
+                 bool compounds, WordSource *source = nullptr, CompoundSplit *split = nullptr);
+
+// Word to segments without an item: the main lexicon's word_phones (with
+// the compound step unless compounds is false), syllabification with the
+// phone set's rule, default stress by the word's class.
+val *word_segments(const phoneset *ps, const char *word, bool compounds = true);
 
 }  // namespace lumi_lex

@@ -39,8 +39,68 @@ val *stress_phones(const phoneset *ps, val *phones, const char *gpos) {
     return phones;
 }
 
-val *word_segments(const phoneset *ps, const char *word) {
-    val *phones = lexicon_lookup(is_lex_setup(), word, "0");
+namespace {
+
+struct PhoneList {
+    val *head = nullptr;
+    val *last = nullptr;
+};
+
+void add_phone(const char *phone, void *ctx) {
+    PhoneList *l = static_cast<PhoneList *>(ctx);
+    val *cell = list_cons(make_string_value(phone), nullptr);
+    if (l->last)
+        list_set_tail(l->last, cell);
+    else
+        l->head = cell;
+    l->last = cell;
+}
+
+bool in_addenda(const lexicon *lex, const char *word) {
+    if (!lex->addenda) return false;
+    for (const char *const *const *entry = lex->addenda; *entry; ++entry) {
+        const char *key = (*entry)[0];
+        if (key && key[0] && std::strcmp(key + 1, word) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const char *word_source_name(WordSource source) {
+    switch (source) {
+        case WordSource::addenda:
+            return "addenda";
+        case WordSource::lexicon:
+            return "lexicon";
+        case WordSource::compound:
+            return "compound";
+        case WordSource::letter_to_sound:
+            break;
+    }
+    return "letter-to-sound";
+}
+
+val *word_phones(const lexicon *lex, const compound_rules *rules, const char *word,
+                 bool compounds, WordSource *source, CompoundSplit *split) {
+    WordSource from = WordSource::letter_to_sound;
+    CompoundSplit parts;
+    if (in_addenda(lex, word))
+        from = WordSource::addenda;
+    else if (lexicon_find(lex, word, '0') >= 0)
+        from = WordSource::lexicon;
+    else if (compounds && lex->lts && compound_split(lex, lex->lts, rules, word, &parts))
+        from = WordSource::compound;
+    if (source) *source = from;
+    if (split) *split = parts;
+    if (from != WordSource::compound) return lexicon_lookup(lex, word, "0");
+    PhoneList out;
+    compound_phones(lex, lex->lts, rules, word, parts, add_phone, &out);
+    return out.head;
+}
+
+val *word_segments(const phoneset *ps, const char *word, bool compounds) {
+    val *phones = word_phones(is_lex_setup(), is_lex_compound_rules(), word, compounds);
     phones = syllabify(ps, phones, syl_break_rule);
     return stress_phones(ps, phones, gpos_label(word));
 }

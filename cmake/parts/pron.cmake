@@ -17,3 +17,17 @@ set_source_files_properties(
   ${CMAKE_SOURCE_DIR}/tools/lib/pron_dict.cpp
   TARGET_DIRECTORY lumi_tools
   PROPERTIES COMPILE_OPTIONS "-O2")
+
+# The compound tables' learner and the held-out evaluation of word to
+# segments (docs/pronunciation.md).
+add_executable(lumi-compound-learner ${CMAKE_SOURCE_DIR}/tools/pron/compound_learner.cpp)
+target_link_libraries(lumi-compound-learner PRIVATE lumi_tools)
+set_target_properties(lumi-compound-learner PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+add_executable(lumi-pron-eval ${CMAKE_SOURCE_DIR}/tools/pron/pron_eval.cpp)
+target_link_libraries(lumi-pron-eval PRIVATE lumi_tools)
+set_target_properties(lumi-pron-eval PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set_source_files_properties(
+  ${CMAKE_SOURCE_DIR}/tools/lib/compound_learn.cpp
+  TARGET_DIRECTORY lumi_tools
+  PROPERTIES COMPILE_OPTIONS "-O2")

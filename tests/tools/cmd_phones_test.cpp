@@ -29,6 +29,26 @@ TEST(LumiPhones, Latin9Words) {
     EXPECT_EQ(r.out, "l\xfami\tl uu1 - m ih\n");
 }
 
+TEST(LumiPhones, ExplainNamesThePath) {
+    const LumiRun r = lumi("phones --explain forsætisráðherra afrek strætóstöð qzx");
+    EXPECT_EQ(r.status, 0);
+    const char *paths[] = {"\taddenda\n", "\tlexicon\n", "\tcompound strætó+stöð\n",
+                           "\tletter-to-sound\n"};
+    size_t at = 0;
+    for (const char *p : paths) {
+        const size_t found = r.out.find(p, at);
+        EXPECT_NE(found, std::string::npos) << p << " in " << r.out;
+        if (found != std::string::npos) at = found;
+    }
+    // Without the compound step the compound goes to the rules; the parts
+    // come back in the encoding asked for.
+    EXPECT_NE(lumi("phones --explain --no-compounds strætóstöð").out.find("\tletter-to-sound\n"),
+              std::string::npos);
+    EXPECT_NE(lumi("phones --explain --encoding latin9 -- 'str\xe6t\xf3st\xf6\xf0'")
+                  .out.find("\tcompound str\xe6t\xf3+st\xf6\xf0\n"),
+              std::string::npos);
+}
+
 TEST(LumiPhones, UsageAndBadText) {
     EXPECT_EQ(lumi("phones").status, 2);
     EXPECT_EQ(lumi("phones --help").status, 0);

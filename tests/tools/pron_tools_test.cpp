@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compound_learn.h"
 #include "lexicon_compile.h"
 #include "lts_train.h"
 #include "pron_dict.h"
@@ -129,6 +130,17 @@ TEST(LtsTrainer, NodesAreNumberedFromTheirRoot) {
     const lts_rules rules = model.rules();
     EXPECT_EQ(lts_phones(rules, "aba"), (std::vector<std::string>{"a", "b", "a"}));
     EXPECT_EQ(lts_phones(rules, "bab"), (std::vector<std::string>{"b", "aa", "b"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompoundLearner, CommittedTablesAreWhatTheLearnerMakes) {
+    const lumi_pron::CompoundData data = lumi_pron::learn_compound_data(pron_dictionary());
+    EXPECT_EQ(lumi_pron::compound_source(data, "is_lex_compound"),
+              read_file(kSource + "/lang/data/is_lex_compound_data.cpp"))
+        << "regenerate with lumi-compound-learner (docs/pronunciation.md)";
 }
 
 }  // namespace

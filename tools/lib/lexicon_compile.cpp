@@ -250,4 +250,23 @@ std::string lexicon_source(const CompiledLexicon &lex, const std::string &prefix
     return out;
 }
 
+LexiconView::LexiconView(const CompiledLexicon &lex, const lts_rules *rules, const char *name) {
+    for (const std::string &n : lex.phone_names) names_.push_back(n.c_str());
+    names_.push_back(nullptr);
+    auto table = [](const std::vector<std::string> &t, std::vector<const char *> &out) {
+        for (const std::string &s : t) out.push_back(s.empty() ? nullptr : s.c_str());
+    };
+    table(lex.phone_sequences, sequences_);
+    table(lex.key_pieces, pieces_);
+    record_ = {name,
+               lex.entry_count,
+               lex.area.data(),
+               static_cast<int32_t>(lex.area.size()),
+               names_.data(),
+               rules,
+               nullptr,
+               sequences_.data(),
+               pieces_.data()};
+}
+
 }  // namespace lumi_pron

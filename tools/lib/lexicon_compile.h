@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lumi/lang.h"
 #include "pron_dict.h"
 
 namespace lumi_pron {
@@ -18,6 +19,18 @@ struct CompiledLexicon {
     std::vector<std::string> key_pieces;       // 256 entries; "" = unused code
     std::vector<uint8_t> area;                 // the compiled entry area
     int32_t entry_count = 0;
+};
+
+// A lexicon record viewing a compiled lexicon (valid while both live),
+// with the given rules and no addenda.
+class LexiconView {
+   public:
+    LexiconView(const CompiledLexicon &lex, const lts_rules *rules, const char *name = "is_lex");
+    const lexicon *get() const { return &record_; }
+
+   private:
+    std::vector<const char *> names_, sequences_, pieces_;
+    lexicon record_{};
 };
 
 // Chooses up to max_codes pieces of 1 to max_len bytes for the strings of

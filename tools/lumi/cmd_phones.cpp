@@ -1,5 +1,6 @@
-// lumi phones WORD...: the phones the voice gives each word (lexicon or
-// letter-to-sound, syllables, default stress), one line per word.
+// lumi phones WORD...: the phones the voice gives each word (lexicon,
+// compound or letter-to-sound, syllables, default stress), one line per
+// word; --explain adds the path that gave them.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/val.h"
 #include "lang/lexicon.h"
 #include "phone_list_text.h"
+#include "pron_eval.h"
 #include "unitsel/phoneset.h"
 
 namespace {
@@ -22,28 +24,47 @@ std::string lower_latin9(std::string s) {
     return s;
 }
 
+const lexicon *lumi_lex_main() { return is_lex_setup(); }
+
 int run_phones(int argc, char **argv) {
     lumi_cli::options opts(
         "lumi phones", "[--encoding ENC] [--] WORD...",
-        "Prints the phones the voice gives each WORD (lexicon or letter-to-sound\n"
-        "rules, syllables, default stress), one line per word: the word, a TAB and\n"
-        "the phones.");
+        "Prints the phones the voice gives each WORD (lexicon, compound of\n"
+        "dictionary words or letter-to-sound rules, syllables, default stress),\n"
+        "one line per word: the word, a TAB and the phones. --explain adds a TAB\n"
+        "and the path: addenda, lexicon, compound with its parts (linking letters\n"
+        "or an ending after \"|\") or letter-to-sound.");
     std::vector<std::string> words;
     lumi_cli::text_encoding encoding;
     opts.encoding(&encoding, "utf-8 (default) or iso-8859-15, for the words");
+    bool explain = false, no_compounds = false;
+    opts.app().add_flag("--explain", explain, "say which path gave the phones");
+    opts.app().add_flag("--no-compounds", no_compounds,
+                        "without the compound step: absent words go to the rules");
     opts.operands("WORD", &words, "the words")->required();
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     const phoneset *ps = voice_phoneset();
     for (const std::string &w : words) {
-        val *phones = lumi_lex::word_segments(ps, lower_latin9(opts.to_voice(w)).c_str());
-        std::printf("%s\t%s\n", w.c_str(), lumi_tools::phone_list_text(phones).c_str());
+        const std::string word = lower_latin9(opts.to_voice(w));
+        val *phones = lumi_lex::word_segments(ps, word.c_str(), !no_compounds);
+        std::printf("%s\t%s", w.c_str(), lumi_tools::phone_list_text(phones).c_str());
         value_release(phones);
+        if (explain) {
+            lumi_lex::WordSource source;
+            lumi_lex::CompoundSplit split;
+            value_release(lumi_lex::word_phones(lumi_lex_main(), lumi_lex::is_lex_compound_rules(),
+                                                word.c_str(), !no_compounds, &source, &split));
+            std::printf("\t%s", lumi_lex::word_source_name(source));
+            if (source == lumi_lex::WordSource::compound)
+                std::printf(" %s", opts.from_voice(lumi_pron::split_text(lumi_lex_main(), word.c_str(), split)).c_str());
+        }
+        std::printf("\n");
     }
     // A word with characters dropped is not the word given.
     return opts.dropped() ? lumi_cli::kExitFailure : lumi_cli::kExitOk;
 }
 
-const lumi_cli::Command kPhones("phones", "print the phones of words (lexicon, rules, stress)",
+const lumi_cli::Command kPhones("phones", "print the phones of words (lexicon, compounds, rules, stress)",
                                 run_phones);
 
 }  // namespace

@@ -1,0 +1,99 @@
+// lumi-pron-eval: word accuracy and phone error rate of word to segments on
+// words it was not built from, with and without the compound step, by the
+// path that gave the phones.
+//
+//   lumi-pron-eval --hold-out WORDS [--errors FILE] [--join-letters N] DICTIONARY MAPPING
+//   lumi-pron-eval --test TSV [--errors FILE] [--join-letters N] DICTIONARY MAPPING
+//
+// --hold-out: the listed dictionary words are left out of the lexicon, the
+// trees and the compound tables, and scored. --test: a word list with
+// transcriptions (the dictionary's format); the words the dictionary lacks
+// are scored against everything built from the whole dictionary.
+#include "pron_eval.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <set>
+#include <string>
+
+namespace {
+
+void print(const char *what, const lumi_pron::PronEvalResult &r) {
+    std::printf("%s: %d words, %.2f%% right, phone error rate %.2f%%\n", what, r.all.words,
+                100.0 * r.all.word_accuracy(), 100.0 * r.all.phone_error_rate());
+    for (int p = 0; p < 4; ++p) {
+        const lumi_pron::PathScore &s = r.by_path[static_cast<size_t>(p)];
+        if (!s.words) continue;
+        std::printf("  %-16s %5d words, %.2f%% right, phone error rate %.2f%%\n",
+                    lumi_lex::word_source_name(static_cast<lumi_lex::WordSource>(p)), s.words,
+                    100.0 * s.word_accuracy(), 100.0 * s.phone_error_rate());
+        if (p == static_cast<int>(lumi_lex::WordSource::compound) && r.other_form.words)
+            std::printf(
+                "    of which another form %5d words, %.2f%% right, phone error rate %.2f%%\n",
+                r.other_form.words, 100.0 * r.other_form.word_accuracy(),
+                100.0 * r.other_form.phone_error_rate());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string hold_out, test_path, errors_path;
+    lumi_pron::PronEvalSetup setup;
+    std::vector<std::string> args;
+    bool bad = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--hold-out") == 0 && more)
+            hold_out = argv[++i];
+        else if (std::strcmp(argv[i], "--test") == 0 && more)
+            test_path = argv[++i];
+        else if (std::strcmp(argv[i], "--errors") == 0 && more)
+            errors_path = argv[++i];
+        else if (std::strcmp(argv[i], "--join-letters") == 0 && more)
+            setup.compounds.join_letters = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--min-link") == 0 && more)
+            setup.compounds.min_link_words = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--min-ending") == 0 && more)
+            setup.compounds.min_ending_words = std::atoi(argv[++i]);
+        else if (argv[i][0] == '-')
+            bad = true;
+        else
+            args.push_back(argv[i]);
+    }
+    if (bad || args.size() != 2 || hold_out.empty() == test_path.empty()) {
+        std::fprintf(stderr,
+                     "usage: %s (--hold-out WORDS | --test TSV) [--errors FILE] "
+                     "[--join-letters N] [--min-link N] [--min-ending N] DICTIONARY MAPPING\n",
+                     argv[0]);
+        return 2;
+    }
+    try {
+        using namespace lumi_pron;
+        const PhoneMapping mapping = load_phone_mapping(args[1]);
+        const auto entries = load_pron_dictionary(args[0], mapping);
+        std::vector<PronEntry> train, test;
+        if (!hold_out.empty()) {
+            const auto list = load_word_list(hold_out);
+            const std::set<std::string> held(list.begin(), list.end());
+            for (const PronEntry &e : entries) (held.count(e.word) ? test : train).push_back(e);
+        } else {
+            train = entries;
+            std::set<std::string> known;
+            for (const PronEntry &e : entries) known.insert(e.word);
+            std::set<std::string> seen;
+            for (const PronEntry &e : load_pron_dictionary(test_path, mapping))
+                if (!known.count(e.word) && seen.insert(e.word).second) test.push_back(e);
+        }
+        const auto r = evaluate_pronunciation(train, test, setup);
+        print("letter-to-sound only", r[0]);
+        print("with compounds", r[1]);
+        if (!errors_path.empty()) write_file(errors_path, r[1].errors);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "lumi-pron-eval: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
