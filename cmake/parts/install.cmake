@@ -32,6 +32,7 @@ install(TARGETS lumi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES
   ${CMAKE_SOURCE_DIR}/data/iceprondict/README.md
   ${CMAKE_SOURCE_DIR}/data/iceprondict/cc-by-4-0.txt
+  ${CMAKE_SOURCE_DIR}/data/iceprondict/sampa_ipa_single.tsv
   ${CMAKE_SOURCE_DIR}/data/iceprondict/to_phones.tsv
   DESTINATION ${LUMI_SHARE_DIR}/data/iceprondict)
 install(FILES ${CMAKE_SOURCE_DIR}/data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv

@@ -19,6 +19,7 @@
 #include "host/voice_layout.h"
 #include "latin9.h"
 #include "recording.h"
+#include "textgrid.h"
 #include "unit_cutter.h"
 #include "unitsel/phoneset.h"
 #include "vorbis_encoder.h"
@@ -49,10 +50,12 @@ std::vector<RecordingFiles> find_recordings(const fs::path &dir,
         if (!e.is_regular_file()) continue;
         const fs::path p = e.path();
         const std::string ext = p.extension().string();
-        if (ext != ".wav" && ext != ".flac" && ext != ".lab" && ext != ".txt") continue;
+        if (ext != ".wav" && ext != ".flac" && ext != ".lab" && ext != ".txt" &&
+            ext != ".TextGrid")
+            continue;
         RecordingFiles &r = by_stem[p.stem().string()];
         r.stem = p.stem().string();
-        if (ext == ".lab")
+        if (ext == ".lab" || (ext == ".TextGrid" && r.labels.empty()))
             r.labels = p;
         else if (ext == ".txt")
             r.text = p;
@@ -243,8 +246,13 @@ const char *coding_name(Coding c) {
     return "?";
 }
 
-std::string voice_database_path(const std::string &voxdir) {
-    return (fs::path(voxdir) / "vox_is_lumi" / std::to_string(kLumiChecksum) / "vox_is_lumi22v")
+std::string voice_database_name(int rate) {
+    return "vox_is_lumi" + std::to_string(rate / 1000) + "v";
+}
+
+std::string voice_database_path(const std::string &voxdir, int rate) {
+    return (fs::path(voxdir) / "vox_is_lumi" / std::to_string(kLumiChecksum) /
+            voice_database_name(rate))
         .string();
 }
 
@@ -266,6 +274,9 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
         return false;
     }
 
+    TextGridMapping mapping;
+    if (!opt.phone_map.empty() && !load_textgrid_mapping(opt.phone_map, mapping, error))
+        return false;
     const lumi_host::PhoneTable phones(voice_phoneset());
     const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     std::vector<std::unique_ptr<VorbisUnitEncoder>> encoders;
@@ -287,7 +298,13 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
         Prepared p;
         p.stem = f.stem;
         std::string why;
-        if (!read_labels(f.labels.string(), p.labels, why, &summary.warnings) ||
+        if (f.labels.extension() == ".TextGrid" &&
+            !read_label_file(f.labels.string(), opt.phone_map.empty() ? nullptr : &mapping,
+                             opt.tier, p.labels, error)) {
+            return false;  // a wrong mapping or tier holds for the whole corpus
+        }
+        if ((f.labels.extension() == ".lab" &&
+             !read_labels(f.labels.string(), p.labels, why, &summary.warnings)) ||
             !read_recording(f.audio.string(), opt.rate, p.samples, why)) {
             summary.warnings.push_back(f.stem + ": " + why + ", skipped");
             ++summary.skipped;
@@ -404,7 +421,7 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
     w.add_directory_entry("pmarks", {marks_at, mark_count, 0, 0, 0, 0});
     w.set_section(11, std::vector<uint8_t>(4, 0));
 
-    summary.path = voice_database_path(opt.out_dir);
+    summary.path = voice_database_path(opt.out_dir, opt.rate);
     const fs::path dir = fs::path(summary.path).parent_path();
     fs::create_directories(dir, ec);
     if (ec) {

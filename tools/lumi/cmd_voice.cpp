@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command.h"
+#include "corpus_check.h"
 #include "plugin/voice.h"
 #include "corpus_select.h"
 #include "pron_dict.h"
@@ -60,7 +61,8 @@ int run_build(int argc, char **argv) {
     lumi_cli::options opts(
         "lumi voice build", "",
         "Builds a voice database from recordings (NAME.wav or NAME.flac) with label files\n"
-        "(NAME.lab: lines \"END PHONE\", END in seconds, \"pau\" for silence) and, optionally,\n"
+        "(NAME.lab: lines \"END PHONE\", END in seconds, \"pau\" for silence; or a Praat\n"
+        "NAME.TextGrid read through --phone-map) and, optionally,\n"
         "their texts (NAME.txt, UTF-8), which give the units their syllable, word and\n"
         "phrase contexts when the voice reads them as the labelled phones.");
     CLI::App &app = opts.app();
@@ -83,6 +85,10 @@ int run_build(int argc, char **argv) {
                            : "Vorbis quality " + q + " is outside -0.1 to 1";
             },
             ""));
+    app.add_option("--phone-map", opt.phone_map,
+                   "read NAME.TextGrid phone tiers through this mapping (their symbol TAB our "
+                   "phones)");
+    app.add_option("--tier", opt.tier, "the TextGrid tier of the phones (default: \"phones\")");
     app.add_flag("--quiet", quiet, "no progress bar and no warnings");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (!lumi_tools::parse_coding(coding, opt.coding))
@@ -91,14 +97,22 @@ int run_build(int argc, char **argv) {
     if (!quiet) opt.progress = [&](size_t done, size_t total) { bar(done, total); };
 
     const auto t0 = Clock::now();
+    // The corpus checks go into the summary; they never stop the build.
+    lumi_tools::CorpusCheckReport checks;
+    std::string check_error;
+    const bool checked = lumi_tools::check_corpus(opt.corpus_dir, opt.phone_map, opt.tier,
+                                                  lumi_tools::CheckLimits{}, checks, check_error);
     voice *language = voice_without_database();
     lumi_tools::VoiceBuildSummary s;
     std::string error;
     const bool ok = lumi_tools::build_voice(opt, language, s, error);
     unregister_voice(language);
-    if (!quiet)
+    if (!quiet) {
         for (const std::string &w : s.warnings)
             std::fprintf(stderr, "lumi voice build: %s\n", w.c_str());
+        for (const std::string &w : lumi_tools::check_problem_lines(checks))
+            std::fprintf(stderr, "lumi voice build: check: %s\n", w.c_str());
+    }
     if (!ok) {
         std::fprintf(stderr, "lumi voice build: %s\n", error.c_str());
         return lumi_cli::kExitFailure;
@@ -112,6 +126,7 @@ int run_build(int argc, char **argv) {
     std::printf("coding       %s at %d Hz\n", lumi_tools::coding_name(opt.coding), opt.rate);
     std::printf("size         %.2f MB (%llu bytes)\n", s.bytes / 1e6,
                 static_cast<unsigned long long>(s.bytes));
+    if (checked) std::printf("checks       %s\n", lumi_tools::check_summary_line(checks).c_str());
     std::printf("time         %.1f s\n", seconds_since(t0));
     return lumi_cli::kExitOk;
 }
