@@ -9,12 +9,17 @@ namespace lumi_host {
 namespace {
 
 // Pitch matters most inside vowels and trills, not at all in unvoiced
-// consonants; the spectrum matters everywhere, energy most in vowels.
+// consonants; the spectrum matters everywhere, energy most in vowels. The f0
+// weights are three times their first values, tuned on the tuning sentences
+// of data/sound_eval/ (`lumi measure --no-f0 --f0-weight X`): voiced joins
+// jumping more than 2 semitones fell from 13.7% to 10.6% there (13.8% to
+// 8.2% on the held-out ones) for 1.9% more target cost; six times gave 8.8%
+// for 4.7% more (docs/host.md).
 const join_cost_object kObjects[kJoinCostObjectCount] = {
-    {"conc_cost_trill", 60.0f, 40.0f, 8.0f, 30.0f},
-    {"conc_cost_vowel", 100.0f, 60.0f, 12.0f, 40.0f},
-    {"conc_cost_voiced", 50.0f, 30.0f, 8.0f, 30.0f},
-    {"conc_cost_glide", 70.0f, 40.0f, 10.0f, 35.0f},
+    {"conc_cost_trill", 180.0f, 40.0f, 8.0f, 30.0f},
+    {"conc_cost_vowel", 300.0f, 60.0f, 12.0f, 40.0f},
+    {"conc_cost_voiced", 150.0f, 30.0f, 8.0f, 30.0f},
+    {"conc_cost_glide", 210.0f, 40.0f, 10.0f, 35.0f},
     {"conc_cost_unvoiced", 0.0f, 10.0f, 6.0f, 25.0f},
 };
 

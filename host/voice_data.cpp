@@ -81,6 +81,9 @@ std::string VoiceData::check_unit(uint32_t u) const {
     if (r.middle > r.samples)
         return "middle " + std::to_string(r.middle) + " lies beyond its " +
                std::to_string(r.samples) + " samples";
+    if (uint64_t{margin_} * 2 > r.samples)
+        return "its " + std::to_string(r.samples) + " samples do not hold the margins of " +
+               std::to_string(margin_) + " on either side";
     if (has_frame_table(coding())) {
         if (r.audio_offset % 2 != 0)
             return "audio record at byte " + std::to_string(r.audio_offset) +
@@ -175,6 +178,18 @@ bool VoiceData::open(const voice *v, std::string &error, FaultReport report) {
         error = "the database's unit tables do not fit in the file";
         return false;
     }
+    // Margins and the voicing of the pitch marks, in databases that have them.
+    DirectoryEntry mg{};
+    margin_ = 0;
+    voiced_.clear();
+    if (directory_entry(db_, "margin", mg)) {
+        if (mg.values[2] != mark_count_ || !inside(s6 + mg.values[1], mark_count_)) {
+            error = "the database's margin entry does not fit its pitch marks";
+            return false;
+        }
+        margin_ = mg.values[0];
+        voiced_ = copy_table<uint8_t>(s6 + mg.values[1], mark_count_);
+    }
     units_ = copy_table<UnitRecord>(db_->section4, n);
     targets_ = copy_table<UnitTargets>(db_->section5, n);
     joins_ = copy_table<float>(s6 + jf.values[0], join_floats);
@@ -224,6 +239,13 @@ std::vector<uint32_t> VoiceData::pitch_marks(uint32_t u) const {
     const UnitRecord &r = units_[u];
     const auto from = marks_.begin() + static_cast<std::ptrdiff_t>(r.first_mark);
     return std::vector<uint32_t>(from, from + r.mark_count);
+}
+
+std::vector<uint8_t> VoiceData::marks_voiced(uint32_t u) const {
+    if (voiced_.empty() || !unit_ok(u)) return {};
+    const UnitRecord &r = units_[u];
+    const auto from = voiced_.begin() + static_cast<std::ptrdiff_t>(r.first_mark);
+    return std::vector<uint8_t>(from, from + r.mark_count);
 }
 
 const uint8_t *VoiceData::audio(uint32_t u) const {

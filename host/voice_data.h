@@ -61,6 +61,13 @@ public:
     float edge_log_f0(uint32_t u, int side) const { return log_f0_[uint64_t{u} * 2 + static_cast<uint64_t>(side)]; }
     int join_dims() const { return open_ ? static_cast<int>(info_.join_dims) : 0; }
     std::vector<uint32_t> pitch_marks(uint32_t u) const;
+    // Samples of recording kept before and after every unit's own span (the
+    // "margin" directory entry; 0 in databases without one): a unit's own
+    // audio is samples margin() to unit(u).samples - margin() of its record.
+    uint32_t margin() const { return margin_; }
+    // Per pitch mark of the unit, 1 where the recording is voiced; empty when
+    // the database does not say.
+    std::vector<uint8_t> marks_voiced(uint32_t u) const;
     // The unit's audio record in the mapped file.
     const uint8_t *audio(uint32_t u) const;
 
@@ -84,6 +91,8 @@ private:
     uint64_t mark_count_ = 0;
     std::vector<std::string> faults_;  // per unit, "" when sound
     uint32_t faulty_ = 0;
+    uint32_t margin_ = 0;
+    std::vector<uint8_t> voiced_;  // one byte per pitch mark, or empty
     PhoneTable phones_;
     std::vector<float> log_f0_;
 };

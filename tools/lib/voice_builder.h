@@ -10,7 +10,7 @@
 
 namespace lumi_tools {
 
-enum class Coding { kRaw, kVorbis, kMaskedVorbis };
+enum class Coding { kRaw, kVorbis, kMaskedVorbis, kSilk };
 bool parse_coding(const std::string &name, Coding &coding);
 const char *coding_name(Coding c);
 
@@ -24,6 +24,11 @@ struct VoiceBuildOptions {
     std::string phone_map;
     std::string tier;
     float vorbis_quality = 0.2f;  // low enough for the masked coding's 255-byte packets
+    int silk_bitrate = 16000;     // bits per second of SILK-coded unit audio
+    // Units keep margins of one longest period (unit_margin) with the
+    // voicing of their pitch marks; false writes databases as before margins
+    // existed (no "margin" entry), as older builds did.
+    bool margins = true;
     // Called after each recording (done, total); null for none.
     std::function<void(size_t, size_t)> progress;
 };

@@ -16,6 +16,7 @@
 #include "host/voice_layout.h"
 #include "plugin/voice.h"
 #include "recording.h"
+#include "silk_unit_report.h"
 #include "voice_is_lumi.h"
 #include "voxdb/voxdb.h"
 #include "voxdb_reader.h"
@@ -160,6 +161,16 @@ int run_info(int argc, char **argv) {
         std::printf("units        %u\nrecordings   %u\n", v[0], v[2]);
     }
     print_host_sections(db, sizes);
+    if (h.coding == AUDIO_CODING_MASKED_SILK) {
+        const lumi_tools::SilkDatabaseReport r =
+            lumi_tools::silk_database_report(db, lumi_tools::unit_count(db, sizes[4]));
+        std::printf("silk         %zu packets of 1 to %d frames, %zu frames (%.1f s), %.1f kbit/s of "
+                    "unit audio%s\n",
+                    r.packets, r.max_frames, r.frames, r.seconds,
+                    r.unit_seconds > 0 ? r.audio_bytes * 8 / r.unit_seconds / 1000 : 0.0,
+                    r.bad_units ? (", " + std::to_string(r.bad_units) + " faulty units").c_str()
+                                : "");
+    }
     voxdb_close(db);
     return kExitOk;
 }
@@ -346,6 +357,15 @@ int run_check(int argc, char **argv) {
                 if (bad++ < 10)
                     fault("unit " + std::to_string(u) + ": " + std::to_string(samples.size()) +
                           " samples, record says " + std::to_string(info.samples));
+            } else if (coding == AUDIO_CODING_MASKED_SILK) {
+                // The slot fills a short unit with silence; the frames tell.
+                const lumi_tools::SilkUnitReport r = lumi_tools::silk_unit_report(
+                    static_cast<const uint8_t *>(db->mapping->start) + info.offset, info.size,
+                    db->sample_rate, db->checksum);
+                if (r.samples < info.samples && bad++ < 10)
+                    fault("unit " + std::to_string(u) + ": SILK frames give " +
+                          std::to_string(r.samples) + " samples, record says " +
+                          std::to_string(info.samples));
             }
         }
         if (bad > 10) fault(std::to_string(bad) + " units are faulty in all");

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,7 +60,8 @@ int run_say(int argc, char **argv) {
                            "Speaks Icelandic text into a 16-bit mono WAV file.");
     std::string voxdir = lumi_tools::default_voice_dir();
     std::string out;  // none: standard output when it is not a terminal, else lumi.wav
-    bool ssml = false, stats = false, quiet = false;
+    bool ssml = false, stats = false, quiet = false, plain_joins = false;
+    std::string trace_path;
     lumi_cli::text_encoding encoding;
     std::vector<std::string> text;
     opts.app()
@@ -75,6 +78,13 @@ int run_say(int argc, char **argv) {
     opts.app().add_flag("--ssml", ssml, "the text is an SSML <speak> document");
     opts.encoding(&encoding, "utf-8 (default) or iso-8859-15");
     opts.app().add_flag("--stats", stats, "print timing and search figures on standard error");
+    opts.app()
+        .add_option("--trace", trace_path,
+                    "write one JSON line per placed unit (docs/host.md) to FILE")
+        ->type_name("FILE");
+    opts.app().add_flag("--plain-joins", plain_joins,
+                        "join units as recorded, cut at pitch marks with short fades, "
+                        "without bringing them to the predicted prosody");
     opts.operands("TEXT", &text, "text to speak (default: standard input)");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (out.empty()) out = isatty(STDOUT_FILENO) ? "lumi.wav" : "-";
@@ -102,6 +112,35 @@ int run_say(int argc, char **argv) {
         std::fprintf(stderr, "lumi say: %s (voice directory %s)\n", error.c_str(), voxdir.c_str());
         return lumi_cli::kExitFailure;
     }
+    lumi_host::SynthOptions synth_options;
+    synth_options.plain_joins = plain_joins;
+    synth.set_options(synth_options);
+    std::ofstream trace;
+    if (!trace_path.empty()) {
+        trace.open(trace_path);
+        if (!trace) {
+            std::fprintf(stderr, "lumi say: cannot write %s\n", trace_path.c_str());
+            return lumi_cli::kExitFailure;
+        }
+        synth.set_tracing(true);
+    }
+    int64_t written = 0;  // samples before the current sentence
+    auto write_trace = [&](size_t samples) {
+        if (!trace_path.empty()) {
+            for (const lumi_host::TraceUnit &u : synth.take_trace()) {
+                nlohmann::ordered_json j{{"unit", u.unit},
+                                 {"diphone", latin9_to_utf8(u.diphone)},
+                                 {"start", written + u.start},
+                                 {"end", written + u.end},
+                                 {"join", u.join < 0 ? nlohmann::ordered_json(nullptr)
+                                                     : nlohmann::ordered_json(written + u.join)},
+                                 {"consecutive", u.consecutive},
+                                 {"fade", u.fade}};
+                trace << j.dump() << '\n';
+            }
+        }
+        written += static_cast<int64_t>(samples);
+    };
     const double load_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
@@ -126,6 +165,7 @@ int run_say(int argc, char **argv) {
     }
     bool write_ok = true;
     auto sink = [&](const std::vector<int16_t> &samples) {
+        write_trace(samples.size());
         if (samples.empty()) return;
         if (sf_write_short(wav, samples.data(), static_cast<sf_count_t>(samples.size())) !=
             static_cast<sf_count_t>(samples.size()))
@@ -143,6 +183,13 @@ int run_say(int argc, char **argv) {
                    std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) ==
                        memory.bytes.size() &&
                    std::fflush(stdout) == 0;
+    if (trace.is_open()) {
+        trace.close();
+        if (!trace) {
+            std::fprintf(stderr, "lumi say: writing %s failed\n", trace_path.c_str());
+            return lumi_cli::kExitFailure;
+        }
+    }
     if (!write_ok) {
         std::fprintf(stderr, "lumi say: writing %s failed\n", out.c_str());
         return lumi_cli::kExitFailure;

@@ -72,7 +72,7 @@ int run_build(int argc, char **argv) {
     app.add_option("--corpus", opt.corpus_dir, "directory of recordings and labels")->required();
     app.add_option("--out", opt.out_dir, "voice directory (VOXDIR) to write the database into")
         ->required();
-    app.add_option("--coding", coding, "unit audio coding: raw, vorbis or masked-vorbis")
+    app.add_option("--coding", coding, "unit audio coding: raw, vorbis, masked-vorbis or silk")
         ->capture_default_str();
     app.add_option("--rate", opt.rate, "database sample rate in Hz")->capture_default_str();
     app.add_option("--quality", opt.vorbis_quality, "Vorbis quality (-0.1 to 1)")
@@ -89,10 +89,13 @@ int run_build(int argc, char **argv) {
                    "read NAME.TextGrid phone tiers through this mapping (their symbol TAB our "
                    "phones)");
     app.add_option("--tier", opt.tier, "the TextGrid tier of the phones (default: \"phones\")");
+    app.add_option("--bitrate", opt.silk_bitrate, "SILK bits per second of unit audio")
+        ->capture_default_str();
     app.add_flag("--quiet", quiet, "no progress bar and no warnings");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (!lumi_tools::parse_coding(coding, opt.coding))
-        return opts.usage_error("unknown coding \"" + coding + "\" (raw, vorbis, masked-vorbis)");
+        return opts.usage_error("unknown coding \"" + coding +
+                                "\" (raw, vorbis, masked-vorbis, silk)");
     ProgressBar bar("building");
     if (!quiet) opt.progress = [&](size_t done, size_t total) { bar(done, total); };
 
@@ -158,6 +161,13 @@ int run_corpus(int argc, char **argv) {
     app.add_option("--espeak-voice", opt.espeak.voice, "espeak-ng voice")->capture_default_str();
     app.add_flag("--no-joins", no_joins, "no two-word phrases for the joins between words");
     app.add_option("--short-of", missing_path, "write the diphones below the wanted count to FILE");
+    app.add_option("--running-text", opt.running_text,
+                   "also sentences of running text from FILE (UTF-8, one per line), chosen for "
+                   "diphones inside phrases and at phrase ends");
+    app.add_option("--sentences", opt.running_sentences,
+                   "at most N sentences of running text")->capture_default_str();
+    app.add_option("--held-out", opt.held_out,
+                   "never choose a sentence that FILE lists (repeatable)");
     app.add_flag("--quiet", quiet, "no progress bar");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (opt.target < 1) return opts.usage_error("--units must be at least 1");
@@ -185,6 +195,9 @@ int run_corpus(int argc, char **argv) {
     std::printf("chosen       %zu carrier words, %zu said again, %zu two-word phrases\n",
                 s.carrier_words, s.repeated_words, s.join_phrases);
     std::printf("recordings   %zu, %.1f s of audio\n", s.recordings, s.seconds);
+    if (!opt.running_text.empty())
+        std::printf("running text %zu sentences chosen of %zu\n", s.running_recordings,
+                    s.running_candidates);
     std::printf("wanted       %zu diphones, %zu with %d units or more, %zu short\n",
                 s.wanted.size(), s.wanted.size() - s.short_of.size(), opt.target,
                 s.short_of.size());
