@@ -85,6 +85,14 @@ TEST(LumiOptions, AnUnknownOptionIsAUsageErrorInEveryCommand) {
         "silk decode --rate 16000 in.bit out.pcm",
         "voice build --corpus c --out o",
         "voice corpus --out o",
+        "voice script --out o",
+        "voice check --corpus c",
+        "voice align --corpus c",
+        "voice ipa-mapping",
+        "voice render --text t --out o",
+        "voice quality x.wav",
+        "db compare " + db + " " + db,
+        "measure f.txt",
         "help",
     };
     for (const std::string &c : commands) {
