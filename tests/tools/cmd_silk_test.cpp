@@ -81,10 +81,12 @@ TEST_F(SilkDecodeCommand, BadFramesAndRatesFailWithTheirRows) {
     EXPECT_EQ(run("--rate 16000 --frames " + rows + " " + vec("err_trunc_mid.bit") + " " + out), 1);
     EXPECT_EQ(slurp(out), slurp(vec("err_trunc_mid.16000.pcm")));
     EXPECT_NE(slurp(dir_ / "stderr").find("-12"), std::string::npos);
+    // A rate the decoder refuses is a usage error, before anything is read.
     EXPECT_EQ(
         run("--rate 7999 --frames " + rows + " " + vec("err_rate_out_of_range.bit") + " " + out),
-        1);
-    EXPECT_EQ(slurp(out), "");
+        2);
+    EXPECT_NE(slurp(dir_ / "stderr").find("output rate 7999 Hz is outside 8000 to 48000"),
+              std::string::npos);
 }
 
 TEST_F(SilkDecodeCommand, UsageErrorsExit2) {

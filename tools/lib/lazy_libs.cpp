@@ -68,9 +68,10 @@ const SndfileCalls *sndfile_calls(std::string *error) {
     static const Loaded<SndfileCalls> l =
         load<SndfileCalls>(kSndfile, [](Opener &lib, SndfileCalls &c) {
             lib.get(c.open, "sf_open");
+            lib.get(c.open_virtual, "sf_open_virtual");
             lib.get(c.strerror, "sf_strerror");
             lib.get(c.readf_short, "sf_readf_short");
-        lib.get(c.readf_float, "sf_readf_float");
+            lib.get(c.readf_float, "sf_readf_float");
             lib.get(c.write_short, "sf_write_short");
             lib.get(c.close, "sf_close");
         });

@@ -17,6 +17,7 @@ namespace lumi_tools {
 
 struct SndfileCalls {
     decltype(&::sf_open) open;
+    decltype(&::sf_open_virtual) open_virtual;
     decltype(&::sf_strerror) strerror;
     decltype(&::sf_readf_short) readf_short;
     decltype(&::sf_readf_float) readf_float;

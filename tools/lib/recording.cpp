@@ -7,10 +7,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 namespace lumi_tools {
+
+namespace {
+
+// A growing file in memory behind libsndfile's virtual I/O.
+struct MemoryFile {
+    std::vector<unsigned char> bytes;
+    sf_count_t pos = 0;
+
+    static sf_count_t length(void *user) {
+        return static_cast<sf_count_t>(static_cast<MemoryFile *>(user)->bytes.size());
+    }
+    static sf_count_t seek(sf_count_t offset, int whence, void *user) {
+        auto *m = static_cast<MemoryFile *>(user);
+        const sf_count_t base = whence == SEEK_SET   ? 0
+                                : whence == SEEK_CUR ? m->pos
+                                                     : static_cast<sf_count_t>(m->bytes.size());
+        m->pos = std::max<sf_count_t>(0, base + offset);
+        return m->pos;
+    }
+    static sf_count_t read(void *ptr, sf_count_t count, void *user) {
+        auto *m = static_cast<MemoryFile *>(user);
+        const sf_count_t left = static_cast<sf_count_t>(m->bytes.size()) - m->pos;
+        const sf_count_t n = std::max<sf_count_t>(0, std::min(count, left));
+        if (n > 0) std::memcpy(ptr, m->bytes.data() + m->pos, static_cast<size_t>(n));
+        m->pos += n;
+        return n;
+    }
+    static sf_count_t write(const void *ptr, sf_count_t count, void *user) {
+        auto *m = static_cast<MemoryFile *>(user);
+        if (m->pos + count > static_cast<sf_count_t>(m->bytes.size()))
+            m->bytes.resize(static_cast<size_t>(m->pos + count));
+        std::memcpy(m->bytes.data() + m->pos, ptr, static_cast<size_t>(count));
+        m->pos += count;
+        return count;
+    }
+    static sf_count_t tell(void *user) { return static_cast<MemoryFile *>(user)->pos; }
+};
+
+}  // namespace
 
 bool read_labels(const std::string &path, std::vector<Label> &labels, std::string &error,
                  std::vector<std::string> *warnings) {
@@ -117,15 +158,27 @@ bool write_wav(const std::string &path, const std::vector<int16_t> &samples, int
     info.samplerate = rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *f = sf->open(path.c_str(), SFM_WRITE, &info);
+    const bool to_stdout = path == "-";
+    MemoryFile memory;
+    SF_VIRTUAL_IO io{MemoryFile::length, MemoryFile::seek, MemoryFile::read, MemoryFile::write,
+                     MemoryFile::tell};
+    SNDFILE *f = to_stdout ? sf->open_virtual(&io, SFM_WRITE, &info, &memory)
+                           : sf->open(path.c_str(), SFM_WRITE, &info);
+    const std::string name = to_stdout ? "standard output" : path;
     if (!f) {
-        error = path + ": " + sf->strerror(nullptr);
+        error = name + ": " + sf->strerror(nullptr);
         return false;
     }
     sf_count_t n = sf->write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
     sf->close(f);
     if (n != static_cast<sf_count_t>(samples.size())) {
-        error = path + ": short write";
+        error = name + ": short write";
+        return false;
+    }
+    if (to_stdout &&
+        (std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) != memory.bytes.size() ||
+         std::fflush(stdout) != 0)) {
+        error = name + ": write failed";
         return false;
     }
     return true;

@@ -15,6 +15,7 @@
 #include "host/ssml.h"
 #include "host/synth.h"
 #include "latin9.h"
+#include "tool_paths.h"
 #include "wav_stream.h"
 
 namespace {
@@ -36,31 +37,26 @@ size_t utf8_whole_prefix(const std::string &bytes) {
     return need > back + 1 ? n - 1 - back : n;
 }
 
-std::string default_voice_dir(const char *argv0) {
-    // The default voice is built beside the lumi binary: build/voice.
-    std::string self = argv0;
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) self.assign(buf, static_cast<size_t>(n));
-    size_t slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/voice";
-}
-
 int run_say(int argc, char **argv) {
     lumi_cli::options opts("lumi say", "[OPTIONS] [--] [TEXT...]",
                            "Speaks Icelandic text into a 16-bit mono WAV file.");
-    std::string voxdir = default_voice_dir(argv[0]);
-    std::string out = "lumi.wav";
-    bool ssml = false, stats = false, plain_joins = false;
+    std::string voxdir = lumi_tools::default_voice_dir();
+    std::string out;  // none: standard output when it is not a terminal, else lumi.wav
+    bool ssml = false, stats = false, quiet = false, plain_joins = false;
     std::string trace_path;
     lumi_cli::text_encoding encoding;
     std::vector<std::string> text;
     opts.app()
-        .add_option("--voice", voxdir, "voice directory (default: the voice built beside lumi)")
+        .add_option("--voice", voxdir,
+                    "voice directory (default: the voice built beside lumi, or the\n"
+                    "installed one)")
         ->type_name("DIR");
     opts.app()
-        .add_option("-o,--output", out, "output WAV file, or - for standard output")
+        .add_option("-o,--output", out,
+                    "output WAV file, or - for standard output (default: standard\n"
+                    "output when it is not a terminal, else lumi.wav)")
         ->type_name("FILE");
+    opts.app().add_flag("-q,--quiet", quiet, "no message saying where the audio went");
     opts.app().add_flag("--ssml", ssml, "the text is an SSML <speak> document");
     opts.encoding(&encoding, "utf-8 (default) or iso-8859-15");
     opts.app().add_flag("--stats", stats, "print timing and search figures on standard error");
@@ -76,9 +72,8 @@ int run_say(int argc, char **argv) {
         .add_option("--unit-cache", cache_mb, "MB of decoded unit audio kept for reuse (0: none)")
         ->type_name("MB");
     opts.operands("TEXT", &text, "text to speak (default: standard input)");
-    // The options may follow the text: lumi say "Góðan daginn." -o godan.wav
-    opts.options_anywhere();
     if (int code = opts.parse(argc, argv); code >= 0) return code;
+    if (out.empty()) out = isatty(STDOUT_FILENO) ? "lumi.wav" : "-";
     const bool latin9 = encoding == lumi_cli::text_encoding::latin9;
 
     // Text on standard input is read as it arrives (SSML is read whole).
@@ -213,6 +208,9 @@ int run_say(int argc, char **argv) {
                      cache.lookups(), cache.hits(),
                      cache.lookups() ? 100.0 * cache.hits() / cache.lookups() : 0.0, cache_mb);
     }
+    if (ok && !quiet && out != "-")
+        std::fprintf(stderr, "lumi say: wrote %s (%.2f s of audio)\n", out.c_str(),
+                     static_cast<double>(st.samples) / synth.sample_rate());
     return ok ? lumi_cli::kExitOk : lumi_cli::kExitFailure;
 }
 

@@ -23,14 +23,21 @@ int run_silk_decode(int argc, char **argv) {
     CLI::App &app = opts.app();
     app.add_option("--rate", rate, "output rate in Hz (8000 to 48000)")
         ->type_name("HZ")
-        ->required();
+        ->required()
+        ->check(CLI::Validator(
+            [](std::string &hz) {
+                int v = 0;
+                return CLI::detail::lexical_cast(hz, v) && v >= 8000 && v <= 48000
+                           ? std::string()
+                           : "output rate " + hz + " Hz is outside 8000 to 48000";
+            },
+            ""));
     auto *key_opt = app.add_option("--key", key, "mask key (the database checksum) of masked input")
                         ->type_name("N");
     app.add_option("--frames", frames_path, "write one TAB-separated row per decode call")
         ->type_name("FILE");
     app.add_option("IN", in_path, "coded stream")->type_name("")->required();
     app.add_option("OUT", out_path, "raw samples")->type_name("")->required();
-    opts.options_anywhere();
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (*key_opt && (key < INT32_MIN || key > UINT32_MAX))
         return opts.usage_error("--key must fit in 32 bits");

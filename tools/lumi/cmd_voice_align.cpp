@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "command.h"
+#include "tool_paths.h"
 #include "plugin/voice.h"
 #include "corpus_align.h"
 #include "corpus_check.h"
@@ -266,8 +267,8 @@ int run_ipa_mapping(int argc, char **argv) {
     lumi_cli::options opts("lumi voice ipa-mapping", "",
                            "Writes the IPA-to-phone mapping for TextGrid phone tiers, made from\n"
                            "the dictionary's SAMPA-to-IPA table and its SAMPA-to-phone mapping.");
-    std::string sampa_ipa = "data/iceprondict/sampa_ipa_single.tsv";
-    std::string to_phones = "data/iceprondict/to_phones.tsv";
+    std::string sampa_ipa = lumi_tools::data_file("iceprondict/sampa_ipa_single.tsv");
+    std::string to_phones = lumi_tools::data_file("iceprondict/to_phones.tsv");
     std::string out = "-";
     opts.app().add_option("--ipa", sampa_ipa, "SAMPA<TAB>IPA table")->capture_default_str();
     opts.app().add_option("--phones", to_phones, "SAMPA-to-phone mapping")->capture_default_str();
