@@ -260,8 +260,12 @@ bool Synthesizer::make_targets(utterance *utt, Targets &t) {
 
 bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
     const val *gf = featureset_get(voice_->features, "diphone_graph_func");
-    auto build = reinterpret_cast<diphone_graph_builder>(gf ? gf->v.p : nullptr);
-    if (!build) return false;
+    auto build = reinterpret_cast<diphone_graph_builder>(
+        gf && !value_is_cell(gf) && gf->type == VT_USERDATA ? gf->v.p : nullptr);
+    if (!build) {
+        last_error_ = "the voice publishes no \"diphone_graph_func\"";
+        return false;
+    }
     const auto t0 = Clock::now();
     diphone_graph *g = build(voice_, const_cast<phone_target *>(t.targets.data()),
                              static_cast<int32_t>(t.targets.size()));
@@ -318,6 +322,7 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     auto t0 = Clock::now();
     SynthStats st;
     last_path_ = {};
+    last_error_.clear();
     Targets targets;
     if (!make_targets(utt, targets)) {
         stats.add(st);
