@@ -21,6 +21,9 @@ namespace {
 
 constexpr int32_t kBoundaryDistance = 10;
 
+// The beam when the voice publishes no "viterbi_beam" (the voice's own is 50).
+constexpr int32_t kFallbackBeam = 50;
+
 // The f0 contour the host brings units to, in semitones around the voice's
 // own median f0 (kFallbackF0 when no unit edge is voiced): a declination
 // line over the utterance's speech, and each phrase's end tone over its last
@@ -192,7 +195,7 @@ const phone_target *Synthesizer::unit_targets(uint32_t u) {
 bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
     if (!data_.unit_ok(u)) return false;  // a faulty unit is never decoded
     // Raw samples are copied straight from the mapping: nothing to keep.
-    if (data_.coding() == 2) return decode_unit_audio(u, samples);
+    if (data_.coding() == AUDIO_CODING_RAW) return decode_unit_audio(u, samples);
     if (const std::vector<int16_t> *held = unit_cache_.get(u)) {
         samples = *held;
         return true;
@@ -212,7 +215,7 @@ bool Synthesizer::decode_unit_audio(uint32_t u, std::vector<int16_t> &samples) {
                                       r.samples) == 0;
     }
     if (!db->audio_track_func) return false;
-    if (!frame_table_fits(data_.audio(u), r.audio_bytes, data_.coding() == 2)) return false;
+    if (!frame_table_fits(data_.audio(u), r.audio_bytes, data_.coding() == AUDIO_CODING_RAW)) return false;
     track *t = db->audio_track_func(&ctx_, reinterpret_cast<const uint16_t *>(data_.audio(u)),
                                     static_cast<int32_t>(r.audio_bytes));
     if (!t) return false;
@@ -305,7 +308,7 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
     // The beam is read for every utterance, so a host may change it at any time.
     const val *beam = featureset_get(voice_->features, "viterbi_beam");
     last_path_ =
-        viterbi_search(s.columns, beam && beam->type == VT_INT ? value_as_int(beam) : 50, cost);
+        viterbi_search(s.columns, beam && beam->type == VT_INT ? value_as_int(beam) : kFallbackBeam, cost);
     const SearchResult &path = last_path_;
     st.joins = path.joins;
     st.join_cost = path.join_cost;
