@@ -12,6 +12,7 @@
 #include "host/prosody.h"
 #include "host/utterance_builder.h"
 #include "host/unit_search.h"
+#include "host/voice_functions.h"
 #include "lumi/unitsel.h"
 #include "voice_is_lumi.h"
 
@@ -262,9 +263,8 @@ bool Synthesizer::make_targets(utterance *utt, Targets &t) {
 }
 
 bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
-    const val *gf = featureset_get(voice_->features, "diphone_graph_func");
-    auto build = reinterpret_cast<diphone_graph_builder>(
-        gf && !value_is_cell(gf) && gf->type == VT_USERDATA ? gf->v.p : nullptr);
+    auto build =
+        voice_function<diphone_graph_builder>(voice_->features, "diphone_graph_func", VT_USERDATA);
     if (!build) {
         last_error_ = "the voice publishes no \"diphone_graph_func\"";
         return false;
