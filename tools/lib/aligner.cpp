@@ -1,5 +1,7 @@
 #include "aligner.h"
 
+#include "spectrum.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -33,29 +35,6 @@ constexpr double kConfidenceScale = 3.0;
 // bytes each): about two minutes of speech.
 constexpr size_t kMaxTrellis = size_t{1} << 25;
 constexpr float kNegInf = -std::numeric_limits<float>::infinity();
-
-void fft(std::vector<std::complex<double>> &a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double ang = -2 * M_PI / static_cast<double>(len);
-        const std::complex<double> wl(std::cos(ang), std::sin(ang));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1);
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
-}
 
 struct Filterbank {
     std::vector<std::array<float, kBands>> weight;  // per FFT bin

@@ -1,5 +1,7 @@
 #include "audio_distance.h"
 
+#include "spectrum.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -14,31 +16,6 @@ constexpr int kBands = 24;
 constexpr int kCepstra = 12;
 constexpr double kFloorDb = 40.0;
 
-void fft(std::vector<std::complex<double>> &a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double ang = -2 * M_PI / static_cast<double>(len);
-        const std::complex<double> wl(std::cos(ang), std::sin(ang));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1);
-            for (size_t j = 0; j < len / 2; ++j) {
-                const std::complex<double> u = a[i + j], v = a[i + j + len / 2] * w;
-                a[i + j] = u + v;
-                a[i + j + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
-}
-
-double mel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
-
 struct Analyser {
     int frame, nfft;
     std::vector<double> window;
@@ -51,7 +28,7 @@ struct Analyser {
         window.resize(static_cast<size_t>(frame));
         for (int i = 0; i < frame; ++i) window[i] = 0.5 - 0.5 * std::cos(2 * M_PI * i / frame);
         const int bins = nfft / 2 + 1;
-        const double top = mel(rate / 2.0);
+        const double top = hz_to_mel(rate / 2.0);
         std::vector<double> edges(kBands + 2);
         for (int b = 0; b < kBands + 2; ++b) {
             const double m = top * b / (kBands + 1);

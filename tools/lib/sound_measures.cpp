@@ -1,5 +1,7 @@
 #include "sound_measures.h"
 
+#include "spectrum.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -13,31 +15,6 @@ constexpr int kMelBands = 24;
 constexpr double kFrameSeconds = 0.025;
 constexpr double kHopSeconds = 0.005;
 constexpr double kSpeechRangeDb = 40.0;
-
-void fft(std::vector<std::complex<double>> &a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double ang = -2.0 * M_PI / static_cast<double>(len);
-        const std::complex<double> wl(std::cos(ang), std::sin(ang));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1.0);
-            for (size_t j = 0; j < len / 2; ++j) {
-                const std::complex<double> u = a[i + j], v = a[i + j + len / 2] * w;
-                a[i + j] = u + v;
-                a[i + j + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
-}
-
-double mel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
@@ -60,7 +37,7 @@ MelFrames mel_cepstra(const std::vector<int16_t> &samples, int rate) {
     // Triangular mel filters over the FFT bins.
     const size_t bins = nfft / 2 + 1;
     std::vector<double> edges(kMelBands + 2);
-    const double top = mel(rate / 2.0);
+    const double top = hz_to_mel(rate / 2.0);
     for (int b = 0; b < kMelBands + 2; ++b) {
         const double mm = top * b / (kMelBands + 1);
         edges[static_cast<size_t>(b)] = 700.0 * (std::pow(10.0, mm / 2595.0) - 1.0);
