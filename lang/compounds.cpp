@@ -69,18 +69,7 @@ int32_t first_entry_from(const lexicon *lex, const char *prefix) {
     const size_t len = std::strlen(prefix);
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
-        int32_t d = 0, start = -1;
-        for (; mid - d > lo && mid + d < hi; ++d) {
-            if (lex->entries[mid + d - 1] == 0xFF) {
-                start = mid + d;
-                break;
-            }
-            if (lex->entries[mid - d - 1] == 0xFF) {
-                start = mid - d;
-                break;
-            }
-        }
-        if (start < 0) start = mid - d;
+        const int32_t start = lexicon_entry_near(lex, lo, mid, hi);
         lexicon_entry_key(lex, start, key);
         if (start > 0 && compare_prefix(key, prefix, len) >= 0) {
             hi = start;

@@ -86,6 +86,15 @@ void lexicon_entry_phones(const lexicon *lex, int32_t offset,
     }
 }
 
+int32_t lexicon_entry_near(const lexicon *lex, int32_t lo, int32_t mid, int32_t hi) {
+    int32_t d = 0;
+    for (; mid - d > lo && mid + d < hi; ++d) {
+        if (lex->entries[mid + d - 1] == 0xFF) return mid + d;
+        if (lex->entries[mid - d - 1] == 0xFF) return mid - d;
+    }
+    return mid - d;
+}
+
 int32_t lexicon_find(const lexicon *lex, const char *word, char pos) {
     // The empty word is never an entry (position 0 of the area decodes as
     // an empty key and must not match it).
@@ -94,18 +103,7 @@ int32_t lexicon_find(const lexicon *lex, const char *word, char pos) {
     int32_t lo = 0, hi = lex->byte_count, found = -1;
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
-        int32_t d = 0, start = -1;
-        for (; mid - d > lo && mid + d < hi; ++d) {
-            if (lex->entries[mid + d - 1] == 0xFF) {
-                start = mid + d;
-                break;
-            }
-            if (lex->entries[mid - d - 1] == 0xFF) {
-                start = mid - d;
-                break;
-            }
-        }
-        if (start < 0) start = mid - d;
+        const int32_t start = lexicon_entry_near(lex, lo, mid, hi);
         lexicon_entry_key(lex, start, key);
         const int cmp = compare_bytes(word_part(key), word);
         if (cmp == 0) {

@@ -52,6 +52,10 @@ int32_t lexicon_find(const lexicon *lex, const char *word, char pos);
 // Decodes the key of the entry whose key starts at offset into buf (63
 // bytes with the terminator). Returns its length.
 int lexicon_entry_key(const lexicon *lex, int32_t offset, char buf[64]);
+// The start of the entry nearest byte mid of the entry area between lo and
+// hi (entries end in 0xFF), searching outwards from mid; the binary searches
+// over the area probe there.
+int32_t lexicon_entry_near(const lexicon *lex, int32_t lo, int32_t mid, int32_t hi);
 // Phone codes of the entry whose key starts at offset; calls emit(name).
 void lexicon_entry_phones(const lexicon *lex, int32_t offset,
                           void (*emit)(const char *phone, void *ctx), void *ctx);
