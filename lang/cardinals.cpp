@@ -30,7 +30,7 @@ constexpr const char *kGendered[4][3][4] = {
      {L9("fjögur"), L9("fjögur"), L9("fjórum"), L9("fjögurra")}},
 };
 
-// The plural of "einn", used when the flags have 0x200.
+// The plural of "einn", used when the flags have gf::kPlural.
 constexpr const char *kPluralOne[3][4] = {
     {L9("einir"), L9("eina"), L9("einum"), L9("einna")},
     {L9("einar"), L9("einar"), L9("einum"), L9("einna")},
@@ -70,36 +70,36 @@ struct currency_row {
 };
 
 constexpr number_noun kSent = {
-    {"sent", "sent", "senti", "sents", "sent", "sent", "sentum", "senta"}, 0x40};
+    {"sent", "sent", "senti", "sents", "sent", "sent", "sentum", "senta"}, gf::kNeuter};
 constexpr number_noun kPens = {{"pens", "pens", "pens", "pens", "pens", "pens", "pens", "pens"},
-                               0x40};
+                               gf::kNeuter};
 constexpr number_noun kEyrir = {
-    {"eyrir", "eyri", "eyri", "eyris", "aurar", "aura", "aurum", "aura"}, 0x10};
+    {"eyrir", "eyri", "eyri", "eyris", "aurar", "aura", "aurum", "aura"}, gf::kMasculine};
 constexpr number_noun kNoNoun = {{}, 0};
 
 constexpr currency_row kCurrencies[] = {
     {L9("€"),
-     {{"evra", "evru", "evru", "evru", "evrur", "evrur", "evrum", "evra"}, 0x20},
+     {{"evra", "evru", "evru", "evru", "evrur", "evrur", "evrum", "evra"}, gf::kFeminine},
      kSent,
      {{"evrusent", "evrusent", "evrusenti", "evrusents", "evrusent", "evrusent", "evrusentum",
        "evrusenta"},
-      0x40}},
+      gf::kNeuter}},
     {"$",
-     {{"dalur", "dal", "dal", "dals", "dalir", "dali", L9("dölum"), "dala"}, 0x10},
+     {{"dalur", "dal", "dal", "dals", "dalir", "dali", L9("dölum"), "dala"}, gf::kMasculine},
      kSent,
      kSent},
     {L9("£"),
-     {{"pund", "pund", "pundi", "punds", "pund", "pund", "pundum", "punda"}, 0x40},
+     {{"pund", "pund", "pundi", "punds", "pund", "pund", "pundum", "punda"}, gf::kNeuter},
      kPens,
      kPens},
     {L9("¥"),
-     {{"jen", "jen", "jeni", "jens", "jen", "jen", "jenum", "jena"}, 0x40},
+     {{"jen", "jen", "jeni", "jens", "jen", "jen", "jenum", "jena"}, gf::kNeuter},
      kNoNoun,
      kNoNoun},
     {"kr",
      {{L9("króna"), L9("krónu"), L9("krónu"), L9("krónu"), L9("krónur"), L9("krónur"), L9("krónum"),
        L9("króna")},
-      0x20},
+      gf::kFeminine},
      kEyrir,
      kEyrir},
     {nullptr, kNoNoun, kNoNoun, kNoNoun},
@@ -116,12 +116,12 @@ const currency_row *find_currency(const char *symbol) {
 
 // Words whose form is ambiguous, chosen by the number's last integer digit.
 constexpr agreement_entry kAfterOne[] = {
-    {L9("mánuði"), 0x4010}, {L9("króna"), 0x1020}, {"evra", 0x1020},
-    {L9("gráða"), 0x1020},  {"tomma", 0x1020},     {nullptr, 0},
+    {L9("mánuði"), gf::kDatMasc}, {L9("króna"), gf::kNomFem}, {"evra", gf::kNomFem},
+    {L9("gráða"), gf::kNomFem},  {"tomma", gf::kNomFem},     {nullptr, 0},
 };
 constexpr agreement_entry kAfterOther[] = {
-    {L9("mánuði"), 0x2010}, {L9("mánuðina"), 0x2010}, {L9("króna"), 0x8020}, {"evra", 0x8020},
-    {L9("gráða"), 0x8020},  {"tomma", 0x8020},        {nullptr, 0},
+    {L9("mánuði"), gf::kAccMasc}, {L9("mánuðina"), gf::kAccMasc}, {L9("króna"), gf::kGenFem}, {"evra", gf::kGenFem},
+    {L9("gráða"), gf::kGenFem},  {"tomma", gf::kGenFem},        {nullptr, 0},
 };
 
 constexpr const char *kYearWords[] = {L9("árið"), L9("árinu"), L9("ársins"), L9("árin"), nullptr};
@@ -211,7 +211,7 @@ val *cardinal_n(const char *d, size_t n, grammar_flags flags) {
         grammar_flags hundred_case = inflect ? (flags & gf::kCase) : 0;
         if (!rest && (flags & gf::kContinued)) words_add(w, kAnd);
         if (a == '1' && !(flags & (gf::kContinued | gf::kSayOne))) {
-            words_add(w, inflect ? noun_form(hundred_noun, flags & 0xF200) : hundred_noun.forms[0]);
+            words_add(w, inflect ? noun_form(hundred_noun, flags & (gf::kCase | gf::kPlural)) : hundred_noun.forms[0]);
         } else {
             words_append(w, digit_word(a, gf::kNeuter));
             words_add(w, noun_form(hundred_noun, hundred_case | (a == '1' ? 0 : gf::kPlural)));
@@ -251,302 +251,6 @@ bool has_nonzero_digit(const char *s) {
 
 }  // namespace
 
-// ---- shared noun records ------------------------------------------------------------
-
-const number_noun hundred_noun = {{L9("hundrað"), L9("hundrað"), L9("hundraði"), L9("hundraðs"),
-                                   L9("hundruð"), L9("hundruð"), L9("hundruðum"), L9("hundraða")},
-                                  0x40};
-
-const number_noun scale_nouns[5] = {
-    {{L9("þúsund"), L9("þúsund"), L9("þúsundi"), L9("þúsunds"), L9("þúsund"), L9("þúsund"),
-      L9("þúsundum"), L9("þúsunda")},
-     0x40},
-    {{L9("milljón"), L9("milljón"), L9("milljón"), L9("milljónar"), L9("milljónir"),
-      L9("milljónir"), L9("milljónum"), L9("milljóna")},
-     0x100020},
-    {{L9("milljarður"), L9("milljarð"), L9("milljarði"), L9("milljarðs"), L9("milljarðar"),
-      L9("milljarða"), L9("milljörðum"), L9("milljarða")},
-     0x100010},
-    {{L9("billjón"), L9("billjón"), L9("billjón"), L9("billjónar"), L9("billjónir"),
-      L9("billjónir"), L9("billjónum"), L9("billjóna")},
-     0x100020},
-    {{L9("billjarður"), L9("billjarð"), L9("billjarði"), L9("billjarðs"), L9("billjarðar"),
-      L9("billjarða"), L9("billjörðum"), L9("billjarða")},
-     0x100010},
-};
-
-// A cardinal directly before one of these words takes the word's flags.
-const agreement_entry agreement_words[] = {
-    // accusative neuter
-    {L9("ár"), 0x2040},
-    {L9("árin"), 0x2040},
-    {L9("þúsund"), 0x2040},
-    {"pund", 0x2040},
-    {"jen", 0x2040},
-    {"sent", 0x2040},
-    {"pens", 0x2040},
-    {"stig", 0x2040},
-    {"millibar", 0x2040},
-    {L9("millibör"), 0x2040},
-    {"gramm", 0x2040},
-    {L9("grömm"), 0x2040},
-    {L9("kíló"), 0x2040},
-    {"tonn", 0x2040},
-    {L9("brúttótonn"), 0x2040},
-    {"fet", 0x2040},
-    {"hestafl", 0x2040},
-    {L9("hestöfl"), 0x2040},
-    {L9("prósent"), 0x2040},
-    {L9("prósentustig"), 0x2040},
-    // dative neuter
-    {L9("ári"), 0x4040},
-    {L9("árum"), 0x4040},
-    {L9("árunum"), 0x4040},
-    {L9("þúsundi"), 0x4040},
-    {L9("þúsundum"), 0x4040},
-    {"pundi", 0x4040},
-    {"jeni", 0x4040},
-    {"senti", 0x4040},
-    {"pundum", 0x4040},
-    {"jenum", 0x4040},
-    {"sentum", 0x4040},
-    {"pensi", 0x4040},
-    {"pensum", 0x4040},
-    {"stigi", 0x4040},
-    {"stigum", 0x4040},
-    {"millibari", 0x4040},
-    {L9("millibörum"), 0x4040},
-    {"grammi", 0x4040},
-    {L9("grömmum"), 0x4040},
-    {L9("kílói"), 0x4040},
-    {L9("kílóum"), 0x4040},
-    {"tonni", 0x4040},
-    {"tonnum", 0x4040},
-    {L9("brúttótonni"), 0x4040},
-    {L9("brúttótonnum"), 0x4040},
-    {"feti", 0x4040},
-    {"fetum", 0x4040},
-    {"hestafli", 0x4040},
-    {L9("hestöflum"), 0x4040},
-    {L9("prósenti"), 0x4040},
-    {L9("prósentum"), 0x4040},
-    {L9("prósentustigi"), 0x4040},
-    {L9("prósentustigum"), 0x4040},
-    // genitive neuter
-    {L9("ára"), 0x8040},
-    {L9("árs"), 0x8040},
-    {L9("áranna"), 0x8040},
-    {L9("þúsunds"), 0x8040},
-    {L9("þúsunda"), 0x8040},
-    {"punds", 0x8040},
-    {"jens", 0x8040},
-    {"sents", 0x8040},
-    {"punda", 0x8040},
-    {"jena", 0x8040},
-    {"senta", 0x8040},
-    {"pensa", 0x8040},
-    {"stigs", 0x8040},
-    {"stiga", 0x8040},
-    {"millibars", 0x8040},
-    {"millibara", 0x8040},
-    {"gramms", 0x8040},
-    {"gramma", 0x8040},
-    {L9("kílós"), 0x8040},
-    {L9("kílóa"), 0x8040},
-    {"tonns", 0x8040},
-    {"tonna", 0x8040},
-    {L9("brúttótonns"), 0x8040},
-    {L9("brúttótonna"), 0x8040},
-    {"fets", 0x8040},
-    {"feta", 0x8040},
-    {"hestafls", 0x8040},
-    {"hestafla", 0x8040},
-    {L9("prósents"), 0x8040},
-    {L9("prósenta"), 0x8040},
-    {L9("prósentustigs"), 0x8040},
-    {L9("prósentustiga"), 0x8040},
-    // nominative feminine
-    {"vika", 0x1020},
-    {L9("sekúnda"), 0x1020},
-    {L9("mínúta"), 0x1020},
-    {L9("míla"), 0x1020},
-    {L9("sjómíla"), 0x1020},
-    // accusative feminine
-    {"viku", 0x2020},
-    {"vikur", 0x2020},
-    {"vikurnar", 0x2020},
-    {L9("milljón"), 0x2020},
-    {L9("milljónir"), 0x2020},
-    {L9("billjón"), 0x2020},
-    {L9("billjónir"), 0x2020},
-    {L9("krónu"), 0x2020},
-    {"evru", 0x2020},
-    {L9("krónur"), 0x2020},
-    {"evrur", 0x2020},
-    {L9("gráðu"), 0x2020},
-    {L9("gráður"), 0x2020},
-    {L9("sekúndur"), 0x2020},
-    {L9("mínútur"), 0x2020},
-    {"klukkustund", 0x2020},
-    {"stund", 0x2020},
-    {"klukkustundir", 0x2020},
-    {"stundir", 0x2020},
-    {L9("mílu"), 0x2020},
-    {L9("mílur"), 0x2020},
-    {L9("sjómílu"), 0x2020},
-    {L9("sjómílur"), 0x2020},
-    {"tommu", 0x2020},
-    {"tommur", 0x2020},
-    // dative feminine
-    {L9("milljónum"), 0x4020},
-    {L9("billjónum"), 0x4020},
-    {L9("krónum"), 0x4020},
-    {"evrum", 0x4020},
-    {L9("gráðum"), 0x4020},
-    {L9("sekúndu"), 0x4020},
-    {L9("sekúndum"), 0x4020},
-    {L9("mínútu"), 0x4020},
-    {L9("mínútum"), 0x4020},
-    {"klukkustundum", 0x4020},
-    {"stundum", 0x4020},
-    {L9("mílum"), 0x4020},
-    {L9("sjómílum"), 0x4020},
-    {"tommum", 0x4020},
-    // genitive feminine
-    {"vikna", 0x8020},
-    {"viknanna", 0x8020},
-    {L9("milljónar"), 0x8020},
-    {L9("milljóna"), 0x8020},
-    {L9("billjónar"), 0x8020},
-    {L9("billjóna"), 0x8020},
-    {L9("sekúndna"), 0x8020},
-    {L9("mínútna"), 0x8020},
-    {"klukkustundar", 0x8020},
-    {"klukkustunda", 0x8020},
-    {L9("mílna"), 0x8020},
-    {L9("sjómílna"), 0x8020},
-    // nominative masculine
-    {"dagur", 0x1010},
-    {"dagar", 0x1010},
-    {"dagarnir", 0x1010},
-    {L9("mánuður"), 0x1010},
-    {L9("mánuðir"), 0x1010},
-    {L9("mánuðirnir"), 0x1010},
-    {L9("milljarður"), 0x1010},
-    {L9("milljarðar"), 0x1010},
-    {"dalur", 0x1010},
-    {"dalir", 0x1010},
-    {L9("bandaríkjadalur"), 0x1010},
-    {L9("bandaríkjadalir"), 0x1010},
-    {"dollari", 0x1010},
-    {"aurar", 0x1010},
-    {L9("klukkutími"), 0x1010},
-    {L9("tími"), 0x1010},
-    {L9("klukkutímar"), 0x1010},
-    {L9("tímar"), 0x1010},
-    {"metri", 0x1010},
-    {"metrar", 0x1010},
-    {L9("kílómetri"), 0x1010},
-    {L9("kílómetrar"), 0x1010},
-    {"sentimetri", 0x1010},
-    {"sentimetrar", 0x1010},
-    {"fermetri", 0x1010},
-    {"fermetrar", 0x1010},
-    {L9("rúmmetri"), 0x1010},
-    {L9("rúmmetrar"), 0x1010},
-    {"millimetri", 0x1010},
-    {"millimetrar", 0x1010},
-    {L9("lítri"), 0x1010},
-    {L9("lítrar"), 0x1010},
-    {"metrarnir", 0x1010},
-    {L9("kílómetrarnir"), 0x1010},
-    {L9("sentímetrarnir"), 0x1010},
-    {"fermetrarnir", 0x1010},
-    {L9("rúmmetrarnir"), 0x1010},
-    {"millimetrarnir", 0x1010},
-    {L9("lítrarnir"), 0x1010},
-    {"hektari", 0x1010},
-    {"hektarar", 0x1010},
-    // accusative masculine
-    {"dag", 0x2010},
-    {"daga", 0x2010},
-    {"dagana", 0x2010},
-    {L9("mánuð"), 0x2010},
-    {L9("milljarð"), 0x2010},
-    {L9("milljarða"), 0x2010},
-    {"dal", 0x2010},
-    {"dali", 0x2010},
-    {L9("bandaríkjadal"), 0x2010},
-    {L9("bandaríkjadali"), 0x2010},
-    {"dollara", 0x2010},
-    {"aura", 0x2010},
-    {L9("klukkutíma"), 0x2010},
-    {L9("tíma"), 0x2010},
-    {"metra", 0x2010},
-    {L9("kílómetra"), 0x2010},
-    {"sentimetra", 0x2010},
-    {"fermetra", 0x2010},
-    {L9("rúmmetra"), 0x2010},
-    {"millimetra", 0x2010},
-    {L9("lítra"), 0x2010},
-    {"metrana", 0x2010},
-    {L9("kílómetrana"), 0x2010},
-    {L9("sentímetrana"), 0x2010},
-    {"fermetrana", 0x2010},
-    {L9("rúmmetrana"), 0x2010},
-    {"millimetrana", 0x2010},
-    {L9("lítrana"), 0x2010},
-    {"hektara", 0x2010},
-    // dative masculine
-    {"degi", 0x4010},
-    {L9("dögum"), 0x4010},
-    {L9("dögunum"), 0x4010},
-    {L9("mánuðum"), 0x4010},
-    {L9("milljarði"), 0x4010},
-    {L9("milljörðum"), 0x4010},
-    {L9("dölum"), 0x4010},
-    {L9("bandaríkjadölum"), 0x4010},
-    {"dollurum", 0x4010},
-    {"aurum", 0x4010},
-    {L9("klukkutímum"), 0x4010},
-    {L9("tímum"), 0x4010},
-    {"metrum", 0x4010},
-    {L9("kílómetrum"), 0x4010},
-    {"sentimetrum", 0x4010},
-    {"fermetrum", 0x4010},
-    {L9("rúmmetrum"), 0x4010},
-    {"millimetrum", 0x4010},
-    {L9("lítrum"), 0x4010},
-    {"metrunum", 0x4010},
-    {L9("kílómetrunum"), 0x4010},
-    {L9("sentímetrunum"), 0x4010},
-    {"fermetrunum", 0x4010},
-    {L9("rúmmetrunum"), 0x4010},
-    {"millimetrunum", 0x4010},
-    {L9("lítrunum"), 0x4010},
-    {"hekturum", 0x4010},
-    // genitive masculine
-    {"dags", 0x8010},
-    {"daganna", 0x8010},
-    {L9("mánaðar"), 0x8010},
-    {L9("mánaða"), 0x8010},
-    {L9("milljarðs"), 0x8010},
-    {"dals", 0x8010},
-    {"dala", 0x8010},
-    {L9("bandaríkjadals"), 0x8010},
-    {L9("bandaríkjadala"), 0x8010},
-    {"metranna", 0x8010},
-    {L9("kílómetranna"), 0x8010},
-    {L9("sentímetranna"), 0x8010},
-    {"fermetranna", 0x8010},
-    {L9("rúmmetranna"), 0x8010},
-    {"millimetranna", 0x8010},
-    {L9("lítranna"), 0x8010},
-    // multiplicative
-    {"sinni", 0x200000},
-    {"sinnum", 0x200000},
-};
-const int agreement_words_count = sizeof(agreement_words) / sizeof(agreement_words[0]);
 
 grammar_flags agreement_flags(const char *folded_word) {
     for (int i = 0; i < agreement_words_count; ++i)
@@ -828,9 +532,9 @@ grammar_flags number_context(const item *token) {
         const char *w = folded ? folded : "";
         grammar_flags flags = 0;
         if (string_in_list(w, kYearWords))
-            flags = 0x401040;
+            flags = gf::kMayBeYear | gf::kNomNeut;
         else if (string_in_list(w, kCountWords))
-            flags = 0x1040;
+            flags = gf::kNomNeut;
         mem_free(folded);
         if (flags) return flags;
     }

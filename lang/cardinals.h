@@ -36,6 +36,16 @@ constexpr grammar_flags kMayBeYear = 0x400000;         // 1100-1999 read in hund
 // final scale noun takes the number's case, and "hundrað" and "þúsund" stay
 // uninflected ("þremur þúsund krónum").
 constexpr grammar_flags kScaleAgrees = 0x800000;
+
+// Case and gender together, for the tables.
+constexpr grammar_flags kNomMasc = kNominative | kMasculine, kNomFem = kNominative | kFeminine,
+                        kNomNeut = kNominative | kNeuter;
+constexpr grammar_flags kAccMasc = kAccusative | kMasculine, kAccFem = kAccusative | kFeminine,
+                        kAccNeut = kAccusative | kNeuter;
+constexpr grammar_flags kDatMasc = kDative | kMasculine, kDatFem = kDative | kFeminine,
+                        kDatNeut = kDative | kNeuter;
+constexpr grammar_flags kGenMasc = kGenitive | kMasculine, kGenFem = kGenitive | kFeminine,
+                        kGenNeut = kGenitive | kNeuter;
 }  // namespace gf
 
 // Eight forms (singular nominative, accusative, dative, genitive, then the
