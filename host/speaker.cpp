@@ -96,6 +96,7 @@ bool Speaker::read_token(const TokenSpec &token_in) {
         item_set_feature_string(token, "interpret-as", token_in.interpret_as.c_str());
     if (!token_in.format.empty())
         item_set_feature_string(token, "interpret-as-format", token_in.format.c_str());
+    set_token_extras(token, token_in.extras);
 
     token_readers readers = voice_token_readers(v->features);
     val *words = nullptr;
@@ -155,60 +156,35 @@ void Speaker::end_sentence(const SampleSink &sink) {
     {
         Timer timer(stats_.analysis_seconds);
         finish_utterance(s->builder.get(), options);
+        shape_sentence(s->utt, drop_leading_pause_);
+        drop_leading_pause_ = false;
     }
     std::vector<int16_t> samples;
     if (!synth_.synthesize(s->utt, samples, stats_)) ok_ = false;
-    sink(samples);
+    std::vector<TimedEvent> events;
+    time_sentence(s->utt, samples, out_pos_, synth_.sample_rate(), events);
+    if (timing_)
+        for (const TimedEvent &e : events) timing_(e);
+    const size_t pause_samples =
+        static_cast<size_t>(trailing_pause_seconds(s->utt) * synth_.sample_rate() + 0.5);
+    emit(samples, pause_samples, sink);
 }
 
 void Speaker::pause(double seconds, const SampleSink &sink) {
     if (seconds <= 0) return;
     std::vector<int16_t> silence(static_cast<size_t>(seconds * synth_.sample_rate() + 0.5), 0);
     stats_.samples += silence.size();
-    sink(silence);
+    emit(silence, silence.size(), sink);
 }
 
 bool Speaker::speak_text(const std::string &text, const SampleSink &sink) {
     ok_ = true;
-    for (const TokenSpec &t : split_text(synth_.voice_object(), text)) add_token(t, sink);
-    end_sentence(sink);
-    return ok_;
-}
-
-bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
-                         const std::function<std::string(const std::string &)> &to_latin9,
-                         const SampleSink &sink) {
-    ok_ = true;
-    const voice *v = synth_.voice_object();
-    for (const SsmlPiece &p : pieces) {
-        switch (p.kind) {
-            case SsmlPiece::kText:
-                for (TokenSpec t : split_text(v, to_latin9(p.text))) {
-                    t.interpret_as = p.say_as;
-                    t.format = p.format;
-                    add_token(t, sink);
-                }
-                break;
-            case SsmlPiece::kPhoneme: {
-                TokenSpec t;
-                std::string text = to_latin9(p.text);
-                t.name = text.empty() ? "_" : text;
-                t.xsampa = p.phonemes;
-                add_token(t, sink);
-                break;
-            }
-            case SsmlPiece::kBreak:
-                end_sentence(sink);
-                pause(p.seconds, sink);
-                break;
-            case SsmlPiece::kSentenceEnd:
-                end_sentence(sink);
-                break;
-            case SsmlPiece::kParagraphEnd:
-                end_sentence(sink);
-                pause(0.3, sink);
-                break;
-        }
+    size_t cursor = 0;  // where each token was written, for word timings
+    for (TokenSpec &t : split_text(synth_.voice_object(), text)) {
+        const size_t at = text.find(t.name, cursor);
+        if (at != std::string::npos) cursor = at + t.name.size();
+        t.extras.source_char = static_cast<long long>(at == std::string::npos ? cursor : at);
+        add_token(t, sink);
     }
     end_sentence(sink);
     return ok_;

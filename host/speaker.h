@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/ssml.h"
+#include "host/ssml_speech.h"
 #include "host/synth.h"
 
 namespace lumi_host {
@@ -18,10 +19,16 @@ struct TokenSpec {
     std::string name, punc;  // ISO-8859-15
     std::string interpret_as, format;
     std::string xsampa;      // non-empty: the token's one word is said with these phones
+    TokenExtras extras;      // from SSML: prosody, where it was written, marks before it
 };
 
 // Receives the samples of each sentence (or pause) in order.
 using SampleSink = std::function<void(const std::vector<int16_t> &samples)>;
+// Receives the words and marks of SSML input, in order, with their times.
+using TimingSink = std::function<void(const TimedEvent &event)>;
+// Reads the audio file of <audio src> at `rate`; false with a message.
+using AudioLoader = std::function<bool(const std::string &src, int rate,
+                                       std::vector<int16_t> &samples, std::string &error)>;
 
 class Speaker {
 public:
@@ -38,6 +45,14 @@ public:
 
     const SynthStats &stats() const { return stats_; }
 
+    // SSML input: words and marks with their times; the loader of <audio>
+    // (none: every <audio> speaks its content, or fails without one).
+    void set_timing_sink(TimingSink sink) { timing_ = std::move(sink); }
+    void set_audio_loader(AudioLoader loader) { audio_loader_ = std::move(loader); }
+    // Why speak_ssml failed, and what it spoke instead of what was asked.
+    const std::string &error() const { return error_; }
+    const std::vector<std::string> &warnings() const { return warnings_; }
+
 private:
     struct Sentence;
     void add_token(const TokenSpec &token_in, const SampleSink &sink);
@@ -45,10 +60,28 @@ private:
     void end_sentence(const SampleSink &sink);
     void pause(double seconds, const SampleSink &sink);
 
+    // Output goes through emit(): with SSML the last piece is held back
+    // until the next, so a <break> can take the place of the pause it ends
+    // with (`trimmable` samples of near silence at its end).
+    void emit(const std::vector<int16_t> &samples, size_t trimmable, const SampleSink &sink);
+    void trim_held();
+    void flush_held(const SampleSink &sink);
+    void flush_marks();
+
     Synthesizer &synth_;
     std::unique_ptr<Sentence> sentence_;
     SynthStats stats_;
     bool ok_ = true;
+    bool holding_ = false;
+    std::vector<int16_t> held_;
+    size_t held_trimmable_ = 0;
+    bool drop_leading_pause_ = false;  // the next sentence follows a <break>
+    size_t out_pos_ = 0;               // samples emitted (held ones too)
+    std::vector<std::string> pending_marks_;
+    TimingSink timing_;
+    AudioLoader audio_loader_;
+    std::string error_;
+    std::vector<std::string> warnings_;
 };
 
 // The tokens of a text, cut with the voice's published character sets.

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "host/ssml.h"
 #include "host/synth.h"
 #include "latin9.h"
+#include "recording.h"
 
 namespace {
 
@@ -67,6 +71,7 @@ int run_say(int argc, char **argv) {
                            "Speaks Icelandic text into a 16-bit mono WAV file.");
     std::string voxdir = default_voice_dir(argv[0]);
     std::string out = "lumi.wav";
+    std::string marks_path;
     bool ssml = false, stats = false;
     lumi_cli::text_encoding encoding;
     std::vector<std::string> text;
@@ -77,6 +82,10 @@ int run_say(int argc, char **argv) {
         .add_option("-o,--output", out, "output WAV file, or - for standard output")
         ->type_name("FILE");
     opts.app().add_flag("--ssml", ssml, "the text is an SSML <speak> document");
+    opts.app()
+        .add_option("--marks", marks_path,
+                    "write the time of every word and <mark> to FILE (JSON Lines)")
+        ->type_name("FILE");
     opts.encoding(&encoding, "utf-8 (default) or iso-8859-15");
     opts.app().add_flag("--stats", stats, "print timing and search figures on standard error");
     opts.operands("TEXT", &text, "text to speak (default: standard input)");
@@ -93,11 +102,14 @@ int run_say(int argc, char **argv) {
     if (ssml) {
         lumi_host::SsmlError err;
         std::string doc = latin9 ? latin9_to_utf8(input) : input;
-        if (!lumi_host::parse_ssml(doc, pieces, err)) {
+        std::vector<std::string> warnings;
+        if (!lumi_host::parse_ssml(doc, pieces, err, &warnings)) {
             std::fprintf(stderr, "lumi say: SSML error at line %d, column %d: %s\n", err.line,
                          err.column, err.message.c_str());
             return lumi_cli::kExitFailure;
         }
+        for (const std::string &w : warnings)
+            std::fprintf(stderr, "lumi say: warning: %s\n", w.c_str());
     }
 
     auto t0 = std::chrono::steady_clock::now();
@@ -140,9 +152,45 @@ int run_say(int argc, char **argv) {
         sf_command(wav, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     };
     lumi_host::Speaker speaker(synth);
+    std::ofstream marks_file;
+    if (!marks_path.empty()) {
+        marks_file.open(marks_path);
+        if (!marks_file) {
+            std::fprintf(stderr, "lumi say: cannot write %s\n", marks_path.c_str());
+            return lumi_cli::kExitFailure;
+        }
+        speaker.set_timing_sink([&](const lumi_host::TimedEvent &e) {
+            auto seconds = [](double t) { return std::round(t * 1e4) / 1e4; };
+            nlohmann::ordered_json j;
+            if (e.kind == lumi_host::TimedEvent::kWord) {
+                j["type"] = "word";
+                j["text"] = e.text;
+                j["start"] = seconds(e.start);
+                j["end"] = seconds(e.end);
+                if (e.source_char >= 0) j["position"] = e.source_char;
+            } else {
+                j["type"] = "mark";
+                j["name"] = e.text;
+                j["time"] = seconds(e.start);
+            }
+            marks_file << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        });
+    }
+    speaker.set_audio_loader([](const std::string &src, int rate, std::vector<int16_t> &samples,
+                                std::string &why) {
+        return lumi_tools::read_recording(src, rate, samples, why);
+    });
     bool ok = ssml ? speaker.speak_ssml(pieces, to_latin9, sink)
                    : speaker.speak_text(to_latin9(input), sink);
     sf_close(wav);
+    for (const std::string &w : speaker.warnings())
+        std::fprintf(stderr, "lumi say: warning: %s\n", w.c_str());
+    if (!speaker.error().empty())
+        std::fprintf(stderr, "lumi say: %s\n", speaker.error().c_str());
+    if (marks_file.is_open() && !marks_file.flush()) {
+        std::fprintf(stderr, "lumi say: writing %s failed\n", marks_path.c_str());
+        return lumi_cli::kExitFailure;
+    }
     if (to_stdout && !stdout_seekable)
         write_ok = write_ok &&
                    std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) ==
