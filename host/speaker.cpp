@@ -159,6 +159,7 @@ void Speaker::end_sentence(const SampleSink &sink) {
         shape_sentence(s->utt, drop_leading_pause_);
         drop_leading_pause_ = false;
     }
+    if (observer_) observer_(s->utt);
     std::vector<int16_t> samples;
     if (!synth_.synthesize(s->utt, samples, stats_)) ok_ = false;
     std::vector<TimedEvent> events;

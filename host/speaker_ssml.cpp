@@ -2,9 +2,14 @@
 // (with where they were written, their prosody and the marks before them),
 // breaks take the place of the pause where they stand, and <audio> inserts
 // a file's samples.
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+
+#include <utility>
 
 #include "host/speaker.h"
+#include "host/tokenizer.h"
 
 namespace lumi_host {
 
@@ -25,6 +30,21 @@ long long source_char(const SsmlPiece &p, size_t at) {
     for (size_t k = span->text_at; k < at && k < p.text.size(); ++k)
         if ((static_cast<unsigned char>(p.text[k]) & 0xC0) != 0x80) ++c;
     return c;
+}
+
+// The punctuation a piece of text begins with when it stands right after
+// the piece before (as in "<say-as ...>5</say-as>."): it belongs to the last
+// token before it. Its length in bytes, 0 when there is none.
+size_t leading_punctuation(const std::vector<SsmlPiece> &pieces, size_t i, const char *postpunc) {
+    if (i >= pieces.size() || pieces[i].kind != SsmlPiece::kText || !pieces[i].written.empty())
+        return 0;
+    const std::string &t = pieces[i].text;
+    size_t n = 0;
+    while (n < t.size() && static_cast<unsigned char>(t[n]) < 0x80 && t[n] != '\0' &&
+           std::strchr(postpunc, t[n]))
+        ++n;
+    if (n == 0 || (n < t.size() && !std::isspace(static_cast<unsigned char>(t[n])))) return 0;
+    return n;
 }
 
 TokenExtras piece_extras(const SsmlPiece &p) {
@@ -85,12 +105,20 @@ bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
     out_pos_ = 0;
     error_.clear();
     const voice *v = synth_.voice_object();
+    const char *postpunc = voice_token_sets(v->features).postpunctuation;
+    size_t skip = 0;  // bytes of this piece that went to the token before
     for (size_t i = 0; i < pieces.size() && error_.empty(); ++i) {
         const SsmlPiece &p = pieces[i];
+        const size_t skip_here = std::exchange(skip, 0);
+        const size_t carry = leading_punctuation(pieces, i + 1, postpunc);
         switch (p.kind) {
             case SsmlPiece::kText: {
                 const bool alias = !p.written.empty();
-                std::vector<TokenSpec> split = split_text(v, to_latin9(p.text));
+                std::vector<TokenSpec> split = split_text(v, to_latin9(p.text.substr(skip_here)));
+                if (!split.empty() && carry) {
+                    split.back().punc += pieces[i + 1].text.substr(0, carry);
+                    skip = carry;
+                }
                 std::vector<SayAsToken> said;
                 for (size_t k = 0; k < split.size(); ++k)
                     said.push_back({split[k].name, split[k].punc, p.say_as, p.format, k});
@@ -98,7 +126,7 @@ bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
                 // Where each token was written: found in the piece's text
                 // from the last one on (an alias stands for its whole content).
                 std::vector<TokenExtras> extras(split.size(), piece_extras(p));
-                size_t cursor = 0;
+                size_t cursor = skip_here;
                 for (size_t k = 0; k < split.size(); ++k) {
                     if (alias) {
                         extras[k].written = p.written;
@@ -128,6 +156,10 @@ bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
                 std::string text = to_latin9(p.text);
                 t.name = text.empty() ? "_" : text;
                 t.xsampa = p.phonemes;
+                if (carry) {
+                    t.punc = pieces[i + 1].text.substr(0, carry);
+                    skip = carry;
+                }
                 t.extras = piece_extras(p);
                 t.extras.written = p.text;
                 t.extras.source_char = source_char(p, 0);

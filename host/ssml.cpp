@@ -269,7 +269,10 @@ void on_text(void *data, const XML_Char *s, int len) {
         // The phonemes or the alias are spoken instead; the text is what was
         // written.
         if (p->phoneme_depth > 0) {
-            if (SsmlPiece *ph = last_of(*p->out, SsmlPiece::kPhoneme)) ph->text += text;
+            if (SsmlPiece *ph = last_of(*p->out, SsmlPiece::kPhoneme)) {
+                if (ph->text.empty() && !ph->spans.empty()) ph->spans[0].doc_char = at;
+                ph->text += text;
+            }
         } else if (!p->out->empty()) {
             SsmlPiece &sub = p->out->back();
             if (sub.written.empty() && !sub.spans.empty()) sub.spans[0].doc_char = at;

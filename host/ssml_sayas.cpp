@@ -68,7 +68,7 @@ std::vector<SayAsToken> rewrite_say_as(const std::vector<SayAsToken> &tokens) {
     std::vector<SayAsToken> out;
     for (size_t i = 0; i < tokens.size(); ++i) {
         SayAsToken t = tokens[i];
-        const std::string &k = t.interpret_as;
+        const std::string k = t.interpret_as;
         if (k == "spell-out") {
             t.interpret_as = "characters";
         } else if (k == "telephone") {
