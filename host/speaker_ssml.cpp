@@ -63,6 +63,12 @@ void Speaker::emit(const std::vector<int16_t> &samples, size_t trimmable, const 
         sink(samples);
         return;
     }
+    if (trimmable == samples.size() && !held_.empty()) {
+        // A pause after what is held: a break may take its place as well.
+        held_.insert(held_.end(), samples.begin(), samples.end());
+        held_trimmable_ += trimmable;
+        return;
+    }
     flush_held(sink);
     held_ = samples;
     held_trimmable_ = trimmable;
