@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lang/patterns.h"
+#include "pattern_compiler.h"
 
 namespace {
 
@@ -112,5 +113,27 @@ void BM_LongText(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(c.text.size()));
 }
 BENCHMARK(BM_LongText)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
+
+// Shapes that plain backtracking follows down every way of splitting the
+// text (a text of a's with no b): the time per byte stays flat as the text
+// grows.
+void BM_BacktrackingShape(benchmark::State &state) {
+    static const char *const sources[] = {"^(a|.)*b", "^(a+a+)+b$", "(a|a)*b"};
+    const char *source = sources[state.range(0)];
+    compiled_pattern c;
+    std::string error;
+    if (!compile_pattern(source, &c, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const pattern_record record = {c.first_char, c.anchored, nullptr, 0, c.nodes.data()};
+    const std::string text(static_cast<size_t>(state.range(1)), 'a');
+    state.SetLabel(source);
+    for (auto _ : state) benchmark::DoNotOptimize(pattern_match(&record, text.c_str()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_BacktrackingShape)
+    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 100000}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

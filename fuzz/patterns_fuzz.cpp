@@ -32,22 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     text = text.substr(0, std::strlen(text.c_str()));
     if (text.size() > 200) return 0;
 
-    // Backtracking over an arbitrary pattern can take time polynomial in the
-    // text with the number of repetitions as the degree: short patterns
-    // with few repetitions on short texts keep each run quick.
-    size_t repetitions = 0;
-    for (char ch : source) repetitions += ch == '*' || ch == '+' || ch == '?';
+    // The executor's time is bounded by the pattern's nodes times the text's
+    // length whatever the pattern's shape, so any source the compiler takes
+    // runs on any text up to the cap above. Every result must also be the one
+    // found when states are remembered from the first step.
     compiled_pattern c;
     std::string error;
-    if (source.size() <= 24 && repetitions <= 3 && text.size() <= 48 &&
-        compile_pattern(source, &c, &error)) {
+    if (source.size() <= 64 && compile_pattern(source, &c, &error)) {
         const pattern_record record = {c.first_char, c.anchored, nullptr, 0, c.nodes.data()};
         match_record *m = pattern_exec(&record, text.c_str());
+        match_record *r = pattern_exec_remembering(&record, text.c_str(), true);
+        if ((m == nullptr) != (r == nullptr)) __builtin_trap();
         if (m != nullptr) {
             if (m->start[0] < text.c_str() || m->end[0] > text.c_str() + text.size())
                 __builtin_trap();
-            match_record_free(m);
+            for (int g = 0; g < kMatchGroups; ++g)
+                if (m->start[g] != r->start[g] || m->end[g] != r->end[g]) __builtin_trap();
         }
+        match_record_free(m);
+        match_record_free(r);
     }
     for (int i = 0; i < pattern_catalogue_size; ++i)
         pattern_match(pattern_catalogue[i].pattern, text.c_str());

@@ -26,7 +26,9 @@ int64_t nearest_mark(const std::vector<int64_t> &marks, int64_t target, int64_t 
 
 }  // namespace
 
-void Concatenator::append(const UnitAudio &unit) {
+Placement Concatenator::append(const UnitAudio &unit) {
+    Placement placed;
+    const int64_t emitted = static_cast<int64_t>(emitted_);
     const int64_t n = static_cast<int64_t>(unit.samples.size());
     std::vector<int64_t> marks(unit.pitch_marks.begin(), unit.pitch_marks.end());
     // After silence (or at the start) there is nothing to cross-fade with:
@@ -40,7 +42,12 @@ void Concatenator::append(const UnitAudio &unit) {
             tail_marks_.clear();
             for (int64_t m : marks) tail_marks_.push_back(m + static_cast<int64_t>(base));
         }
-        return;
+        placed.start = emitted + static_cast<int64_t>(base);
+        if (!after_silence && n > 0) {
+            placed.join = placed.start;
+            placed.prev_end = placed.start;
+        }
+        return placed;
     }
 
     const int64_t search = static_cast<int64_t>(opt_.search_ms * opt_.sample_rate / 1000.0);
@@ -77,6 +84,11 @@ void Concatenator::append(const UnitAudio &unit) {
     tail_marks_.clear();
     for (int64_t m : marks)
         if (m >= cut_b) tail_marks_.push_back(m - (cut_b + half) + static_cast<int64_t>(base));
+    placed.start = emitted + start;
+    placed.join = emitted + cut_a;
+    placed.fade = len;
+    placed.prev_end = emitted + cut_a + half;
+    return placed;
 }
 
 void Concatenator::append_silence(size_t samples) {

@@ -14,6 +14,15 @@ struct UnitAudio {
     bool consecutive = false;           // continues the previous unit in its recording
 };
 
+// Where the last appended unit went, in positions of the whole output
+// (take_settled() does not change them).
+struct Placement {
+    int64_t start = 0;       // first output sample that holds the unit's audio
+    int64_t join = -1;       // the middle of the cross-fade with the unit before; -1 after silence
+    int64_t fade = 0;        // cross-fade length in samples
+    int64_t prev_end = -1;   // where the unit before now ends (its tail was cut at the join)
+};
+
 struct ConcatOptions {
     int sample_rate = 22050;
     double fade_ms = 4.0;    // longest cross-fade
@@ -29,7 +38,7 @@ class Concatenator {
    public:
     explicit Concatenator(ConcatOptions options) : opt_(options) {}
 
-    void append(const UnitAudio &unit);
+    Placement append(const UnitAudio &unit);
     // Appends silence, closing any pending join.
     void append_silence(size_t samples);
     // Everything appended so far, the last unit's tail included.

@@ -162,6 +162,7 @@ void Speaker::end_sentence(const SampleSink &sink) {
     if (observer_) observer_(s->utt);
     std::vector<int16_t> samples;
     if (!synth_.synthesize(s->utt, samples, stats_)) ok_ = false;
+    if (done_) done_(out_pos_);
     std::vector<TimedEvent> events;
     time_sentence(s->utt, samples, out_pos_, synth_.sample_rate(), events);
     if (timing_)
@@ -180,6 +181,7 @@ void Speaker::pause(double seconds, const SampleSink &sink) {
 
 bool Speaker::speak_text(const std::string &text, const SampleSink &sink) {
     ok_ = true;
+    out_pos_ = 0;
     size_t cursor = 0;  // where each token was written, for word timings
     for (TokenSpec &t : split_text(synth_.voice_object(), text)) {
         const size_t at = text.find(t.name, cursor);

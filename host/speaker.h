@@ -27,6 +27,9 @@ using SampleSink = std::function<void(const std::vector<int16_t> &samples)>;
 // Sees each sentence's utterance when it is built (words, segments, timed),
 // right before it is synthesised.
 using SentenceObserver = std::function<void(utterance *utt)>;
+// Told, right after each sentence is synthesised, at which sample of the
+// output it starts (for what the synthesizer traced of it).
+using SentenceDone = std::function<void(size_t first_sample)>;
 // Receives the words and marks of SSML input, in order, with their times.
 using TimingSink = std::function<void(const TimedEvent &event)>;
 // Reads the audio file of <audio src> at `rate`; false with a message.
@@ -51,6 +54,7 @@ public:
     // SSML input: words and marks with their times; the loader of <audio>
     // (none: every <audio> speaks its content, or fails without one).
     void set_sentence_observer(SentenceObserver observer) { observer_ = std::move(observer); }
+    void set_sentence_done(SentenceDone done) { done_ = std::move(done); }
     void set_timing_sink(TimingSink sink) { timing_ = std::move(sink); }
     void set_audio_loader(AudioLoader loader) { audio_loader_ = std::move(loader); }
     // Why speak_ssml failed, and what it spoke instead of what was asked.
@@ -83,6 +87,7 @@ private:
     size_t out_pos_ = 0;               // samples emitted (held ones too)
     std::vector<std::string> pending_marks_;
     SentenceObserver observer_;
+    SentenceDone done_;
     TimingSink timing_;
     AudioLoader audio_loader_;
     std::string error_;

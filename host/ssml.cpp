@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -179,7 +180,9 @@ void on_start(void *data, const XML_Char *name, const XML_Char **atts) {
         double s = strength_seconds("medium");
         if (time) {
             s = parse_break_time(time);
-            if (s < 0) return p->fail(std::string("bad break time \"") + time + "\"");
+            if (s < 0)
+                return p->fail(std::string("bad break time \"") + time +
+                               "\" (a time from 0 to 10 s, such as 500ms or 1.5s)");
         } else if (strength) {
             s = strength_seconds(strength);
             if (s < 0) return p->fail(std::string("bad break strength \"") + strength + "\"");
@@ -299,14 +302,21 @@ void on_text(void *data, const XML_Char *s, int len) {
 }  // namespace
 
 double parse_break_time(const std::string &value) {
+    // A plain decimal number: no sign, blank, "nan", "inf" or hexadecimal
+    // form that strtod would also take.
+    if (value.empty() || !(std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '.') ||
+        value.find_first_of("xX") != std::string::npos)
+        return -1.0;
     const char *s = value.c_str();
     char *end = nullptr;
     double v = std::strtod(s, &end);
-    if (end == s || v < 0) return -1.0;
-    std::string unit = end;
-    if (unit == "ms") return v / 1000.0;
-    if (unit == "s" || unit.empty()) return v;
-    return -1.0;
+    if (end == s || !std::isfinite(v) || v < 0) return -1.0;
+    const std::string unit = end;
+    if (unit == "ms")
+        v /= 1000.0;
+    else if (!(unit == "s" || unit.empty()))
+        return -1.0;
+    return v <= kMaxBreakSeconds ? v : -1.0;
 }
 
 bool parse_ssml(const std::string &document, std::vector<SsmlPiece> &pieces, SsmlError &error,

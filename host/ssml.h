@@ -56,7 +56,13 @@ struct SsmlError {
 bool parse_ssml(const std::string &document, std::vector<SsmlPiece> &pieces, SsmlError &error,
                 std::vector<std::string> *warnings = nullptr);
 
-// A break's time attribute ("500ms", "1.5s", "2") in seconds, or < 0.
+// The longest break one <break> may ask for, in seconds.
+constexpr double kMaxBreakSeconds = 10.0;
+
+// A break's time attribute ("500ms", "1.5s", "2") in seconds: a finite,
+// non-negative decimal number of seconds or milliseconds, at most
+// kMaxBreakSeconds. Anything else (a sign, "nan", "inf", "1e300ms",
+// "100000s") gives < 0.
 double parse_break_time(const std::string &value);
 
 // Values of <prosody> and <emphasis> (host/ssml_values.cpp). Each returns

@@ -137,13 +137,29 @@ void time_sentence(utterance *utt, std::vector<int16_t> &samples, size_t offset,
         return static_cast<double>(offset + sample_at(t)) / rate;
     };
 
+    // Gains by segment; a pause takes that of the word before it (the first
+    // that of the first word), since a unit's sound reaches into the pause.
+    std::vector<std::pair<item *, double>> gains;
+    bool any_gain = false;
     for (item *s = segs->head; s; s = item_next(s)) {
-        const double gain = token_scale(segment_token(s), kGain);
-        if (gain == 1.0) continue;
-        for (size_t k = sample_at(segment_start(s)), e = sample_at(item_feature_float(s, "end"));
-             k < e; ++k)
-            samples[k] = static_cast<int16_t>(
-                std::clamp(std::lround(samples[k] * gain), -32768L, 32767L));
+        const item *t = segment_token(s);
+        const double g = t ? token_scale(t, kGain) : -1.0;
+        any_gain = any_gain || (t && g != 1.0);
+        gains.emplace_back(s, g);
+    }
+    if (any_gain) {
+        double carried = -1.0;
+        for (auto &g : gains) g.second = g.second < 0 ? carried : (carried = g.second);
+        carried = 1.0;
+        for (auto it = gains.rbegin(); it != gains.rend(); ++it)
+            it->second = it->second < 0 ? carried : (carried = it->second);
+        for (const auto &[s, gain] : gains) {
+            if (gain == 1.0) continue;
+            for (size_t k = sample_at(segment_start(s)), e = sample_at(item_feature_float(s, "end"));
+                 k < e; ++k)
+                samples[k] = static_cast<int16_t>(
+                    std::clamp(std::lround(samples[k] * gain), -32768L, 32767L));
+        }
     }
 
     double last_end = 0.0;

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "core/utterance.h"
 #include "core/val.h"
+#include "core/featpath.h"
 #include "host/join_cost.h"
+#include "host/prosody.h"
+#include "host/utterance_builder.h"
 #include "host/unit_search.h"
 #include "lumi/unitsel.h"
 #include "voice_is_lumi.h"
@@ -16,6 +20,59 @@ namespace lumi_host {
 namespace {
 
 constexpr int32_t kBoundaryDistance = 10;
+
+// The f0 contour the host brings units to, in semitones around the voice's
+// own median f0 (kFallbackF0 when no unit edge is voiced): a declination
+// line over the utterance's speech, and each phrase's end tone over its last
+// kToneSeconds, reaching its full size at the phrase end.
+constexpr double kFallbackF0 = 200.0;
+constexpr double kDeclinationSemitones = 3.0;  // from +1.5 at the first speech to -1.5 at the last
+constexpr double kToneSeconds = 0.25;
+constexpr double kFallSemitones = -4.0;        // "L": a statement's final fall
+constexpr double kRiseSemitones = 5.0;         // "H": a yes/no question's rise
+constexpr double kMinorFallSemitones = -1.5;   // "L*": the fall before a minor break
+// An accent on the stressed vowel of every content word: a raised-cosine
+// hump this high, centred on the vowel's middle, this wide on either side.
+constexpr double kAccentSemitones = 1.0;
+constexpr double kAccentSeconds = 0.12;
+
+struct Contour {
+    double base_hz = kFallbackF0;
+    double speech_from = 0.0, speech_to = 0.0;
+    struct Tone {
+        double end, semitones;
+    };
+    std::vector<Tone> tones;
+    std::vector<double> accents;                    // centres of the accent humps
+    std::vector<std::pair<double, double>> scales;  // segment end, "host_f0_scale"
+
+    double at(double t) const {
+        double st = kDeclinationSemitones * 0.5;
+        if (speech_to > speech_from)
+            st -= kDeclinationSemitones * std::clamp((t - speech_from) / (speech_to - speech_from), 0.0, 1.0);
+        for (const Tone &tone : tones)
+            if (t >= tone.end - kToneSeconds && t < tone.end + kToneSeconds)
+                st += tone.semitones * std::min(1.0, (t - (tone.end - kToneSeconds)) / kToneSeconds);
+        for (double centre : accents)
+            if (std::fabs(t - centre) < kAccentSeconds)
+                st += kAccentSemitones * (0.5 + 0.5 * std::cos(M_PI * (t - centre) / kAccentSeconds));
+        double scale = 1.0;
+        for (const auto &[end, sc] : scales)
+            if (t < end) {
+                scale = sc;
+                break;
+            }
+        return base_hz * std::exp2(st / 12.0) * scale;
+    }
+};
+
+double tone_semitones(const char *tone) {
+    if (!tone) return 0.0;
+    if (std::strcmp(tone, "L") == 0) return kFallSemitones;
+    if (std::strcmp(tone, "H") == 0) return kRiseSemitones;
+    if (std::strcmp(tone, "L*") == 0) return kMinorFallSemitones;
+    return 0.0;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -65,12 +122,21 @@ void SynthStats::add(const SynthStats &o) {
     consecutive_joins += o.consecutive_joins;
     boundary_marks += o.boundary_marks;
     join_cost += o.join_cost;
+    target_cost += o.target_cost;
     missing.insert(missing.end(), o.missing.begin(), o.missing.end());
     undecodable += o.undecodable;
     analysis_seconds += o.analysis_seconds;
     search_seconds += o.search_seconds;
     audio_seconds += o.audio_seconds;
     samples += o.samples;
+}
+
+void Synthesizer::set_options(const SynthOptions &o) {
+    options_ = o;
+    for (int k = 0; k < kJoinCostObjectCount; ++k) {
+        weighted_[k] = join_cost_objects()[k];
+        weighted_[k].f0_weight *= o.f0_weight_scale;
+    }
 }
 
 Synthesizer::~Synthesizer() {
@@ -115,6 +181,7 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
 }
 
 bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
+    if (!data_.unit_ok(u)) return false;  // a faulty unit is never decoded
     const UnitRecord &r = data_.unit(u);
     const voxdb *db = ctx_.db;
     samples.clear();
@@ -138,37 +205,49 @@ bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
     return true;
 }
 
-bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats) {
-    auto t0 = Clock::now();
-    SynthStats st;
-    last_path_ = {};
-    // Target records, one per segment.
+struct Synthesizer::Targets {
     std::vector<item *> segs;
-    for (item *s = utterance_relation(utt, "Segment")->head; s; s = item_next(s)) segs.push_back(s);
     std::vector<PhoneRecord> recs;
-    const SegmentRecorder recorder(utt);
-    std::vector<phone_target> targets(segs.size());
-    for (size_t i = 0; i < segs.size(); ++i) {
-        recs.push_back(recorder.record(segs[i], PhoneTable::lookup, &target_phones_));
-        fill_target(targets[i], recs.back(), target_phones_);
-        set_target_index(targets[i], static_cast<uint32_t>(i));
+    std::vector<phone_target> targets;
+    // Middle of target i and the end of target i, in seconds.
+    double mid_time(size_t i) const {
+        return recs[i].measure * 0.5 + (i == 0 ? 0.0 : item_feature_float(segs[i - 1], "end"));
     }
-    st.targets = targets.size();
-    if (targets.empty()) {
-        stats.add(st);
-        return true;
+    double end_time(size_t i) const { return item_feature_float(segs[i], "end"); }
+    bool is_pause(size_t i) const {
+        return i < targets.size() && std::strcmp(targets[i].name, "pau") == 0;
     }
+};
 
+struct Synthesizer::Search {
+    std::vector<SearchColumn> columns;
+    std::vector<uint32_t> left_index;  // target index of each column's left phone
+};
+
+bool Synthesizer::make_targets(utterance *utt, Targets &t) {
+    for (item *s = utterance_relation(utt, "Segment")->head; s; s = item_next(s))
+        t.segs.push_back(s);
+    const SegmentRecorder recorder(utt);
+    t.targets.resize(t.segs.size());
+    for (size_t i = 0; i < t.segs.size(); ++i) {
+        t.recs.push_back(recorder.record(t.segs[i], PhoneTable::lookup, &target_phones_));
+        fill_target(t.targets[i], t.recs.back(), target_phones_);
+        set_target_index(t.targets[i], static_cast<uint32_t>(i));
+    }
+    return !t.targets.empty();
+}
+
+bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
     const val *gf = featureset_get(voice_->features, "diphone_graph_func");
     auto build = reinterpret_cast<diphone_graph_builder>(gf ? gf->v.p : nullptr);
     if (!build) return false;
-    diphone_graph *g = build(voice_, targets.data(), static_cast<int32_t>(targets.size()));
-    st.analysis_seconds = since(t0);
+    const auto t0 = Clock::now();
+    diphone_graph *g = build(voice_, const_cast<phone_target *>(t.targets.data()),
+                             static_cast<int32_t>(t.targets.size()));
+    // The graph counts as text analysis (the voice's work), the rest as search.
+    st.analysis_seconds += since(t0);
 
     // Candidates of every node, scored with the graph's target cost.
-    auto t1 = Clock::now();
-    std::vector<SearchColumn> columns;
-    std::vector<uint32_t> left_index;  // target index of each node's left phone
     std::vector<const join_cost_object *> objects;
     for (int32_t k = 0; k < g->num_nodes; ++k) {
         const graph_node &node = g->nodes[k];
@@ -177,16 +256,22 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         if (!data_.units_of(node.index_entry, first, count)) continue;
         SearchColumn col;
         for (uint32_t u = first; u < first + count; ++u)
-            col.candidates.push_back(
-                {u, g->target_cost(&unit_left_[u], &unit_right_[u], &node.left, &node.right)});
+            if (data_.unit_ok(u))  // a faulty unit counts as missing
+                col.candidates.push_back(
+                    {u, g->target_cost(&unit_left_[u], &unit_right_[u], &node.left, &node.right)});
+        if (col.candidates.empty()) continue;  // every unit faulty: the diphone is missing
         uint32_t li = target_index(node.left);
-        col.joined = !left_index.empty() && left_index.back() + 1 == li;
-        left_index.push_back(li);
+        col.joined = !s.left_index.empty() && s.left_index.back() + 1 == li;
+        s.left_index.push_back(li);
         objects.push_back(static_cast<const join_cost_object *>(node.join_cost));
-        columns.push_back(std::move(col));
+        s.columns.push_back(std::move(col));
     }
-    st.nodes = columns.size();
+    st.nodes = s.columns.size();
     const int dims = data_.join_dims();
+    if (options_.f0_weight_scale != 1.0f)
+        for (const join_cost_object *&o : objects)
+            if (o >= join_cost_objects() && o < join_cost_objects() + kJoinCostObjectCount)
+                o = &weighted_[o - join_cost_objects()];
     auto cost = [&](size_t c, uint32_t a, uint32_t b) -> int32_t {
         if (data_.consecutive(a, b)) return 0;
         return join_cost(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims,
@@ -195,24 +280,213 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     // The beam is read for every utterance, so a host may change it at any time.
     const val *beam = featureset_get(voice_->features, "viterbi_beam");
     last_path_ =
-        viterbi_search(columns, beam && beam->type == VT_INT ? value_as_int(beam) : 50, cost);
+        viterbi_search(s.columns, beam && beam->type == VT_INT ? value_as_int(beam) : 50, cost);
     const SearchResult &path = last_path_;
     st.joins = path.joins;
     st.join_cost = path.join_cost;
+    st.target_cost = path.total_cost - path.join_cost;
     for (size_t c = 1; c < path.units.size(); ++c)
-        if (columns[c].joined && data_.consecutive(path.units[c - 1], path.units[c]))
+        if (s.columns[c].joined && data_.consecutive(path.units[c - 1], path.units[c]))
             ++st.consecutive_joins;
-    st.search_seconds = since(t1);
     mem_free(g->nodes);
     mem_free(g);
+    return true;
+}
 
-    // Audio: each unit runs from the middle of its left phone to the middle
-    // of its right one; what no unit covers is silence of the predicted length.
+bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats) {
+    auto t0 = Clock::now();
+    SynthStats st;
+    last_path_ = {};
+    Targets targets;
+    if (!make_targets(utt, targets)) {
+        stats.add(st);
+        return true;
+    }
+    st.targets = targets.targets.size();
+    auto t1 = Clock::now();
+    const double targets_seconds = std::chrono::duration<double>(t1 - t0).count();
+    st.analysis_seconds = targets_seconds;
+    Search search;
+    if (!search_units(targets, search, st)) return false;
+    const double graph_seconds = st.analysis_seconds - targets_seconds;
+    st.search_seconds = since(t1) - graph_seconds;
     auto t2 = Clock::now();
+    if (options_.plain_joins)
+        place_plain(targets, search, out, st);
+    else
+        place_smooth(targets, search, out, st);
+    st.audio_seconds = since(t2);
+    stats.add(st);
+    return true;
+}
+
+void Synthesizer::unit_audio(uint32_t u, std::vector<int16_t> &samples, SynthStats &st) {
+    if (!decode_unit(u, samples)) {
+        samples.assign(data_.unit(u).samples, 0);
+        ++st.undecodable;
+    }
+}
+
+double Synthesizer::voice_f0() {
+    if (voice_f0_ > 0.0) return voice_f0_;
+    std::vector<float> f;
+    for (uint32_t u = 0; u < data_.unit_count(); ++u)
+        for (int side = 0; side < 2; ++side)
+            if (!std::isnan(data_.edge_log_f0(u, side))) f.push_back(data_.edge_log_f0(u, side));
+    voice_f0_ = kFallbackF0;
+    if (!f.empty()) {
+        std::nth_element(f.begin(), f.begin() + static_cast<long>(f.size() / 2), f.end());
+        voice_f0_ = std::exp2(f[f.size() / 2]);
+    }
+    return voice_f0_;
+}
+
+// The smooth joins: units placed by overlap-add (host/prosody.h), each
+// half phone at its predicted duration when options_.durations is set, on the
+// contour when options_.f0 is set; pauses are silence of their predicted
+// length and what no unit covers (a missing diphone) is silence too.
+void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vector<int16_t> &out,
+                               SynthStats &st) {
+    const SearchResult &path = last_path_;
+    const auto &targets = t.targets;
     const int rate = sample_rate();
-    auto mid_time = [&](size_t i) {  // middle of target i, in seconds
-        return (recs[i].measure * 0.5) + (i == 0 ? 0.0 : item_feature_float(segs[i - 1], "end"));
+    const uint32_t margin = data_.margin();
+    auto pos = [&](double seconds) { return static_cast<int64_t>(std::llround(seconds * rate)); };
+
+    Contour contour;
+    contour.base_hz = voice_f0();
+    const size_t n = targets.size();
+    contour.speech_from = t.is_pause(0) ? t.end_time(0) : 0.0;
+    contour.speech_to = t.is_pause(n - 1) ? (n > 1 ? t.end_time(n - 2) : 0.0) : t.end_time(n - 1);
+    const item *phrase = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        const val *scale = item_feature(t.segs[i], "host_f0_scale");
+        contour.scales.emplace_back(
+            t.end_time(i), scale && scale->type == VT_FLOAT ? value_as_float(scale) : 1.0);
+        if (t.is_pause(i)) continue;
+        if (std::strcmp(t.targets[i].vc, "+") == 0 &&
+            path_int(t.segs[i], "R:SylStructure.parent.stress") == 1 &&
+            std::strcmp(path_string(t.segs[i], "R:SylStructure.parent.parent.gpos"), "content") == 0)
+            contour.accents.push_back(t.mid_time(i));
+        const item *p = path_item(t.segs[i], "R:SylStructure.parent.parent.R:Phrase.parent");
+        if (!p) continue;
+        if (!phrase || !item_same(p, phrase)) {
+            const item *syl = phrase_last_syllable(p);
+            const char *tone = syl && item_has_feature(syl, "endtone")
+                                   ? item_feature_string(syl, "endtone")
+                                   : nullptr;
+            contour.tones.push_back({0.0, tone_semitones(tone)});
+            phrase = p;
+        }
+        contour.tones.back().end = t.end_time(i);
+    }
+    const bool want_f0 = options_.f0;
+    const F0Target f0 = [&](int64_t o) {
+        return want_f0 ? contour.at(static_cast<double>(o) / rate) : 0.0;
     };
+
+    OverlapAdd ola(rate);
+    int64_t cursor = 0;     // where the next unit's left half begins
+    size_t covered_to = 0;  // targets before this one are covered up to their middle
+    PlacedUnit last{};
+    std::vector<int16_t> samples;
+    for (size_t c = 0; c < path.units.size(); ++c) {
+        const size_t li = search.left_index[c];
+        const uint32_t u = path.units[c];
+        bool joined = c > 0 && search.columns[c].joined;
+        if (!joined) {
+            for (size_t i = (c == 0 ? 0 : covered_to); i < li; ++i)
+                st.missing.push_back(std::string(targets[i].name) + "-" + targets[i + 1].name);
+            const int64_t gap = pos(t.mid_time(li)) - (c == 0 ? 0 : pos(t.mid_time(covered_to)));
+            cursor = options_.durations ? pos(t.mid_time(li)) : cursor + gap;
+            ola.restart();
+        }
+        unit_audio(u, samples, st);
+        const int64_t size = static_cast<int64_t>(samples.size());
+        const int64_t own0 = std::min<int64_t>(margin, size / 2), own1 = size - own0;
+        const int64_t mid = std::clamp<int64_t>(data_.unit(u).middle, own0, own1);
+        const bool left_pause = t.is_pause(li), right_pause = t.is_pause(li + 1);
+        // Half-phone lengths: predicted (within the stretch bounds), or as recorded.
+        auto half = [&](int64_t recorded, int64_t predicted, bool pause, double measure) {
+            if (pause) return options_.durations ? predicted : pos(measure * 0.5);
+            if (!options_.durations) return recorded;
+            return std::clamp<int64_t>(predicted, std::llround(recorded * kMinStretch),
+                                       std::llround(recorded * kMaxStretch));
+        };
+        const int64_t out_l =
+            std::max<int64_t>(0, half(mid - own0, pos(t.end_time(li)) - cursor, left_pause,
+                                      t.recs[li].measure));
+        const int64_t out_r = std::max<int64_t>(
+            0, half(own1 - mid, pos(t.mid_time(li + 1)) - (cursor + out_l), right_pause,
+                    t.recs[li + 1].measure));
+        std::vector<Piece> pieces;
+        if (!left_pause && !right_pause) {
+            pieces.push_back({cursor, cursor + out_l, double(own0), double(mid)});
+            pieces.push_back({cursor + out_l, cursor + out_l + out_r, double(mid), double(own1)});
+        } else if (!right_pause) {
+            pieces.push_back({cursor + out_l, cursor + out_l + out_r, double(mid), double(own1)});
+        } else if (!left_pause) {
+            pieces.push_back({cursor, cursor + out_l, double(own0), double(mid)});
+        }
+        if (left_pause) {
+            ola.restart();
+            joined = false;
+        }
+        const std::vector<uint32_t> marks = data_.pitch_marks(u);
+        const std::vector<uint8_t> voiced = data_.marks_voiced(u);
+        SourceUnit su{samples.data(), samples.size(), marks.data(),
+                      voiced.size() == marks.size() && !voiced.empty() ? voiced.data() : nullptr,
+                      marks.size()};
+        const PlacedUnit placed = ola.place(su, pieces, f0);
+        if (tracing_) {
+            TraceUnit tu;
+            tu.unit = u;
+            tu.diphone = std::string(targets[li].name) + "-" + targets[li + 1].name;
+            tu.start = placed.any ? std::max<int64_t>(0, placed.first_grain_start) : cursor;
+            tu.end = placed.any ? placed.last_grain_end + 1 : tu.start;
+            tu.consecutive = joined && data_.consecutive(path.units[c - 1], u);
+            if (joined && placed.any && last.any) {
+                // The grains of the two units overlap from the first grain of
+                // this one to the end of the last grain of the one before.
+                const int64_t from = std::max<int64_t>(0, placed.first_grain_start);
+                tu.fade = std::max<int64_t>(0, last.last_grain_end + 1 - from);
+                tu.join = from + tu.fade / 2;
+            }
+            trace_.push_back(std::move(tu));
+        }
+        last = placed;
+        if (right_pause) {
+            ola.restart();
+            last.any = false;
+        }
+        cursor += out_l + out_r;
+        covered_to = li + 1;
+    }
+    if (path.units.empty()) {
+        for (size_t i = 0; i + 1 < n; ++i)
+            st.missing.push_back(std::string(targets[i].name) + "-" + targets[i + 1].name);
+    } else {
+        for (size_t i = covered_to; i + 1 < n; ++i)
+            st.missing.push_back(std::string(targets[i].name) + "-" + targets[i + 1].name);
+    }
+    int64_t total = pos(t.end_time(n - 1));
+    if (!options_.durations && !path.units.empty())
+        total = cursor + pos(t.end_time(n - 1)) - pos(t.mid_time(covered_to));
+    const std::vector<int16_t> s = ola.take(static_cast<size_t>(std::max<int64_t>(total, 0)));
+    out.insert(out.end(), s.begin(), s.end());
+    st.samples = s.size();
+}
+
+// The plain joins: each unit runs from the middle of its left phone to the
+// middle of its right one, as recorded; what no unit covers is silence of
+// the predicted length.
+void Synthesizer::place_plain(const Targets &t, const Search &search, std::vector<int16_t> &out,
+                              SynthStats &st) {
+    const SearchResult &path = last_path_;
+    const auto &targets = t.targets;
+    const auto &recs = t.recs;
+    const int rate = sample_rate();
+    auto mid_time = [&](size_t i) { return t.mid_time(i); };
     auto silence_between = [&](double from, double to) {
         return static_cast<size_t>(std::max(0.0, (to - from) * rate) + 0.5);
     };
@@ -221,8 +495,8 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     double time_at = 0.0;
     std::vector<int16_t> samples;
     for (size_t c = 0; c < path.units.size(); ++c) {
-        size_t li = left_index[c];
-        if (c == 0 || !columns[c].joined) {
+        size_t li = search.left_index[c];
+        if (c == 0 || !search.columns[c].joined) {
             double from = c == 0 ? 0.0 : mid_time(covered_to);
             for (size_t i = (c == 0 ? 0 : covered_to); i < li; ++i)
                 st.missing.push_back(std::string(targets[i].name) + "-" + targets[i + 1].name);
@@ -234,19 +508,27 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         }
         uint32_t u = path.units[c];
         UnitAudio ua;
-        if (!decode_unit(u, ua.samples)) {
-            ua.samples.assign(data_.unit(u).samples, 0);
-            ++st.undecodable;
-        }
+        unit_audio(u, ua.samples, st);
         ua.pitch_marks = data_.pitch_marks(u);
-        ua.consecutive = c > 0 && columns[c].joined && data_.consecutive(path.units[c - 1], u);
+        // The plain joins use only the unit's own span, not its margins.
+        const uint32_t margin = data_.margin();
+        if (margin > 0 && ua.samples.size() >= 2 * size_t{margin}) {
+            ua.samples.erase(ua.samples.end() - margin, ua.samples.end());
+            ua.samples.erase(ua.samples.begin(), ua.samples.begin() + margin);
+            std::vector<uint32_t> kept;
+            for (uint32_t m : ua.pitch_marks)
+                if (m >= margin && m - margin < ua.samples.size()) kept.push_back(m - margin);
+            ua.pitch_marks = std::move(kept);
+        }
+        ua.consecutive =
+            c > 0 && search.columns[c].joined && data_.consecutive(path.units[c - 1], u);
+        const bool traced_consecutive = ua.consecutive;
         // A pause is silence of its predicted length, whatever the recording
         // held: the unit's half of it is replaced.
-        const uint32_t middle =
-            std::min<uint32_t>(data_.unit(u).middle, static_cast<uint32_t>(ua.samples.size()));
-        const bool left_pause = std::strcmp(targets[li].name, "pau") == 0;
-        const bool right_pause =
-            li + 1 < targets.size() && std::strcmp(targets[li + 1].name, "pau") == 0;
+        const uint32_t middle = std::min<uint32_t>(data_.unit(u).middle - std::min(margin, data_.unit(u).middle),
+                                                   static_cast<uint32_t>(ua.samples.size()));
+        const bool left_pause = t.is_pause(li);
+        const bool right_pause = t.is_pause(li + 1);
         if (left_pause && !right_pause) {
             cat.append_silence(silence_between(0.0, recs[li].measure * 0.5));
             ua.samples.erase(ua.samples.begin(), ua.samples.begin() + middle);
@@ -267,7 +549,21 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
                               0);
             ua.pitch_marks.clear();
         }
-        cat.append(ua);
+        const size_t len = ua.samples.size();
+        const Placement placed = cat.append(ua);
+        if (tracing_) {
+            if (placed.prev_end >= 0 && !trace_.empty()) trace_.back().end = placed.prev_end;
+            TraceUnit tu;
+            tu.unit = u;
+            tu.diphone = std::string(targets[li].name) + "-" + targets[li + 1].name;
+            tu.start = placed.start;
+            tu.end = static_cast<int64_t>(cat.total_samples());
+            tu.join = placed.join;
+            tu.consecutive = traced_consecutive;
+            tu.fade = placed.fade;
+            if (len == 0) tu.end = tu.start;
+            trace_.push_back(std::move(tu));
+        }
         if (right_pause && !left_pause)
             cat.append_silence(silence_between(0.0, recs[li + 1].measure * 0.5));
         covered_to = li + 1;
@@ -282,14 +578,11 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
         for (size_t i = covered_to; i + 1 < targets.size(); ++i)
             st.missing.push_back(std::string(targets[i].name) + "-" + targets[i + 1].name);
     }
-    const double end = item_feature_float(segs.back(), "end");
+    const double end = t.end_time(targets.size() - 1);
     cat.append_silence(silence_between(time_at, end));
     const auto &s = cat.samples();
     out.insert(out.end(), s.begin(), s.end());
     st.samples = s.size();
-    st.audio_seconds = since(t2);
-    stats.add(st);
-    return true;
 }
 
 }  // namespace lumi_host

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/concat.h"
+#include "host/join_cost.h"
 #include "host/unit_search.h"
 #include "host/voice_data.h"
 #include "lumi/core.h"
@@ -21,12 +22,40 @@ struct SynthStats {
     size_t consecutive_joins = 0;  // of those, units that follow each other in a recording
     size_t boundary_marks = 0;     // graph nodes the voice marked (with "tb_min_distance" 10)
     int64_t join_cost = 0;         // summed over the chosen path
+    int64_t target_cost = 0;       // summed over the chosen path
     std::vector<std::string> missing;  // diphones without units, filled with silence
     size_t undecodable = 0;            // chosen units whose audio was damaged, silence instead
     double analysis_seconds = 0, search_seconds = 0, audio_seconds = 0;  // work time
     size_t samples = 0;
 
     void add(const SynthStats &o);
+};
+
+// How the audio stage places the chosen units.
+struct SynthOptions {
+    // The plain joins: units cut at the pitch mark nearest each edge (within
+    // 6 ms) and cross-faded over at most 4 ms of what lies beyond the cuts,
+    // their recorded durations and f0 kept.
+    bool plain_joins = false;
+    // Otherwise (docs/host.md): pitch-synchronous overlap-add on the stored
+    // pitch marks, cross-fading over a full period at every join, and, when
+    // these are set, bringing each unit to its predicted durations and to the
+    // host's f0 contour.
+    bool durations = true;
+    bool f0 = true;
+    // Multiplies the f0 weight of every join cost object (for tuning it).
+    float f0_weight_scale = 1.0f;
+};
+
+// One unit as placed in the output (`lumi say --trace`): sample positions
+// from the start of the utterance's samples.
+struct TraceUnit {
+    uint32_t unit = 0;
+    std::string diphone;  // "a-t"
+    int64_t start = 0, end = 0;  // the span of the unit's audio in the output
+    int64_t join = -1;   // middle of the cross-fade with the unit before; -1 after silence
+    bool consecutive = false;  // the unit before is the one before it in its recording
+    int64_t fade = 0;          // cross-fade length in samples
 };
 
 class Synthesizer {
@@ -44,6 +73,14 @@ public:
     const VoiceData &data() const { return data_; }
     int sample_rate() const { return data_.sample_rate(); }
 
+    void set_options(const SynthOptions &o);
+    const SynthOptions &options() const { return options_; }
+    // With tracing on, every synthesize() adds the placed units to the trace.
+    void set_tracing(bool on) { tracing_ = on; }
+    // The units traced since the last call, positions from the start of the
+    // utterance each was synthesised in.
+    std::vector<TraceUnit> take_trace() { return std::move(trace_); }
+
     // Synthesises an utterance whose "Segment" relation has timed segments
     // ("end" features). Appends its samples to `out`.
     bool synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats);
@@ -56,6 +93,19 @@ public:
     bool decode_unit(uint32_t u, std::vector<int16_t> &samples);
 
 private:
+    struct Targets;
+    struct Search;
+    // The stages of synthesize(): target records, candidates and search,
+    // audio.
+    bool make_targets(utterance *utt, Targets &t);
+    bool search_units(const Targets &t, Search &s, SynthStats &st);
+    void place_plain(const Targets &t, const Search &s, std::vector<int16_t> &out,
+                     SynthStats &st);
+    void place_smooth(const Targets &t, const Search &s, std::vector<int16_t> &out,
+                      SynthStats &st);
+    // The unit's audio record, or silence of its length when it cannot be decoded.
+    void unit_audio(uint32_t u, std::vector<int16_t> &samples, SynthStats &st);
+    double voice_f0();  // median f0 of the units' voiced edges, Hz
 
     voice *voice_ = nullptr;
     VoiceData data_;
@@ -64,6 +114,11 @@ private:
     unit_audio_context ctx_{};
     bool ctx_ready_ = false;
     SearchResult last_path_;
+    SynthOptions options_;
+    bool tracing_ = false;
+    double voice_f0_ = 0.0;
+    join_cost_object weighted_[kJoinCostObjectCount]{};  // the objects with options_' f0 scale
+    std::vector<TraceUnit> trace_;
 };
 
 }  // namespace lumi_host

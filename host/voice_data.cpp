@@ -1,20 +1,49 @@
 #include "host/voice_data.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/val.h"
 #include "host/join_cost.h"
+#include "lumi/audio.h"
 #include "lumi/unitsel.h"
 
 namespace lumi_host {
 
 namespace {
 
-const DirectoryEntry *directory_entry(const diphonedb *db, const char *name) {
-    const auto *dir = static_cast<const DirectoryEntry *>(db->directory);
-    for (uint64_t i = 0; dir && i < db->directory_count; ++i)
-        if (std::strncmp(dir[i].name, name, sizeof dir[i].name) == 0) return &dir[i];
-    return nullptr;
+// The directory entry of that name, copied out of the mapping.
+bool directory_entry(const diphonedb *db, const char *name, DirectoryEntry &out) {
+    const auto *dir = static_cast<const uint8_t *>(db->directory);
+    for (uint64_t i = 0; dir && i < db->directory_count; ++i) {
+        std::memcpy(&out, dir + i * sizeof(DirectoryEntry), sizeof out);
+        if (std::strncmp(out.name, name, sizeof out.name) == 0) return true;
+    }
+    return false;
+}
+
+// n records of T copied from a mapped address of any alignment.
+template <typename T>
+std::vector<T> copy_table(const void *from, uint64_t n) {
+    std::vector<T> out(n);
+    if (n) std::memcpy(out.data(), from, n * sizeof(T));
+    return out;
+}
+
+std::string seconds_text(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+}
+
+uint32_t u16_at(const uint8_t *p, uint64_t i) {
+    return static_cast<uint32_t>(p[2 * i] | (p[2 * i + 1] << 8));
+}
+
+// The codings whose records start with a frame table of u16 words, read in
+// place by their decoders.
+bool has_frame_table(int coding) {
+    return coding == AUDIO_CODING_RAW || coding == AUDIO_CODING_VORBIS;
 }
 
 }  // namespace
@@ -33,7 +62,66 @@ int VoiceData::coding() const {
     return header->coding;
 }
 
-bool VoiceData::open(const voice *v, std::string &error) {
+uint32_t VoiceData::max_unit_samples() const {
+    return static_cast<uint32_t>(kMaxUnitSeconds * sample_rate());
+}
+
+// Every field of the unit's record that the host or a decoder relies on,
+// against the mapping and the other tables.
+std::string VoiceData::check_unit(uint32_t u) const {
+    const UnitRecord &r = units_[u];
+    const auto *base = static_cast<const uint8_t *>(db_->db->mapping->start);
+    const uint64_t end = uint64_t{r.audio_offset} + r.audio_bytes;
+    if (r.audio_offset < VOXDB_HEADER_SIZE || !inside(base + r.audio_offset, r.audio_bytes))
+        return "audio record (bytes " + std::to_string(r.audio_offset) + " to " +
+               std::to_string(end) + ") lies outside the file";
+    if (r.samples > max_unit_samples())
+        return "sample count " + std::to_string(r.samples) + " is beyond the bound of " +
+               std::to_string(max_unit_samples()) + " (" + seconds_text(kMaxUnitSeconds) + " s)";
+    if (r.middle > r.samples)
+        return "middle " + std::to_string(r.middle) + " lies beyond its " +
+               std::to_string(r.samples) + " samples";
+    if (uint64_t{margin_} * 2 > r.samples)
+        return "its " + std::to_string(r.samples) + " samples do not hold the margins of " +
+               std::to_string(margin_) + " on either side";
+    if (has_frame_table(coding())) {
+        if (r.audio_offset % 2 != 0)
+            return "audio record at byte " + std::to_string(r.audio_offset) +
+                   " is not 2-byte aligned";
+        const uint8_t *rec = base + r.audio_offset;
+        if (r.audio_bytes < 2) return "audio record has no frame table";
+        const uint32_t n = u16_at(rec, 0);
+        if (2 + 2 * uint64_t{n} > r.audio_bytes)
+            return "frame table of " + std::to_string(n) + " frames runs past its record";
+        uint32_t last = 0;
+        for (uint32_t i = 1; i <= n; ++i) {
+            if (u16_at(rec, i) < last) return "frame ends decrease";
+            last = u16_at(rec, i);
+        }
+        if (last != r.samples)
+            return "frame table gives " + std::to_string(last) + " samples, the record " +
+                   std::to_string(r.samples);
+        if (coding() == AUDIO_CODING_RAW &&
+            2 + 2 * uint64_t{n} + 2 * uint64_t{last} > r.audio_bytes)
+            return "samples run past its record";
+    }
+    if (uint64_t{r.first_mark} + r.mark_count > mark_count_)
+        return "pitch marks " + std::to_string(r.first_mark) + " to " +
+               std::to_string(uint64_t{r.first_mark} + r.mark_count) +
+               " lie outside the pitch-mark array";
+    uint32_t previous = 0;
+    for (uint32_t k = 0; k < r.mark_count; ++k) {
+        const uint32_t m = marks_[uint64_t{r.first_mark} + k];
+        if (m > r.samples || m < previous)
+            return "pitch mark " + std::to_string(k) + " (" + std::to_string(m) +
+                   ") is out of order or outside its " + std::to_string(r.samples) + " samples";
+        previous = m;
+    }
+    return "";
+}
+
+bool VoiceData::open(const voice *v, std::string &error, FaultReport report) {
+    open_ = false;
     const val *d = featureset_get(v ? v->features : nullptr, "diphonedb");
     if (!d || d->type != VT_DIPHONEDB || !d->v.p) {
         error = "the voice has no database";
@@ -41,79 +129,123 @@ bool VoiceData::open(const voice *v, std::string &error) {
     }
     db_ = static_cast<const diphonedb *>(d->v.p);
     const voxdb *vdb = db_->db;
-    info_ = static_cast<const VoiceInfo *>(vdb->info);
-    if (!info_ || vdb->info_size < sizeof(VoiceInfo) || std::memcmp(info_->magic, "LUMI", 4) != 0 ||
-        info_->version != kLayoutVersion) {
+    if (!vdb->info || vdb->info_size < sizeof(VoiceInfo)) {
         error = "the database has no voice information the host can read";
         return false;
     }
-    const uint64_t n = info_->unit_count;
-    if (info_->unit_record_bytes != sizeof(UnitRecord) ||
-        info_->unit_target_bytes != sizeof(UnitTargets) ||
-        vdb->info_size < sizeof(VoiceInfo) + uint64_t{info_->phone_count} * kPhoneNameBytes) {
+    std::memcpy(&info_, vdb->info, sizeof info_);
+    if (std::memcmp(info_.magic, "LUMI", 4) != 0 || info_.version != kLayoutVersion) {
+        error = "the database has no voice information the host can read";
+        return false;
+    }
+    const uint64_t n = info_.unit_count;
+    if (info_.unit_record_bytes != sizeof(UnitRecord) ||
+        info_.unit_target_bytes != sizeof(UnitTargets) ||
+        vdb->info_size < sizeof(VoiceInfo) + uint64_t{info_.phone_count} * kPhoneNameBytes) {
         error = "the database's voice information does not match this host";
         return false;
     }
     std::vector<std::string> names;
-    const char *table = reinterpret_cast<const char *>(info_ + 1);
-    for (uint32_t p = 0; p < info_->phone_count; ++p)
+    const char *table = static_cast<const char *>(vdb->info) + sizeof(VoiceInfo);
+    for (uint32_t p = 0; p < info_.phone_count; ++p)
         names.emplace_back(table + p * kPhoneNameBytes,
                            strnlen(table + p * kPhoneNameBytes, kPhoneNameBytes));
     const val *ps = featureset_get(v->features, "phoneset");
     phones_ = PhoneTable(
         ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr, names);
 
-    units_ = static_cast<const UnitRecord *>(db_->section4);
-    targets_ = static_cast<const UnitTargets *>(db_->section5);
-    const DirectoryEntry *jf = directory_entry(db_, "joinfeat");
-    const DirectoryEntry *pm = directory_entry(db_, "pmarks");
-    if (!jf || !pm || jf->values[1] != info_->join_dims) {
+    DirectoryEntry jf{}, pm{};
+    if (!directory_entry(db_, "joinfeat", jf) || !directory_entry(db_, "pmarks", pm) ||
+        jf.values[1] != info_.join_dims) {
         error = "the database's directory lacks its join features or pitch marks";
         return false;
     }
+    // f0 and energy at least; the bound keeps the table's size from
+    // overflowing whatever the unit count.
+    if (info_.join_dims <= static_cast<uint32_t>(kJoinEnergy) || info_.join_dims > kMaxJoinDims) {
+        error = "the database's join feature dimension " + std::to_string(info_.join_dims) +
+                " is outside " + std::to_string(kJoinEnergy + 1) + " to " +
+                std::to_string(kMaxJoinDims);
+        return false;
+    }
     const auto *s6 = static_cast<const uint8_t *>(db_->section6);
-    joins_ = reinterpret_cast<const float *>(s6 + jf->values[0]);
-    marks_ = reinterpret_cast<const uint32_t *>(s6 + pm->values[0]);
-    mark_count_ = pm->values[1];
-    if (!inside(units_, n * sizeof(UnitRecord)) || !inside(targets_, n * sizeof(UnitTargets)) ||
-        !inside(joins_, n * 2 * info_->join_dims * sizeof(float)) ||
-        !inside(marks_, mark_count_ * sizeof(uint32_t))) {
+    mark_count_ = pm.values[1];
+    const uint64_t join_floats = n * 2 * info_.join_dims;
+    if (!inside(db_->section4, n * sizeof(UnitRecord)) ||
+        !inside(db_->section5, n * sizeof(UnitTargets)) ||
+        !inside(s6 + jf.values[0], join_floats * sizeof(float)) ||
+        !inside(s6 + pm.values[0], mark_count_ * sizeof(uint32_t))) {
         error = "the database's unit tables do not fit in the file";
         return false;
     }
-    for (uint64_t u = 0; u < n; ++u) {
-        const UnitRecord &r = units_[u];
-        const auto *base = static_cast<const uint8_t *>(vdb->mapping->start);
-        if (!inside(base + r.audio_offset, r.audio_bytes) ||
-            uint64_t{r.first_mark} + r.mark_count > mark_count_ || r.middle > r.samples) {
-            error = "unit " + std::to_string(u) + " lies outside the file";
+    // Margins and the voicing of the pitch marks, in databases that have them.
+    DirectoryEntry mg{};
+    margin_ = 0;
+    voiced_.clear();
+    if (directory_entry(db_, "margin", mg)) {
+        if (mg.values[2] != mark_count_ || !inside(s6 + mg.values[1], mark_count_)) {
+            error = "the database's margin entry does not fit its pitch marks";
             return false;
         }
+        margin_ = mg.values[0];
+        voiced_ = copy_table<uint8_t>(s6 + mg.values[1], mark_count_);
     }
+    units_ = copy_table<UnitRecord>(db_->section4, n);
+    targets_ = copy_table<UnitTargets>(db_->section5, n);
+    joins_ = copy_table<float>(s6 + jf.values[0], join_floats);
+    marks_ = copy_table<uint32_t>(s6 + pm.values[0], mark_count_);
+
+    faults_.assign(n, std::string());
+    faulty_ = 0;
+    for (uint64_t u = 0; u < n; ++u) {
+        faults_[u] = check_unit(static_cast<uint32_t>(u));
+        if (faults_[u].empty()) continue;
+        if (report == FaultReport::kPrint && faulty_ < kReportedFaults)
+            std::fprintf(stderr,
+                         "warning: unit %llu of the database: %s; it is treated as missing\n",
+                         static_cast<unsigned long long>(u), faults_[u].c_str());
+        ++faulty_;
+    }
+    if (report == FaultReport::kPrint && faulty_ > kReportedFaults)
+        std::fprintf(stderr,
+                     "warning: %u of the database's %llu units are faulty and treated as missing "
+                     "(lumi db check lists them all)\n",
+                     faulty_, static_cast<unsigned long long>(n));
     log_f0_.resize(n * 2);
     for (uint64_t u = 0; u < n; ++u)
         for (int side = 0; side < 2; ++side)
             log_f0_[u * 2 + static_cast<uint64_t>(side)] =
                 lumi_host::edge_log_f0(edge(static_cast<uint32_t>(u), side));
+    open_ = true;
     return true;
 }
 
 bool VoiceData::units_of(const void *index_entry, uint32_t &first, uint32_t &count) const {
     if (!index_entry) return false;
-    const auto *e = static_cast<const IndexEntry *>(index_entry);
-    if (uint64_t{e->first_unit} + e->unit_count > unit_count() || e->unit_count == 0) return false;
-    first = e->first_unit;
-    count = e->unit_count;
+    IndexEntry e;
+    std::memcpy(&e, index_entry, sizeof e);
+    if (uint64_t{e.first_unit} + e.unit_count > unit_count() || e.unit_count == 0) return false;
+    first = e.first_unit;
+    count = e.unit_count;
     return true;
 }
 
 const float *VoiceData::edge(uint32_t u, int side) const {
-    return joins_ + (uint64_t{u} * 2 + static_cast<uint64_t>(side)) * info_->join_dims;
+    return joins_.data() + (uint64_t{u} * 2 + static_cast<uint64_t>(side)) * info_.join_dims;
 }
 
 std::vector<uint32_t> VoiceData::pitch_marks(uint32_t u) const {
+    if (!unit_ok(u)) return {};
     const UnitRecord &r = units_[u];
-    return std::vector<uint32_t>(marks_ + r.first_mark, marks_ + r.first_mark + r.mark_count);
+    const auto from = marks_.begin() + static_cast<std::ptrdiff_t>(r.first_mark);
+    return std::vector<uint32_t>(from, from + r.mark_count);
+}
+
+std::vector<uint8_t> VoiceData::marks_voiced(uint32_t u) const {
+    if (voiced_.empty() || !unit_ok(u)) return {};
+    const UnitRecord &r = units_[u];
+    const auto from = voiced_.begin() + static_cast<std::ptrdiff_t>(r.first_mark);
+    return std::vector<uint8_t>(from, from + r.mark_count);
 }
 
 const uint8_t *VoiceData::audio(uint32_t u) const {

@@ -13,29 +13,61 @@
 
 namespace lumi_host {
 
+// Longest unit the host takes, in seconds of audio at the database's rate:
+// a diphone runs from the middle of one phone to the middle of the next, so
+// anything near this is a damaged record, not a recording.
+constexpr double kMaxUnitSeconds = 5.0;
+
+// Most floats per unit edge in the join features.
+constexpr uint32_t kMaxJoinDims = 1024;
+
+// How open() tells of faulty units.
+enum class FaultReport { kPrint, kSilent };
+
+// The host never trusts the mapped file: open() copies every table it reads
+// (so no field is read at a misaligned address, whatever the section
+// offsets) and checks every unit against the mapping and against the other
+// tables. A unit that fails is reported once, at open (up to
+// kReportedFaults of them on standard error, then a count), and is never a
+// candidate: the host treats it as missing.
 class VoiceData {
 public:
+    static constexpr uint32_t kReportedFaults = 10;
+
     // Reads the host sections of the voice's "diphonedb"; false with a
     // message when they are missing or do not fit in the mapped file.
-    bool open(const voice *v, std::string &error);
+    bool open(const voice *v, std::string &error, FaultReport report = FaultReport::kPrint);
 
     const diphonedb *db() const { return db_; }
     int sample_rate() const { return db_ ? db_->db->sample_rate : 0; }
     int coding() const;
-    uint32_t unit_count() const { return info_ ? info_->unit_count : 0; }
-    const VoiceInfo &info() const { return *info_; }
+    uint32_t unit_count() const { return open_ ? info_.unit_count : 0; }
+    const VoiceInfo &info() const { return info_; }
     const PhoneTable &phones() const { return phones_; }
 
     // The units of a diphone index entry (a pointer the graph holds).
     bool units_of(const void *index_entry, uint32_t &first, uint32_t &count) const;
+    // Whether unit u passed every check; what is wrong with it when not.
+    bool unit_ok(uint32_t u) const { return u < faults_.size() && faults_[u].empty(); }
+    const std::string &unit_fault(uint32_t u) const { return faults_[u]; }
+    uint32_t faulty_units() const { return faulty_; }
+    // The largest sample count a unit may have at this database's rate.
+    uint32_t max_unit_samples() const;
     const UnitRecord &unit(uint32_t u) const { return units_[u]; }
     const UnitTargets &targets(uint32_t u) const { return targets_[u]; }
     // Join features of a unit's left (edge 0) or right (edge 1) side.
     const float *edge(uint32_t u, int side) const;
     // log2 of the edge's f0, NaN when unvoiced (computed once at open).
     float edge_log_f0(uint32_t u, int side) const { return log_f0_[uint64_t{u} * 2 + static_cast<uint64_t>(side)]; }
-    int join_dims() const { return info_ ? static_cast<int>(info_->join_dims) : 0; }
+    int join_dims() const { return open_ ? static_cast<int>(info_.join_dims) : 0; }
     std::vector<uint32_t> pitch_marks(uint32_t u) const;
+    // Samples of recording kept before and after every unit's own span (the
+    // "margin" directory entry; 0 in databases without one): a unit's own
+    // audio is samples margin() to unit(u).samples - margin() of its record.
+    uint32_t margin() const { return margin_; }
+    // Per pitch mark of the unit, 1 where the recording is voiced; empty when
+    // the database does not say.
+    std::vector<uint8_t> marks_voiced(uint32_t u) const;
     // The unit's audio record in the mapped file.
     const uint8_t *audio(uint32_t u) const;
 
@@ -46,14 +78,21 @@ public:
 
 private:
     bool inside(const void *p, uint64_t bytes) const;
+    std::string check_unit(uint32_t u) const;  // "" when the unit is sound
 
     const diphonedb *db_ = nullptr;
-    const VoiceInfo *info_ = nullptr;
-    const UnitRecord *units_ = nullptr;
-    const UnitTargets *targets_ = nullptr;
-    const float *joins_ = nullptr;
-    const uint32_t *marks_ = nullptr;
+    bool open_ = false;  // open() succeeded
+    VoiceInfo info_{};   // a copy of section 1's fixed part
+    // Copies of the mapped tables, aligned for their types.
+    std::vector<UnitRecord> units_;
+    std::vector<UnitTargets> targets_;
+    std::vector<float> joins_;
+    std::vector<uint32_t> marks_;
     uint64_t mark_count_ = 0;
+    std::vector<std::string> faults_;  // per unit, "" when sound
+    uint32_t faulty_ = 0;
+    uint32_t margin_ = 0;
+    std::vector<uint8_t> voiced_;  // one byte per pitch mark, or empty
     PhoneTable phones_;
     std::vector<float> log_f0_;
 };

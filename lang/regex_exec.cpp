@@ -7,6 +7,17 @@
 // recursive reading of the node list: alternatives in order, repetitions
 // greedy, and each group slot recording the position of the last OPEN or
 // CLOSE passed on the successful path.
+//
+// Plain backtracking can take time exponential in the text (a pattern such
+// as "(a|.)*b" on a text of a's tries every way of splitting it). Whether
+// the rest of the list matches from a choice point depends only on the node
+// and the input position, never on how the run got there, so once a run has
+// spent a few steps per byte of text the try starts again remembering every
+// (choice point, position) pair it has entered: a pair entered before has
+// already failed, and is not explored again. Each choice point is then
+// explored at most once per position, which bounds a run by the number of
+// nodes times the length of the text. Texts that match or fail quickly (all
+// the voice's own patterns on ordinary tokens) never pay for the memory.
 #include "lang/regex_exec.h"
 
 #include <cstring>
@@ -73,6 +84,128 @@ int64_t count_repeats(const unsigned char *node, const char *input) {
     return p - input;
 }
 
+// Whether the simple node matches the one character at p (never the end).
+bool matches_one(const unsigned char *node, const char *p) {
+    switch (node[0]) {
+        case OP_ANY:
+            return *p != '\0';
+        case OP_EXACTLY: {
+            const char *s = operand_text(node);
+            if (s[0] == '\0' || s[1] != '\0') regexp_failure("internal foulup");
+            return *p == s[0];
+        }
+        case OP_ANYOF:
+            return in_list(operand_text(node), *p);
+        case OP_ANYBUT:
+            return *p != '\0' && std::strchr(operand_text(node), *p) == nullptr;
+        default:
+            regexp_failure("internal foulup");
+    }
+}
+
+// The (node, input position) pairs a run has entered, as an open-addressing
+// hash set on the heap (allocated on first use).
+class state_set {
+   public:
+    state_set() = default;
+    ~state_set() { mem_free(slots_); }
+    state_set(const state_set &) = delete;
+    state_set &operator=(const state_set &) = delete;
+
+    // Enters the key (not 0); true if it had been entered before.
+    bool test_and_set(uint64_t key) {
+        if (2 * (size_ + 1) > capacity_) grow();
+        uint64_t i = slot_of(key);
+        while (slots_[i] != 0) {
+            if (slots_[i] == key) return true;
+            i = (i + 1) & (capacity_ - 1);
+        }
+        slots_[i] = key;
+        ++size_;
+        return false;
+    }
+
+   private:
+    static constexpr uint64_t kFirstCapacity = 64;  // a power of two
+    uint64_t slot_of(uint64_t key) const {
+        return (key * 0x9E3779B97F4A7C15ull) >> 32 & (capacity_ - 1);
+    }
+    void grow() {
+        uint64_t *old = slots_;
+        const uint64_t old_capacity = capacity_;
+        capacity_ = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
+        slots_ =
+            static_cast<uint64_t *>(mem_alloc(static_cast<int64_t>(capacity_), sizeof(uint64_t)));
+        for (uint64_t j = 0; j < old_capacity; ++j) {
+            if (old[j] == 0) continue;
+            uint64_t i = slot_of(old[j]);
+            while (slots_[i] != 0) i = (i + 1) & (capacity_ - 1);
+            slots_[i] = old[j];
+        }
+        mem_free(old);
+    }
+    uint64_t *slots_ = nullptr;
+    uint64_t capacity_ = 0;
+    uint64_t size_ = 0;
+};
+
+// Steps a run may take before the execution starts remembering states: a
+// fixed allowance, then this many per byte of text.
+constexpr int64_t kFreeSteps = 1024;
+constexpr int64_t kStepsPerByte = 32;
+
+// What one execution shares between its tries: the node list, the text,
+// the step allowance and, once it is used up, the states entered.
+struct run_state {
+    const unsigned char *list;
+    const char *text;
+    int64_t steps_left = kFreeSteps;
+    bool allowance_grown = false;  // the per-byte allowance was added
+    bool remember = false;         // states are being remembered
+    uint64_t stride = 0;           // the text's length + 1, once remembering
+    state_set entered;
+
+    void start_remembering() {
+        remember = true;
+        stride = std::strlen(text) + 1;
+    }
+    // Enters the state (node, position); true if it had been entered before.
+    bool enter(const unsigned char *node, const char *at) {
+        return entered.test_and_set(static_cast<uint64_t>(node - list) * stride +
+                                    static_cast<uint64_t>(at - text) + 1);
+    }
+};
+
+// Counts a step of a run that does not remember states; false when the
+// allowance is used up.
+inline bool take_step(run_state *rs) {
+    if (rs->remember || --rs->steps_left > 0) return true;
+    if (!rs->allowance_grown) {
+        rs->allowance_grown = true;
+        rs->steps_left = kStepsPerByte * (static_cast<int64_t>(std::strlen(rs->text)) + 1);
+        return true;
+    }
+    return false;
+}
+
+// The highest repetition count of a STAR/PLUS at `input` whose exit has not
+// been entered yet, or a count below min when there is none. Marks the exits
+// it passes: an exit already marked has had every exit after it, in the same
+// run of matching characters, marked too.
+int64_t unexplored_repeats(run_state *rs, const unsigned char *star, int min, const char *input) {
+    const unsigned char *simple = operand(star);
+    const char *q = input;
+    if (min == 1) {
+        if (!matches_one(simple, q)) return -1;
+        ++q;
+    }
+    for (;;) {
+        if (rs->enter(star, q)) return (q - input) - 1;
+        if (!matches_one(simple, q)) return q - input;
+        ++q;
+    }
+}
+
 enum frame_kind : uint8_t { FRAME_GROUP, FRAME_BRANCH, FRAME_REPEAT };
 
 // A choice point, or a group marker passed on the way.
@@ -132,15 +265,19 @@ inline int64_t usable_count(const char *save, int64_t count, int min, char next_
     return count >= min ? count : -1;
 }
 
+enum run_result { RUN_FAILED, RUN_MATCHED, RUN_OUT_OF_STEPS };
+
 // Runs the node chain from `scan` with the input at `input`. On success
 // fills the group slots (1-19) and stores the reached position in m->input.
-bool run_chain(const unsigned char *scan, const char *input, match_record *m) {
+// A run that does not remember states stops when its allowance is used up.
+run_result run_chain(run_state *rs, const unsigned char *scan, const char *input, match_record *m) {
     frame_stack stack;
     for (;;) {
         // Forward: follow the chain until END or a failing node.
         bool failed = false;
         while (!failed) {
             if (scan == nullptr) regexp_failure("corrupted pointers");
+            if (!take_step(rs)) return RUN_OUT_OF_STEPS;
             const int op = scan[0];
             const unsigned char *next = next_node(scan);
             switch (op) {
@@ -156,7 +293,7 @@ bool run_chain(const unsigned char *scan, const char *input, match_record *m) {
                             is_group_open(g) ? &m->start[g - OP_OPEN] : &m->end[g - OP_CLOSE];
                         if (*slot == nullptr) *slot = f.save;
                     }
-                    return true;
+                    return RUN_MATCHED;
                 }
                 case OP_BOL:
                     failed = input != m->text_start;
@@ -208,6 +345,10 @@ bool run_chain(const unsigned char *scan, const char *input, match_record *m) {
                 case OP_BRANCH:
                     // A BRANCH not followed by another one is the only choice.
                     if (next != nullptr && next[0] == OP_BRANCH) {
+                        if (rs->remember && rs->enter(scan, input)) {
+                            failed = true;
+                            break;
+                        }
                         stack.push(frame{scan, input, 0, FRAME_BRANCH, 0, 0});
                     }
                     next = operand(scan);
@@ -217,7 +358,8 @@ bool run_chain(const unsigned char *scan, const char *input, match_record *m) {
                     const char next_char =
                         (next != nullptr && next[0] == OP_EXACTLY) ? operand_text(next)[0] : '\0';
                     const int min = op == OP_STAR ? 0 : 1;
-                    const int64_t n = count_repeats(operand(scan), input);
+                    const int64_t n = rs->remember ? unexplored_repeats(rs, scan, min, input)
+                                                   : count_repeats(operand(scan), input);
                     const int64_t count = usable_count(input, n, min, next_char);
                     if (count < 0) {
                         failed = true;
@@ -241,6 +383,7 @@ bool run_chain(const unsigned char *scan, const char *input, match_record *m) {
         // Backward: resume at the most recent choice point with a choice left.
         bool resumed = false;
         while (!resumed && !stack.empty()) {
+            if (!take_step(rs)) return RUN_OUT_OF_STEPS;
             frame &f = stack.top();
             if (f.kind == FRAME_BRANCH) {
                 const unsigned char *alternative = next_node(f.node);
@@ -263,18 +406,24 @@ bool run_chain(const unsigned char *scan, const char *input, match_record *m) {
             }
             stack.pop();
         }
-        if (!resumed) return false;
+        if (!resumed) return RUN_FAILED;
     }
 }
 
-// One try at `at`: clears the groups, runs the list, sets group 0.
-bool try_at(const pattern_record *pattern, const char *at, match_record *m) {
-    for (int i = 0; i < kMatchGroups; ++i) {
-        m->start[i] = nullptr;
-        m->end[i] = nullptr;
-    }
-    m->input = at;
-    if (!run_chain(pattern->nodes + 1, at, m)) return false;
+// One try at `at`: clears the groups, runs the list, sets group 0. A try
+// that runs out of steps starts again, remembering states.
+bool try_at(run_state *rs, const char *at, match_record *m) {
+    run_result r;
+    do {
+        for (int i = 0; i < kMatchGroups; ++i) {
+            m->start[i] = nullptr;
+            m->end[i] = nullptr;
+        }
+        m->input = at;
+        r = run_chain(rs, rs->list + 1, at, m);
+        if (r == RUN_OUT_OF_STEPS) rs->start_remembering();
+    } while (r == RUN_OUT_OF_STEPS);
+    if (r != RUN_MATCHED) return false;
     m->start[0] = at;
     m->end[0] = m->input;
     return true;
@@ -292,25 +441,30 @@ bool contains_required(const pattern_record *pattern, const char *text) {
     return false;
 }
 
-bool execute(const pattern_record *pattern, const char *text, match_record *m) {
+bool execute(const pattern_record *pattern, const char *text, match_record *m, bool remember) {
     if (pattern == nullptr || text == nullptr) regexp_failure("NULL parameter");
     if (pattern->nodes == nullptr || pattern->nodes[0] != kNodeListMagic) {
         regexp_failure("corrupted program");
     }
     if (pattern->required != nullptr && !contains_required(pattern, text)) return false;
     m->text_start = text;
-    if (pattern->anchored) return try_at(pattern, text, m);
+    // States entered in one try have failed for every later try as well.
+    run_state rs;
+    rs.list = pattern->nodes;
+    rs.text = text;
+    if (remember) rs.start_remembering();
+    if (pattern->anchored) return try_at(&rs, text, m);
     if (pattern->first_char != 0) {
         const char first = static_cast<char>(pattern->first_char);
         for (const char *p = std::strchr(text, first); p != nullptr;
              p = std::strchr(p + 1, first)) {
-            if (try_at(pattern, p, m)) return true;
+            if (try_at(&rs, p, m)) return true;
         }
         return false;
     }
     const char *p = text;
     for (;;) {
-        if (try_at(pattern, p, m)) return true;
+        if (try_at(&rs, p, m)) return true;
         if (*p == '\0') return false;
         ++p;
     }
@@ -321,12 +475,17 @@ bool execute(const pattern_record *pattern, const char *text, match_record *m) {
 int pattern_match(const pattern_record *pattern, const char *text) {
     if (pattern == nullptr) return 0;
     match_record m;
-    return execute(pattern, text, &m) ? 1 : 0;
+    return execute(pattern, text, &m, false) ? 1 : 0;
 }
 
 match_record *pattern_exec(const pattern_record *pattern, const char *text) {
+    return pattern_exec_remembering(pattern, text, false);
+}
+
+match_record *pattern_exec_remembering(const pattern_record *pattern, const char *text,
+                                       bool from_the_start) {
     match_record m;
-    if (!execute(pattern, text, &m)) return nullptr;
+    if (!execute(pattern, text, &m, from_the_start)) return nullptr;
     match_record *result = static_cast<match_record *>(mem_alloc(1, sizeof(match_record)));
     *result = m;
     return result;

@@ -61,8 +61,16 @@ int pattern_match(const pattern_record *pattern, const char *text);
 // Runs the pattern on the text; a new match record on success (freed by the
 // caller with match_record_free), else null. A null pattern or text, or a
 // corrupt node list, prints "regexp failure: ..." and ends the process with
-// exit code -1.
+// exit code -1. Time and memory are linear in the text for every node list
+// the pattern compiler makes (at most proportional to its nodes times the
+// text's length): a run that backtracks beyond a few steps per byte goes on
+// remembering the choice points it has entered and never enters one twice at
+// the same position.
 match_record *pattern_exec(const pattern_record *pattern, const char *text);
+// The same with states remembered from the first step when from_the_start
+// is set (the result is always that of pattern_exec; tests compare them).
+match_record *pattern_exec_remembering(const pattern_record *pattern, const char *text,
+                                       bool from_the_start);
 void match_record_free(match_record *m);
 
 // ---- context sets ----------------------------------------------------------

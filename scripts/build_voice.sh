@@ -4,11 +4,18 @@
 # directory that lumi uses by default). Skips each step whose output is newer
 # than the lumi tool and the data it is made from.
 #   scripts/build_voice.sh [BUILD]     (default: build)
-# LUMI_VOICE_CODING chooses the unit coding: raw, vorbis (default), masked-vorbis.
+# LUMI_VOICE_CODING chooses the unit coding: raw, vorbis (default), masked-vorbis;
+# LUMI_VOICE_QUALITY the Vorbis quality (default 0.6: docs/voice_builder.md
+# has the measurements it was chosen from).
+# The corpus is the carrier words and sentences of running text
+# (data/duration_corpus/sentences.txt), never those of data/sound_eval/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 CODING=${LUMI_VOICE_CODING:-vorbis}
+QUALITY=${LUMI_VOICE_QUALITY:-0.6}
+RUNNING=data/duration_corpus/sentences.txt
+HELD_OUT=(data/sound_eval/tuning.txt data/sound_eval/heldout.txt)
 LUMI="$BUILD/lumi"
 CORPUS="$BUILD/voice-corpus"
 VOICE="$BUILD/voice"
@@ -28,23 +35,24 @@ newer_than_all() {
 
 STAMP="$CORPUS/.complete"
 if newer_than_all "$STAMP" "$LUMI" "$DICT" data/iceprondict/to_phones.tsv \
-    data/espeak/phones_to_espeak.tsv; then
+    data/espeak/phones_to_espeak.tsv "$RUNNING" "${HELD_OUT[@]}"; then
   echo "voice corpus: up to date ($CORPUS)" >&2
 else
   rm -rf "$CORPUS"
   mkdir -p "$CORPUS"
   "$LUMI" voice corpus --out "$CORPUS" --dictionary "$DICT" --mapping data/iceprondict/to_phones.tsv \
-    --short-of "$CORPUS/short_of.txt" \
+    --short-of "$CORPUS/short_of.txt" --running-text "$RUNNING" \
+    --held-out "${HELD_OUT[0]}" --held-out "${HELD_OUT[1]}" \
     > "$CORPUS/summary.txt"
   cat "$CORPUS/summary.txt"
   touch "$STAMP"
 fi
 
-CODING_STAMP="$VOICE/.coding-$CODING"
+CODING_STAMP="$VOICE/.coding-$CODING-$QUALITY"
 if newer_than_all "$DB" "$LUMI" "$STAMP" && [ -e "$CODING_STAMP" ]; then
   echo "voice: up to date ($DB)" >&2
 else
   rm -f "$VOICE"/.coding-*
-  "$LUMI" voice build --corpus "$CORPUS" --out "$VOICE" --coding "$CODING"
+  "$LUMI" voice build --corpus "$CORPUS" --out "$VOICE" --coding "$CODING" --quality "$QUALITY"
   touch "$CODING_STAMP"
 fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures `lumi say` on one core against espeak-ng on the same text, for each
-# coding of the default voice (raw, vorbis, masked-vorbis, built from the
+# coding of the default voice (raw, vorbis, masked-vorbis, silk, built from the
 # default corpus into BUILD/voice-<coding>), and checks that the spoken length
 # follows the predicted durations.
 #   scripts/measure_say.sh [BUILD]      (default: build)
@@ -39,7 +39,7 @@ trap 'rm -rf "$TMP"' EXIT
 if [ ! -e "$CORPUS/.complete" ]; then
   scripts/build_voice.sh "$BUILD" >&2
 fi
-for coding in raw vorbis masked-vorbis; do
+for coding in raw vorbis masked-vorbis silk; do
   dir="$BUILD/voice-$coding"
   db="$dir/vox_is_lumi/1340036401/vox_is_lumi22v"
   if [ ! -e "$db" ] || [ "$LUMI" -nt "$db" ] || [ "$CORPUS/.complete" -nt "$db" ]; then
@@ -82,7 +82,7 @@ espeak_mem=$(peak_mb espeak-ng -v is+f1 -w "$TMP/espeak.wav" "$TEXT")
 python3 -c "print('espeak-ng          audio %.2f s, whole process %.4f s, real-time factor %.0f, peak memory %s MB'
       % ($espeak_audio, $espeak_wall, $espeak_audio / $espeak_wall, '$espeak_mem'))"
 
-for coding in raw vorbis masked-vorbis; do
+for coding in raw vorbis masked-vorbis silk; do
   voice="$BUILD/voice-$coding"
   wall=$(fastest "$LUMI" say --voice "$voice" --stats -o "$TMP/lumi.wav" "$TEXT")
   mem=$(peak_mb "$LUMI" say --voice "$voice" -o "$TMP/lumi.wav" "$TEXT")

@@ -17,6 +17,12 @@
 const char kVoxdbCannotOpen[] = "**Error: cannot open or incorrect file `%s'\n";
 
 // ---- file mapping -------------------------------------------------------------
+// The view is shared with the file: the voice reads the file itself, for as
+// long as it is registered. A database must therefore be replaced by
+// renaming a new file over it (the mapping keeps the old one), never by
+// rewriting it in place: pages past the end of a file truncated under the
+// mapping raise SIGBUS on the next read, which no check at load time can
+// prevent.
 file_mapping *map_file(const char *path, uint64_t offset, uint64_t length) {
     if (!path) return nullptr;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -173,7 +179,11 @@ voxdb *voxdb_open(const char *path) {
     const unit_audio_slots *slots = unit_audio_slots_for(h.coding);
     struct stat st;
     uint64_t file_size = 0, length = 0;
-    bool ok = s1 && s2 && fstat(fd, &st) == 0;
+    // A rate outside the decoders' range would make every sample count the
+    // host derives from it (pauses, silences, buffers) unbounded.
+    const bool rate_ok =
+        h.sample_rate >= kVoxdbMinSampleRate && h.sample_rate <= kVoxdbMaxSampleRate;
+    bool ok = rate_ok && s1 && s2 && fstat(fd, &st) == 0;
     if (ok) file_size = static_cast<uint64_t>(st.st_size);
     for (int i = 0; ok && i < count; i++) {
         // Offset and size are summed as unsigned 32-bit numbers; the mapping

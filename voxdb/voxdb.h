@@ -24,7 +24,14 @@ char *voxdb_path(const features *f, const char *voxdir);
 // *count entries (free with mem_free).
 int voxdb_read_header(const char *path, voxdb_header *header, voxdb_section **table, int *count);
 
-// Opens and maps a database; null when the file is unreadable or malformed.
+// Sample rates a database may have: the decoders' output rates span these,
+// and every count of samples the host derives from the rate stays bounded.
+constexpr int32_t kVoxdbMinSampleRate = 8000;
+constexpr int32_t kVoxdbMaxSampleRate = 48000;
+
+// Opens and maps a database; null when the file is unreadable or malformed
+// (this includes a sample rate outside kVoxdbMinSampleRate to
+// kVoxdbMaxSampleRate).
 voxdb *voxdb_open(const char *path);
 void voxdb_close(voxdb *db);  // unmaps and frees; null does nothing
 

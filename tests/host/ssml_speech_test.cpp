@@ -12,6 +12,7 @@
 #include "core/utterance.h"
 #include "host/speaker.h"
 #include "host/ssml.h"
+#include "host/synth.h"
 #include "support/small_voice.h"
 #include "text_encoding.h"
 
@@ -314,4 +315,85 @@ TEST(SsmlSpeech, WordsAndMarksComeInOrderWithTheirTimes) {
     EXPECT_NEAR(h.events[7].start, total, 1e-9);
     // The break's 200 ms lie between "heim" and "Sólin".
     EXPECT_NEAR(h.events[5].start - h.events[3].end, 0.2, 0.03);
+}
+
+TEST(SsmlSpeech, WordTimesCoverTheirUnits) {
+    // Each sentence's segments by word, and the units the synthesizer placed.
+    struct Said {
+        std::vector<std::string> phones;
+        std::vector<std::vector<size_t>> word_segments;
+        std::vector<lumi_host::TraceUnit> units;
+        size_t first_sample = 0;
+    };
+    std::vector<Said> said;
+    std::vector<TimedEvent> events;
+    lumi_host::Synthesizer &s = synth();
+    s.set_tracing(true);
+    s.take_trace();
+    lumi_host::Speaker speaker(s);
+    speaker.set_sentence_observer([&](utterance *utt) {
+        Said one;
+        std::vector<item *> segs;
+        for (item *seg = utterance_relation(utt, "Segment")->head; seg; seg = item_next(seg)) {
+            segs.push_back(seg);
+            one.phones.push_back(item_feature_string(seg, "name"));
+        }
+        for (item *w = utterance_relation(utt, "Word")->head; w; w = item_next(w)) {
+            std::vector<size_t> idx;
+            if (item *ws = item_in_relation(w, "SylStructure"))
+                for (item *syl = item_first_daughter(ws); syl; syl = item_next(syl))
+                    for (item *seg = item_first_daughter(syl); seg; seg = item_next(seg))
+                        for (size_t k = 0; k < segs.size(); ++k)
+                            if (item_same(segs[k], seg)) idx.push_back(k);
+            if (!idx.empty()) one.word_segments.push_back(idx);
+        }
+        said.push_back(one);
+    });
+    speaker.set_sentence_done([&](size_t first) {
+        said.back().first_sample = first;
+        said.back().units = s.take_trace();
+    });
+    speaker.set_timing_sink([&](const TimedEvent &e) { events.push_back(e); });
+    std::vector<lumi_host::SsmlPiece> pieces;
+    lumi_host::SsmlError err;
+    ASSERT_TRUE(lumi_host::parse_ssml(
+        "<speak>Kona fer heim. <break time=\"300ms\"/>S\xC3\xB3lin sk\xC3\xADn \xC3\xA1 "
+        "<prosody rate=\"slow\">fj\xC3\xB6llin</prosody>.</speak>",
+        pieces, err));
+    auto to_latin9 = [](const std::string &t) {
+        return lumi_cli::text_to_voice(t, lumi_cli::text_encoding::utf8, "ssml_speech_test", nullptr);
+    };
+    ASSERT_TRUE(speaker.speak_ssml(pieces, to_latin9, [](const std::vector<int16_t> &) {}));
+    s.set_tracing(false);
+
+    // A unit inside a word (from one of its phones to the next) lies in the
+    // word's time span, give or take the grains that reach past its edges.
+    constexpr double kGrainSeconds = 0.015;
+    size_t event = 0, checked = 0;
+    for (const Said &one : said) {
+        size_t pair = 0;
+        std::vector<int> unit_pair;
+        for (const lumi_host::TraceUnit &u : one.units) {
+            while (pair + 1 < one.phones.size() &&
+                   one.phones[pair] + "-" + one.phones[pair + 1] != u.diphone)
+                ++pair;
+            unit_pair.push_back(pair + 1 < one.phones.size() ? static_cast<int>(pair) : -1);
+        }
+        for (const std::vector<size_t> &w : one.word_segments) {
+            ASSERT_LT(event, events.size());
+            const TimedEvent &e = events[event++];
+            SCOPED_TRACE(e.text);
+            for (size_t k = 0; k < one.units.size(); ++k) {
+                const int p = unit_pair[k];
+                if (p < 0 || size_t(p) < w.front() || size_t(p) + 1 > w.back()) continue;
+                const double start = double(one.first_sample + one.units[k].start) / kRate;
+                const double end = double(one.first_sample + one.units[k].end) / kRate;
+                EXPECT_GE(start, e.start - kGrainSeconds) << one.units[k].diphone;
+                EXPECT_LE(end, e.end + kGrainSeconds) << one.units[k].diphone;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(event, events.size());
+    EXPECT_GT(checked, 10u);
 }

@@ -59,6 +59,30 @@ TEST(Ssml, BreakTimes) {
     EXPECT_DOUBLE_EQ(lumi_host::parse_break_time("500ms"), 0.5);
     EXPECT_DOUBLE_EQ(lumi_host::parse_break_time("1.5s"), 1.5);
     EXPECT_DOUBLE_EQ(lumi_host::parse_break_time("2"), 2.0);
-    EXPECT_LT(lumi_host::parse_break_time("-1s"), 0);
-    EXPECT_LT(lumi_host::parse_break_time("3 min"), 0);
+    EXPECT_DOUBLE_EQ(lumi_host::parse_break_time("10s"), 10.0);
+    EXPECT_DOUBLE_EQ(lumi_host::parse_break_time("10000ms"), 10.0);
+    EXPECT_DOUBLE_EQ(lumi_host::parse_break_time("0"), 0.0);
+    EXPECT_DOUBLE_EQ(lumi_host::parse_break_time(".5s"), 0.5);
+    EXPECT_DOUBLE_EQ(lumi_host::parse_break_time("1e3ms"), 1.0);
+    // Not finite, negative, beyond 10 s, or not a plain number.
+    for (const char *bad : {"-1s",     "3 min", "nan",     "NaN",     "inf",     "infinity", "-inf",
+                            "1e300ms", "1e300", "100000s", "10.001s", "10001ms", "-0",       "+1s",
+                            " 1s",     "0x10",  "",        "s",       "ms",      "1sms"})
+        EXPECT_LT(lumi_host::parse_break_time(bad), 0) << bad;
+}
+
+TEST(Ssml, HostileBreakTimesAreErrorsWithLineAndColumn) {
+    // Each once made the host abort, convert an infinite or huge float to a
+    // size, or write gigabytes of silence.
+    for (const char *time : {"nan", "inf", "1e300ms", "100000s"}) {
+        const std::string doc = std::string("<speak>a\n  <break time=\"") + time + "\"/>b</speak>";
+        std::vector<SsmlPiece> p;
+        SsmlError e;
+        EXPECT_FALSE(parse_ssml(doc, p, e)) << time;
+        EXPECT_EQ(e.line, 2) << time;
+        EXPECT_EQ(e.column, 3) << time;
+        EXPECT_NE(e.message.find(std::string("bad break time \"") + time + "\""), std::string::npos)
+            << e.message;
+        EXPECT_NE(e.message.find("0 to 10 s"), std::string::npos) << e.message;
+    }
 }

@@ -15,7 +15,9 @@
 #include "core/val.h"
 #include "host/speaker.h"
 #include "host/utterance_builder.h"
+#include "acoustics.h"
 #include "latin9.h"
+#include "sound_measures.h"
 #include "text_encoding.h"
 #include "support/small_voice.h"
 #include "support/voice_features.h"
@@ -44,6 +46,17 @@ Synthesizer &synth() {
 }
 
 void set_beam(int beam) { featureset_set_int(synth().voice_object()->features, "viterbi_beam", beam); }
+
+// The plain joins are what these tests check (the smooth joins have their
+// own tests below and in prosody_test.cpp).
+struct PlainJoins {
+    PlainJoins() {
+        lumi_host::SynthOptions o;
+        o.plain_joins = true;
+        synth().set_options(o);
+    }
+    ~PlainJoins() { synth().set_options({}); }
+};
 
 // An utterance of the voice said by the synthesizer, with its predicted
 // segments.
@@ -110,8 +123,10 @@ int64_t accounted_samples(const Said &r, std::vector<std::string> &missing) {
         EXPECT_LT(column, r.units.size()) << name;
         if (column >= r.units.size()) break;
         const auto &unit = data.unit(r.units[column++]);
-        total += r.phones[i] == "pau" ? samples_of(r.durations[i] / 2) : unit.middle;
-        total += r.phones[i + 1] == "pau" ? samples_of(r.durations[i + 1] / 2) : unit.samples - unit.middle;
+        const int64_t m = data.margin();
+        total += r.phones[i] == "pau" ? samples_of(r.durations[i] / 2) : unit.middle - m;
+        total += r.phones[i + 1] == "pau" ? samples_of(r.durations[i + 1] / 2)
+                                          : unit.samples - unit.middle - m;
     }
     EXPECT_EQ(column, r.units.size()) << "one chosen unit per graph node";
     return total;
@@ -126,6 +141,7 @@ int64_t rounding_slack(const Said &r) {
 
 TEST(Synth, SentenceOfTheRecordingsIsSaidWithItsOwnUnits) {
     set_beam(50);
+    PlainJoins plain;
     for (const std::string &text : lumi_test::small_voice_sentences()) {
         const std::string utf8 = latin9_to_utf8(text);
         SCOPED_TRACE(utf8);
@@ -146,9 +162,10 @@ TEST(Synth, SentenceOfTheRecordingsIsSaidWithItsOwnUnits) {
             std::vector<int16_t> a;
             ASSERT_TRUE(synth().decode_unit(r.units[c], a));
             ASSERT_EQ(a.size(), data.unit(r.units[c]).samples);
+            const uint32_t m = data.margin();
             const uint32_t middle = data.unit(r.units[c]).middle;
-            recorded.insert(recorded.end(), a.begin() + (c == 0 ? middle : 0),
-                            a.begin() + (c + 1 == r.units.size() ? middle : a.size()));
+            recorded.insert(recorded.end(), a.begin() + (c == 0 ? middle : m),
+                            a.begin() + (c + 1 == r.units.size() ? middle : a.size() - m));
         }
         const int64_t lead = samples_of(r.durations.front());
         const int64_t trail = samples_of(r.durations.back());
@@ -187,6 +204,7 @@ TEST(Synth, WiderBeamNeverFindsAWorsePath) {
 
 TEST(Synth, EveryNodeContributesItsAudio) {
     set_beam(50);
+    PlainJoins plain;
     struct Case {
         const char *text;
         size_t missing;  // diphones without units
@@ -213,6 +231,147 @@ TEST(Synth, EveryNodeContributesItsAudio) {
     EXPECT_TRUE(r.units.empty());
     EXPECT_NEAR(static_cast<double>(r.samples.size()), r.end * kRate, 2);
     EXPECT_TRUE(std::all_of(r.samples.begin(), r.samples.end(), [](int16_t v) { return v == 0; }));
+}
+
+TEST(Synth, SmoothJoinsPlaceUnitsAtTheirPredictedTimes) {
+    set_beam(50);
+    synth().set_options({});
+    synth().set_tracing(true);
+    for (const std::string &text : lumi_test::small_voice_sentences()) {
+        const std::string utf8 = latin9_to_utf8(text);
+        SCOPED_TRACE(utf8);
+        Said r = say(utf8);
+        const std::vector<lumi_host::TraceUnit> trace = synth().take_trace();
+        ASSERT_TRUE(r.stats.missing.empty());
+        ASSERT_EQ(trace.size(), r.phones.size() - 1);
+        // The whole utterance lasts what the voice predicts, to a sample.
+        EXPECT_EQ(static_cast<int64_t>(r.samples.size()), samples_of(r.end));
+        // Every join lies at the predicted middle of its phone: the middle of
+        // its cross-fade within half a period (at most 60 Hz) of it.
+        double start = 0;
+        for (size_t i = 0; i + 1 < r.phones.size(); ++i) {
+            const lumi_host::TraceUnit &u = trace[i];
+            EXPECT_EQ(u.diphone, r.phones[i] + "-" + r.phones[i + 1]);
+            if (u.join >= 0) {
+                EXPECT_NEAR(static_cast<double>(u.join), static_cast<double>(samples_of(start + r.durations[i] / 2)),
+                            kRate / 120.0)
+                    << u.diphone;
+            }
+            start += r.durations[i];
+        }
+    }
+    synth().set_tracing(false);
+}
+
+// Median f0 of the voiced frames of some samples.
+double median_f0(const std::vector<int16_t> &samples) {
+    const lumi_tools::F0Track f0 = lumi_tools::track_f0(samples, kRate);
+    std::vector<float> v;
+    for (float f : f0.f0)
+        if (f > 0) v.push_back(f);
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+TEST(Synth, ContourFallsAtStatementEndsAndFollowsTheHostScale) {
+    set_beam(50);
+    synth().set_options({});
+    for (const std::string &text : lumi_test::small_voice_sentences()) {
+        const std::string utf8 = latin9_to_utf8(text);
+        SCOPED_TRACE(utf8);
+        Said plain = say(utf8);
+        EXPECT_TRUE(lumi_tools::falls_at_end(lumi_tools::track_f0(plain.samples, kRate), kRate));
+        // "host_f0_scale" 1.2 on every segment: f0 about 20% higher (3.2
+        // semitones, inside the bounds).
+        utterance *utt = lumi_host::build_utterance(synth().voice_object(), text.c_str());
+        for (item *seg = utterance_relation(utt, "Segment")->head; seg; seg = item_next(seg))
+            item_set_feature_float(seg, "host_f0_scale", 1.2f);
+        std::vector<int16_t> higher;
+        SynthStats st;
+        ASSERT_TRUE(synth().synthesize(utt, higher, st));
+        utterance_delete(utt);
+        EXPECT_EQ(higher.size(), plain.samples.size());
+        EXPECT_NEAR(median_f0(higher) / median_f0(plain.samples), 1.2, 0.06);
+    }
+}
+
+TEST(Synth, TraceMatchesTheOutput) {
+    set_beam(50);
+    for (bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain joins" : "smooth joins");
+        lumi_host::SynthOptions o;
+        o.plain_joins = plain;
+        synth().set_options(o);
+        synth().set_tracing(true);
+        for (const char *text : {"Kona fer fimm.", "Sólin skín, kona fer heim.", "Hitinn er fimm gráður.",
+                                 "Klukkan er fimm."}) {
+            SCOPED_TRACE(text);
+            Said r = say(text);
+            const std::vector<lumi_host::TraceUnit> trace = synth().take_trace();
+            EXPECT_EQ(trace.size(), r.units.size());
+            const int64_t n = static_cast<int64_t>(r.samples.size());
+            size_t joins = 0;
+            for (size_t k = 0; k < trace.size(); ++k) {
+                const lumi_host::TraceUnit &u = trace[k];
+                EXPECT_EQ(u.unit, r.units[k]);
+                EXPECT_LE(0, u.start);
+                EXPECT_LE(u.start, u.end);
+                EXPECT_LE(u.end, n);
+                if (k > 0) {
+                    EXPECT_LE(trace[k - 1].start, u.start) << "spans in order";
+                }
+                if (u.join < 0) continue;
+                ++joins;
+                ASSERT_GT(k, 0u);
+                EXPECT_LT(u.join, n);
+                EXPECT_LE(u.start, u.join);
+                EXPECT_LE(u.join, trace[k - 1].end);
+                if (!plain && !u.consecutive) {
+                    EXPECT_GE(u.fade, kRate / 500) << "a period at least";
+                }
+            }
+            EXPECT_GT(joins, 0u);
+        }
+    }
+    synth().set_options({});
+    synth().set_tracing(false);
+}
+
+TEST(Synth, DatabaseWithoutMarginsStillSpeaks) {
+    // A database as builds wrote it before units kept margins: the plain
+    // joins say exactly what they say with the margins' database, and the
+    // smooth joins still bring every unit to its predicted place.
+    Synthesizer old;
+    std::string error;
+    ASSERT_TRUE(old.open(lumi_test::small_voice_without_margins().c_str(), error)) << error;
+    EXPECT_EQ(old.data().margin(), 0u);
+    EXPECT_GT(synth().data().margin(), 0u);
+    EXPECT_TRUE(old.data().marks_voiced(0).empty());
+    set_beam(50);
+    for (const char *text : {"Kona fer fimm.", "Sólin skín, kona fer heim."}) {
+        SCOPED_TRACE(text);
+        const std::string latin9 =
+            lumi_cli::text_to_voice(text, lumi_cli::text_encoding::utf8, "synth_test", nullptr);
+        auto say_with = [&](Synthesizer &s, bool plain, double *end) {
+            lumi_host::SynthOptions o;
+            o.plain_joins = plain;
+            s.set_options(o);
+            featureset_set_int(s.voice_object()->features, "viterbi_beam", 50);
+            utterance *utt = lumi_host::build_utterance(s.voice_object(), latin9.c_str());
+            std::vector<int16_t> out;
+            SynthStats st;
+            EXPECT_TRUE(s.synthesize(utt, out, st));
+            *end = item_feature_float(utterance_relation(utt, "Segment")->tail, "end");
+            utterance_delete(utt);
+            s.set_options({});
+            return out;
+        };
+        double end = 0;
+        const std::vector<int16_t> plain_old = say_with(old, true, &end);
+        EXPECT_EQ(plain_old, say_with(synth(), true, &end));
+        EXPECT_EQ(static_cast<int64_t>(say_with(old, false, &end).size()), samples_of(end));
+    }
 }
 
 TEST(Synth, SpeakerHandsOutEachSentenceAsSoonAsItIsSaid) {

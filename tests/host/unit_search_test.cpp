@@ -77,7 +77,7 @@ TEST(JoinCost, ClassWeightsAndEdgeCases) {
     float octave[4] = {400.0f, 5.0f, 1.0f, 2.0f};
     float unv[4] = {0.0f, 5.0f, 1.0f, 2.0f};
     EXPECT_EQ(lumi_host::join_cost(&vowel, a, same, 4), 0);
-    EXPECT_EQ(lumi_host::join_cost(&vowel, a, octave, 4), 100);
+    EXPECT_EQ(lumi_host::join_cost(&vowel, a, octave, 4), 300);  // the vowel object's f0 weight per octave
     EXPECT_EQ(lumi_host::join_cost(&unvoiced, a, octave, 4), 0);  // pitch is not heard there
     EXPECT_EQ(lumi_host::join_cost(&vowel, a, unv, 4), 60);
     EXPECT_EQ(lumi_host::join_cost(nullptr, a, octave, 4), 0);

@@ -335,4 +335,73 @@ TEST(LongTexts, LoopsOverManyPassesNeedNoDeepRecursion) {
     EXPECT_EQ(pattern_match(tail.get(), text.c_str()), 1);
 }
 
+// ---- backtracking-heavy shapes --------------------------------------------------
+
+// Every group slot of two results (both null, or both the same positions).
+void expect_same_result(const match_record *a, const match_record *b, const std::string &what) {
+    ASSERT_EQ(a == nullptr, b == nullptr) << what;
+    if (!a) return;
+    for (int g = 0; g < kMatchGroups; ++g)
+        EXPECT_EQ(group(a, g), group(b, g)) << what << " group " << g;
+}
+
+TEST(Remembering, GivesTheResultsOfPlainBacktracking) {
+    // Patterns whose runs finish within the allowance, so pattern_exec
+    // backtracks plainly: remembering states from the first step must find
+    // the same match with the same groups.
+    const std::pair<const char *, const char *> cases[] = {
+        {"^(a|ab)(c|bcd)$", "abcd"},
+        {"^((a)|(b))+$", "abab"},
+        {"^(ab)*a$", "abababa"},
+        {"(a|b)*c", "xxababcab"},
+        {"^(x)?y$", "y"},
+        {"^(a*)(a*)b$", "aaab"},
+        {"^(a|.)*b$", "aaaab"},
+        {"^([a-c]+)(b+)c$", "abbbc"},
+        {"^(.*)(,[0-9]+)?(kr)$", "12,5kr"},
+        {"(ab|a)(bc|c)", "zabc"},
+        {"^((ab)+|a)b$", "ababab"},
+        {"^(a+|b)*$", "aabab"},
+        {"^(a+|b)*c$", "aababx"},
+    };
+    for (const auto &[source, text] : cases) {
+        test_pattern p(source);
+        match_record *plain = pattern_exec(p.get(), text);
+        match_record *remembered = pattern_exec_remembering(p.get(), text, true);
+        expect_same_result(plain, remembered, std::string(source) + " on " + text);
+        match_record_free(plain);
+        match_record_free(remembered);
+    }
+}
+
+TEST(Remembering, ShapesThatBacktrackExponentiallyFinish) {
+    // Each of these tries every way of splitting the text before it fails
+    // (or, for the last ones, succeeds at the end): 2^40 and more paths when
+    // followed plainly.
+    const std::string as(40, 'a');
+    struct shape_case {
+        const char *pattern;
+        std::string text;
+        bool matches;
+    };
+    const shape_case cases[] = {
+        {"^(a|.)*b", as, false},      {"(a|.)*b", as, false},  // unanchored: every start position
+        {"^(a|a)*b$", as, false},     {"^(a+a+)+b$", as, false}, {"^((a|aa)+)+b", as, false},
+        {"^(a|.)*b", as + "b", true}, {"^(a|aa)*$", as, true},
+    };
+    for (const shape_case &c : cases) {
+        test_pattern p(c.pattern);
+        EXPECT_EQ(pattern_match(p.get(), c.text.c_str()), c.matches ? 1 : 0) << c.pattern;
+        match_record *m = pattern_exec(p.get(), c.text.c_str());
+        match_record *r = pattern_exec_remembering(p.get(), c.text.c_str(), true);
+        expect_same_result(m, r, c.pattern);
+        match_record_free(m);
+        match_record_free(r);
+    }
+    // A long text: the states entered grow with the text, no faster.
+    std::string long_text(100000, 'a');
+    test_pattern p("^(a|.)*b");
+    EXPECT_EQ(pattern_match(p.get(), long_text.c_str()), 0);
+}
+
 }  // namespace

@@ -1,45 +1,16 @@
 #include "support/silk_compose.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 
 #include "audio/silk/tables_gen.h"
+#include "silk_range_encoder.h"
 
 namespace lumi_test {
 
 namespace t = lumi::silk::tables;
-
-void SilkRangeEncoder::emit(uint8_t byte) { bytes_.push_back(byte); }
-
-void SilkRangeEncoder::encode(const uint16_t *cdf, int k) {
-    const uint32_t lo = cdf[k], hi = cdf[k + 1];
-    const uint32_t before = low_;
-    low_ += range_ * lo;
-    if (low_ < before) {  // carry into the bytes already written
-        for (std::size_t i = bytes_.size(); i-- > 0;) {
-            if (++bytes_[i] != 0) break;
-        }
-    }
-    const uint32_t r = range_ * (hi - lo);
-    if (r >= (1u << 24)) {
-        range_ = r >> 16;
-    } else if (r >= (1u << 16)) {
-        range_ = r >> 8;
-        emit(static_cast<uint8_t>(low_ >> 24));
-        low_ <<= 8;
-    } else {
-        range_ = r;
-        emit(static_cast<uint8_t>(low_ >> 24));
-        low_ <<= 8;
-        emit(static_cast<uint8_t>(low_ >> 24));
-        low_ <<= 8;
-    }
-}
-
-std::vector<uint8_t> SilkRangeEncoder::finish() const {
-    std::vector<uint8_t> out = bytes_;
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(low_ >> s));
-    return out;
-}
+using lumi_tools::SilkRangeEncoder;
 
 namespace {
 
@@ -137,7 +108,10 @@ std::vector<uint8_t> silk_compose_packet(const std::vector<SilkComposedFrame> &f
         encode_frame(rc, frames[i], i == 0, prev, &fs_khz);
         prev = frames[i].symbol;
     }
-    return rc.finish();
+    if (rc.failed()) ADD_FAILURE() << "a composed symbol has zero width";
+    // The whole window: bytes are always left over, so the decoder's end
+    // check never applies to composed packets.
+    return rc.finish_window();
 }
 
 }  // namespace lumi_test

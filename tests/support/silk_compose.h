@@ -1,26 +1,12 @@
-// Test helper: writes SILK packets from chosen frame parameters with a
-// range encoder that mirrors the decoder, so tests can build frames that
-// encoded streams never contain.
+// Test helper: writes SILK packets from chosen frame parameters with the
+// tools' range encoder, so tests can build frames that encoded streams
+// never contain.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 namespace lumi_test {
-
-class SilkRangeEncoder {
-   public:
-    // Codes symbol k of the cumulative table cdf.
-    void encode(const uint16_t *cdf, int k);
-    // The coded bytes: every symbol so far decodes from them.
-    std::vector<uint8_t> finish() const;
-
-   private:
-    void emit(uint8_t byte);
-    std::vector<uint8_t> bytes_;
-    uint32_t low_ = 0;
-    uint32_t range_ = 0xFFFF;
-};
 
 struct SilkComposedFrame {
     int rate_index = 3;                // first frame of a packet only: 8, 12, 16, 24 kHz

@@ -43,6 +43,26 @@ std::string write_corpus() {
     return dir;
 }
 
+const std::string &small_corpus() {
+    static const std::string corpus = write_corpus();
+    return corpus;
+}
+
+std::string build_small_voice(lumi_tools::Coding coding, bool margins) {
+    lumi_tools::VoiceBuildOptions opt;
+    opt.corpus_dir = small_corpus();
+    opt.out_dir = temp_dir(margins ? "small_voice" : "small_voice_without_margins");
+    opt.coding = coding;
+    opt.margins = margins;
+    voice *language = voice_without_database();
+    lumi_tools::VoiceBuildSummary summary;
+    std::string error;
+    EXPECT_TRUE(lumi_tools::build_voice(opt, language, summary, error)) << error;
+    EXPECT_EQ(summary.structured, small_voice_sentences().size());
+    unregister_voice(language);
+    return opt.out_dir;
+}
+
 }  // namespace
 
 const std::vector<std::string> &small_voice_sentences() {
@@ -59,22 +79,16 @@ const std::vector<std::string> &small_voice_sentences() {
     return sentences;
 }
 
+const std::string &small_voice_without_margins() {
+    static const std::string dir = build_small_voice(lumi_tools::Coding::kRaw, false);
+    return dir;
+}
+
 const std::string &small_voice(lumi_tools::Coding coding) {
-    static const std::string corpus = write_corpus();
     static std::map<lumi_tools::Coding, std::string> built;
     auto it = built.find(coding);
     if (it != built.end()) return it->second;
-    lumi_tools::VoiceBuildOptions opt;
-    opt.corpus_dir = corpus;
-    opt.out_dir = temp_dir("small_voice");
-    opt.coding = coding;
-    voice *language = voice_without_database();
-    lumi_tools::VoiceBuildSummary summary;
-    std::string error;
-    EXPECT_TRUE(lumi_tools::build_voice(opt, language, summary, error)) << error;
-    EXPECT_EQ(summary.structured, small_voice_sentences().size());
-    unregister_voice(language);
-    return built.emplace(coding, opt.out_dir).first->second;
+    return built.emplace(coding, build_small_voice(coding, true)).first->second;
 }
 
 }  // namespace lumi_test

@@ -19,4 +19,8 @@ const std::vector<std::string> &small_voice_sentences();
 // the builder fails.
 const std::string &small_voice(lumi_tools::Coding coding = lumi_tools::Coding::kRaw);
 
+// The same voice (raw coding) written as builds did before units kept
+// margins: no "margin" directory entry, units cut at their edges.
+const std::string &small_voice_without_margins();
+
 }  // namespace lumi_test

@@ -89,8 +89,10 @@ TEST(LumiDb, CheckGoodAndBadFiles) {
     lumi_test::write_db(w, other);
     ToolRun r = lumi("db check " + other);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("register_voice does not accept it"), std::string::npos) << r.output;
-    // A truncated file: the loader's own message.
+    EXPECT_NE(r.output.find("the database name \"vox_is_other\" is not this voice's"),
+              std::string::npos)
+        << r.output;
+    // A truncated file: the loader's own message, then what is wrong.
     std::vector<uint8_t> bytes = file_bytes(sample_db(2));
     bytes.resize(bytes.size() - 2);
     std::string cut = lumi_test::temp_dir("cli") + "/cut";
@@ -100,6 +102,8 @@ TEST(LumiDb, CheckGoodAndBadFiles) {
     EXPECT_NE(r.output.find("**Error: cannot open or incorrect file `" + cut + "'"),
               std::string::npos)
         << r.output;
+    EXPECT_NE(r.output.find("the file is truncated: section"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("register_voice does not accept it"), std::string::npos) << r.output;
     // A unit record whose frame table claims more samples than the record says.
     lumi_tools::VoxdbWriter bad = lumi_test::complete_writer();
     lumi_tools::VoxdbUnit u;
@@ -111,6 +115,39 @@ TEST(LumiDb, CheckGoodAndBadFiles) {
     r = lumi("db check " + badpath);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("unit 0: 4 samples, record says 9"), std::string::npos) << r.output;
+}
+
+TEST(LumiDb, CheckSaysWhyAFileIsRefused) {
+    const std::vector<uint8_t> good = file_bytes(sample_db(2));
+    auto u32 = [](std::vector<uint8_t> b, size_t at, uint32_t v) {
+        std::memcpy(&b[at], &v, 4);
+        return b;
+    };
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + n); };
+    const struct {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        const char *says;
+    } cases[] = {
+        {"empty", {}, "the file is truncated: 0 bytes, shorter than the 104-byte header"},
+        {"cut in the header", cut(50),
+         "the file is truncated: 50 bytes, shorter than the 104-byte"},
+        {"cut in the table", cut(110), "the file is truncated inside its section table"},
+        {"cut in a section", cut(good.size() - 1), "the file is truncated: section"},
+        {"bad magic", u32(good, 0, 0x58585858), "not a voice database"},
+        {"rate 0x7FFFFFFF", u32(good, 36, 0x7FFFFFFF),
+         "sample rate 2147483647 Hz is outside 8000 to 48000"},
+        {"coding 7", u32(good, 40, 7), "audio coding 7 is not one of 2, 8, 12, 14"},
+        {"checksum", u32(good, 44, 12345), "checksum 12345 is not one of the voice's"},
+        {"13 entries", u32(good, 52, 13), "13 section table entries, more than 12"},
+    };
+    for (const auto &c : cases) {
+        const std::string path = lumi_test::temp_dir("why") + "/db";
+        lumi_test::write_bytes(c.bytes, path);
+        ToolRun r = lumi("db check " + path);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.what << "\n" << r.output;
+    }
 }
 
 TEST(LumiDb, UnitAsWav) {

@@ -126,7 +126,11 @@ TEST(CmdVoice, UsageAndFailures) {
         const char *message;
     } cases[] = {
         {"voice build --corpus x", 2, "--out"},
-        {"voice build --corpus x --out y --coding silk", 2, "unknown coding"},
+        {"voice build --corpus x --out y --coding opus", 2, "unknown coding"},
+        {"voice build --corpus x --out y --coding silk --rate 44100", 1,
+         "SILK coding needs a sample rate of 8000, 12000, 16000, 22050 or 24000 Hz"},
+        {"voice build --corpus x --out y --coding silk --bitrate 100", 1,
+         "SILK bitrate 100 is outside 4000 to 100000"},
         {"voice build --corpus " + corpus() + "/none --out y", 1, "does not exist"},
         {"voice corpus --out y --units 0", 2, "--units"},
         {"voice corpus --out " + used + " --dictionary " + corpus() + "/dict.csv", 1,

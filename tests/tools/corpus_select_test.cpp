@@ -31,3 +31,27 @@ TEST(CorpusSelect, DiphonesOfASequence) {
     EXPECT_EQ(diphones_of({"pau", "a", "pau"}), (std::vector<std::string>{"pau-a", "a-pau"}));
     EXPECT_TRUE(diphones_of({"a"}).empty());
 }
+
+TEST(CorpusSelect, DiphonesInContextTellPhraseEndsFromInsides) {
+    struct Case {
+        std::vector<std::string> phones;
+        std::vector<std::string> keys;
+    };
+    for (const Case &c : std::vector<Case>{
+             {{"pau", "a", "t", "a", "pau"}, {"a-t@in", "t-a@end"}},
+             {{"pau", "a", "t", "pau", "t", "a", "pau"}, {"a-t@end", "t-a@end"}},
+             {{"a", "t", "a"}, {"a-t@in", "t-a@end"}},
+             {{"pau", "pau"}, {}},
+         }) {
+        EXPECT_EQ(diphones_in_context(c.phones), c.keys);
+    }
+    // Chosen by keys: the phrase-final "t-a" comes only from the candidate
+    // that ends a phrase with it.
+    std::vector<CorpusCandidate> cands = {{"inside", {"pau", "t", "a", "s", "pau"}},
+                                          {"end", {"pau", "s", "t", "a", "pau"}}};
+    std::vector<std::vector<std::string>> keys;
+    for (const auto &c : cands) keys.push_back(diphones_in_context(c.phones));
+    auto r = choose_corpus(cands, keys, {"t-a@end"}, 1);
+    EXPECT_EQ(r.chosen, (std::vector<size_t>{1}));
+    EXPECT_TRUE(r.short_of.empty());
+}

@@ -136,6 +136,36 @@ TEST_F(EspeakRender, PauseLengthCanBeSet) {
     EXPECT_FALSE(er::set_pause_length(&r, 1, 100));  // not a pause
 }
 
+TEST(EspeakStopClosures, MoveFromThePhoneBeforeToTheStop) {
+    // 1 kHz: samples are milliseconds. "a" is sound up to 60 and silence
+    // from 60 to 100, where the events start the stop "t".
+    struct Case {
+        const char *before;
+        int64_t silent_from;  // the silence before the stop starts here
+        int64_t stop_start;   // where the stop starts afterwards
+    };
+    for (const Case &c : {Case{"a", 60, 60},
+                          // At most half the phone before goes to the stop.
+                          Case{"a", 10, 50},
+                          // Shorter than 5 ms: left alone.
+                          Case{"a", 97, 100},
+                          // After a pause nothing moves.
+                          Case{"pau", 60, 100}}) {
+        SCOPED_TRACE(c.silent_from);
+        er::Rendering r;
+        r.sample_rate = 1000;
+        r.samples.assign(160, 3000);
+        for (int64_t i = c.silent_from; i < 100; ++i) r.samples[static_cast<size_t>(i)] = 20;
+        r.phones = {{c.before, false, 0, 100}, {"t", false, 100, 130}, {"a", false, 130, 160}};
+        const size_t moved =
+            er::give_closures_to_stops(&r, [](const std::string &p) { return p == "t"; });
+        EXPECT_EQ(moved, c.stop_start != 100 ? 1u : 0u);
+        EXPECT_EQ(r.phones[0].end, c.stop_start);
+        EXPECT_EQ(r.phones[1].start, c.stop_start);
+        EXPECT_EQ(r.phones[1].end, 130);
+    }
+}
+
 TEST(EspeakRenderOptions, RatesAtOrAbove450AreRefused) {
     er::Options o;
     o.rate = 450;

@@ -19,6 +19,7 @@
 #include "host/join_cost.h"
 #include "host/voice_data.h"
 #include "recording.h"
+#include "silk_unit_report.h"
 #include "support/voxdb_fixtures.h"
 #include "unitsel/graph.h"
 #include "voice_is_lumi.h"
@@ -159,6 +160,15 @@ TEST_P(VoiceBuilderCoding, BuildsAVoiceThatLoadsFindsEveryDiphoneAndDecodes) {
                                              r.samples),
                       0);
             EXPECT_EQ(out[r.samples], 0x5555) << "wrote past the unit's samples";
+            if (GetParam() == Coding::kSilk) {
+                // The slot would fill a short unit with silence: the frames
+                // themselves must cover the unit.
+                const lumi_tools::SilkUnitReport rep = lumi_tools::silk_unit_report(
+                    data.audio(u), r.audio_bytes, db->sample_rate, db->checksum);
+                EXPECT_TRUE(rep.ok) << "unit " << u << ": " << rep.why;
+                EXPECT_GE(rep.samples, r.samples) << "unit " << u;
+                EXPECT_LT(rep.samples, r.samples + 480) << "unit " << u;
+            }
             for (uint32_t i = 0; i < r.samples; ++i) energy += std::abs(out[i]);
         } else {
             track *t = db->audio_track_func(&ctx, reinterpret_cast<const uint16_t *>(data.audio(u)),
@@ -191,7 +201,8 @@ TEST_P(VoiceBuilderCoding, BuildsAVoiceThatLoadsFindsEveryDiphoneAndDecodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCodings, VoiceBuilderCoding,
-                         ::testing::Values(Coding::kRaw, Coding::kVorbis, Coding::kMaskedVorbis),
+                         ::testing::Values(Coding::kRaw, Coding::kVorbis, Coding::kMaskedVorbis,
+                                           Coding::kSilk),
                          [](const auto &info) {
                              std::string n = lumi_tools::coding_name(info.param);
                              std::erase(n, '-');
@@ -225,12 +236,17 @@ TEST(VoiceBuilder, RawUnitsHoldTheRecordedSamplesWithTheirContexts) {
             continue;
         found = true;
         // oo-n of kona (recording 0 in name order): from the centre of oo
-        // (label 2) to the centre of n.
+        // (label 2) to the centre of n, with a margin of one 60 Hz period
+        // of the recording on either side.
         const auto at = [&](double s) { return static_cast<long>(std::lround(s * 22050)); };
-        const long start = (at(labels[1].end) + at(labels[2].end)) / 2;
-        const long end = (at(labels[2].end) + at(labels[3].end)) / 2;
+        const long margin = data.margin();
+        EXPECT_EQ(margin, (22050 + 59) / 60);
+        const long start = (at(labels[1].end) + at(labels[2].end)) / 2 - margin;
+        const long end = (at(labels[2].end) + at(labels[3].end)) / 2 + margin;
         ASSERT_EQ(r.samples, static_cast<uint32_t>(end - start));
         EXPECT_EQ(r.middle, static_cast<uint32_t>(at(labels[2].end) - start));
+        const std::vector<uint8_t> voiced = data.marks_voiced(u);
+        EXPECT_EQ(voiced.size(), data.pitch_marks(u).size());
         const uint8_t *audio = data.audio(u);
         uint16_t frames;
         std::memcpy(&frames, audio, 2);

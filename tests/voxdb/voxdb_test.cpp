@@ -161,6 +161,19 @@ TEST(VoxdbLoad, KeepsTheVoicesOwnTreeAndNeedsNoTreeSections) {
     featureset_delete(f);
 }
 
+TEST(VoxdbLoad, SampleRatesAtTheBoundsLoad) {
+    for (int32_t rate : {8000, 22050, 48000}) {
+        SCOPED_TRACE(rate);
+        std::string path = lumi_test::temp_dir("rate") + "/db";
+        lumi_test::write_db(complete_writer(2, rate), path);
+        features *f = voice_features();
+        LoadResult r = load(f, path);
+        ASSERT_NE(r.db, nullptr) << r.message;
+        EXPECT_EQ(featureset_int(f, "sample_rate"), rate);
+        featureset_delete(f);
+    }
+}
+
 // Every way a file can fail, with the message it gives (empty: silent).
 TEST(VoxdbLoad, FailureRows) {
     const std::string cannot = "cannot";
@@ -257,6 +270,32 @@ TEST(VoxdbLoad, FailureRows) {
              auto b = image(w);
              b.resize(b.size() - 3);
              return b;
+         },
+         "cannot"},
+        // Rates outside the decoders' range (0 and -1 included; 0x7FFFFFFF
+        // once made one sentence need gigabytes).
+        {"sample rate 7999",
+         [&](VoxdbWriter &w) {
+             w.sample_rate = 7999;
+             return image(w);
+         },
+         "cannot"},
+        {"sample rate 48001",
+         [&](VoxdbWriter &w) {
+             w.sample_rate = 48001;
+             return image(w);
+         },
+         "cannot"},
+        {"sample rate 0x7FFFFFFF",
+         [&](VoxdbWriter &w) {
+             w.sample_rate = 0x7FFFFFFF;
+             return image(w);
+         },
+         "cannot"},
+        {"sample rate -1",
+         [&](VoxdbWriter &w) {
+             w.sample_rate = -1;
+             return image(w);
          },
          "cannot"},
         {"other name",

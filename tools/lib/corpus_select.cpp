@@ -11,7 +11,25 @@ std::vector<std::string> diphones_of(const std::vector<std::string> &phones) {
     return out;
 }
 
+std::vector<std::string> diphones_in_context(const std::vector<std::string> &phones) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i + 1 < phones.size(); ++i) {
+        if (phones[i] == "pau" || phones[i + 1] == "pau") continue;
+        const bool end = i + 2 >= phones.size() || phones[i + 2] == "pau";
+        out.push_back(phones[i] + "-" + phones[i + 1] + (end ? "@end" : "@in"));
+    }
+    return out;
+}
+
 CorpusChoice choose_corpus(const std::vector<CorpusCandidate> &candidates,
+                           const std::vector<std::string> &wanted, int target) {
+    std::vector<std::vector<std::string>> keys;
+    for (const CorpusCandidate &c : candidates) keys.push_back(diphones_of(c.phones));
+    return choose_corpus(candidates, keys, wanted, target);
+}
+
+CorpusChoice choose_corpus(const std::vector<CorpusCandidate> &candidates,
+                           const std::vector<std::vector<std::string>> &keys,
                            const std::vector<std::string> &wanted, int target) {
     std::unordered_map<std::string, int> id;
     for (const std::string &w : wanted) id.emplace(w, static_cast<int>(id.size()));
@@ -20,7 +38,7 @@ CorpusChoice choose_corpus(const std::vector<CorpusCandidate> &candidates,
     // Each candidate as the wanted diphone ids it contains (repeats kept).
     std::vector<std::vector<int>> parts(candidates.size());
     for (size_t c = 0; c < candidates.size(); ++c)
-        for (const std::string &d : diphones_of(candidates[c].phones)) {
+        for (const std::string &d : keys[c]) {
             auto it = id.find(d);
             if (it != id.end()) parts[c].push_back(it->second);
         }

@@ -5,6 +5,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -251,6 +252,30 @@ bool Renderer::render_piece(const std::vector<Word> &words, Rendering *out, std:
     out->samples.insert(out->samples.end(), c.samples.begin(),
                         c.samples.begin() + (piece_end - offset));
     return true;
+}
+
+size_t give_closures_to_stops(Rendering *r,
+                              const std::function<bool(const std::string &)> &is_stop) {
+    const int64_t block = std::max(1, r->sample_rate / 1000);
+    const int64_t shortest = 5 * block;
+    size_t moved = 0;
+    for (size_t i = 1; i < r->phones.size(); ++i) {
+        AlignedPhone &stop = r->phones[i], &before = r->phones[i - 1];
+        if (!is_stop(stop.name) || before.name == "pau") continue;
+        const int64_t limit = before.start + (before.end - before.start) / 2;
+        int64_t from = stop.start;
+        while (from - block >= limit) {
+            bool quiet = true;
+            for (int64_t k = from - block; k < from && quiet; ++k)
+                quiet = std::abs(r->samples[static_cast<size_t>(k)]) <= kClosureLevel;
+            if (!quiet) break;
+            from -= block;
+        }
+        if (stop.start - from < shortest) continue;
+        before.end = stop.start = from;
+        ++moved;
+    }
+    return moved;
 }
 
 bool set_pause_length(Rendering *r, size_t i, int64_t samples) {

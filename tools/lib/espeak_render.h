@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,16 @@ class Renderer {
     bool render_piece(const std::vector<Word> &words, Rendering *out, std::string *error);
     int sample_rate_;
 };
+
+// espeak-ng's events start a stop at its burst, so the silence of its
+// closure ends the phone before it. Moves the start of every phone for
+// which `is_stop` holds (except after a pause or at the start) back to where
+// that silence begins: the run of 1 ms blocks, ending at the stop's start,
+// whose samples all stay within +-kClosureLevel, when the run lasts at least
+// 5 ms; the phone before keeps at least half its length. Returns how many
+// boundaries moved.
+constexpr int kClosureLevel = 64;
+size_t give_closures_to_stops(Rendering *r, const std::function<bool(const std::string &)> &is_stop);
 
 // Sets the length of phone i, a pause, to `samples` samples by inserting or
 // removing silence in its middle; later phones shift. False if phone i is not

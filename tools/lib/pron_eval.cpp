@@ -62,7 +62,10 @@ std::string split_text(const lexicon *lex, const char *word, const lumi_lex::Com
             lumi_lex::compound_part_word(lex, cp, buf);
             out += std::string("(") + buf + ")";
         }
-        if (cp.end > cp.word_end) out += "|" + std::string(word + cp.word_end, word + cp.end);
+        if (cp.end > cp.word_end) {
+            out += '|';
+            out.append(word + cp.word_end, word + cp.end);
+        }
     }
     return out;
 }
@@ -95,7 +98,7 @@ std::array<PronEvalResult, 2> evaluate_pronunciation(const std::vector<PronEntry
             if (d == 0) continue;
             std::string path = lumi_lex::word_source_name(source);
             if (source == lumi_lex::WordSource::compound)
-                path += " " + latin9_to_utf8(split_text(view.get(), e.word.c_str(), split));
+                path.append(" ").append(latin9_to_utf8(split_text(view.get(), e.word.c_str(), split)));
             r.errors += latin9_to_utf8(e.word) + "\t" + path + "\t" + joined(got) + "\t" +
                         joined(e.phones) + "\n";
         }

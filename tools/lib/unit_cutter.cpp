@@ -25,7 +25,7 @@ std::vector<lumi_host::PhoneRecord> label_records(const std::vector<Label> &labe
 std::vector<CutUnit> cut_units(const std::vector<int16_t> &samples, int rate,
                                const std::vector<Label> &labels,
                                const std::vector<lumi_host::PhoneRecord> &records,
-                               uint32_t recording) {
+                               uint32_t recording, uint32_t margin) {
     std::vector<CutUnit> units;
     if (labels.size() < 2 || records.size() != labels.size()) return units;
     const int64_t n = static_cast<int64_t>(samples.size());
@@ -50,10 +50,18 @@ std::vector<CutUnit> cut_units(const std::vector<int16_t> &samples, int rate,
         u.diphone = labels[i].phone + "-" + labels[i + 1].phone;
         u.recording = recording;
         u.position = static_cast<uint32_t>(i);
-        u.samples.assign(samples.begin() + start, samples.begin() + end);
-        u.middle = static_cast<uint32_t>(std::clamp<int64_t>(bound[i + 1] - start, 0, end - start));
-        for (uint32_t m : marks)
-            if (m >= start && m < end) u.pitch_marks.push_back(static_cast<uint32_t>(m - start));
+        const int64_t m = margin, from = start - m, to = end + m;
+        u.margin = margin;
+        u.samples.assign(static_cast<size_t>(to - from), 0);
+        for (int64_t k = std::max<int64_t>(from, 0); k < std::min(to, n); ++k)
+            u.samples[static_cast<size_t>(k - from)] = samples[static_cast<size_t>(k)];
+        u.middle = static_cast<uint32_t>(
+            m + std::clamp<int64_t>(bound[i + 1] - start, 0, end - start));
+        for (uint32_t mark : marks)
+            if (mark >= from && mark < to) {
+                u.pitch_marks.push_back(static_cast<uint32_t>(mark - from));
+                u.voiced.push_back(f0.at(mark) > 0.0f ? 1 : 0);
+            }
         u.left_edge = edge_features(samples, rate, start, f0);
         u.right_edge = edge_features(samples, rate, end, f0);
         u.left = records[i];
@@ -62,5 +70,7 @@ std::vector<CutUnit> cut_units(const std::vector<int16_t> &samples, int rate,
     }
     return units;
 }
+
+uint32_t unit_margin(int rate) { return static_cast<uint32_t>((rate + 59) / 60); }
 
 }  // namespace lumi_tools

@@ -19,6 +19,8 @@
 #include "host/voice_layout.h"
 #include "latin9.h"
 #include "recording.h"
+#include "silk_encoder.h"
+#include "textgrid.h"
 #include "unit_cutter.h"
 #include "unitsel/phoneset.h"
 #include "vorbis_encoder.h"
@@ -49,10 +51,12 @@ std::vector<RecordingFiles> find_recordings(const fs::path &dir,
         if (!e.is_regular_file()) continue;
         const fs::path p = e.path();
         const std::string ext = p.extension().string();
-        if (ext != ".wav" && ext != ".flac" && ext != ".lab" && ext != ".txt") continue;
+        if (ext != ".wav" && ext != ".flac" && ext != ".lab" && ext != ".txt" &&
+            ext != ".TextGrid")
+            continue;
         RecordingFiles &r = by_stem[p.stem().string()];
         r.stem = p.stem().string();
-        if (ext == ".lab")
+        if (ext == ".lab" || (ext == ".TextGrid" && r.labels.empty()))
             r.labels = p;
         else if (ext == ".txt")
             r.text = p;
@@ -135,6 +139,8 @@ int coding_number(Coding c) {
             return 8;
         case Coding::kMaskedVorbis:
             return 12;
+        case Coding::kSilk:
+            return 14;
     }
     return 0;
 }
@@ -155,13 +161,14 @@ struct Unit {
     lumi_host::UnitTargets targets;
     std::vector<float> left, right;
     std::vector<uint32_t> marks;
+    std::vector<uint8_t> voiced;
 };
 
 // Cuts one recording into coded units. False with a message when coding fails.
-bool code_recording(const Prepared &p, int rate, Coding coding, VorbisUnitEncoder *encoder,
-                    std::vector<Unit> &out, std::vector<std::string> &warnings,
-                    std::string &error) {
-    for (CutUnit &c : cut_units(p.samples, rate, p.labels, p.records, p.number)) {
+bool code_recording(const Prepared &p, int rate, uint32_t margin, Coding coding,
+                    VorbisUnitEncoder *encoder, double silk_quality, std::vector<Unit> &out,
+                    std::vector<std::string> &warnings, std::string &error) {
+    for (CutUnit &c : cut_units(p.samples, rate, p.labels, p.records, p.number, margin)) {
         if (c.samples.size() > kMaxUnitSamples) {
             warnings.push_back(p.stem + ": unit " + c.diphone + " at phone " +
                                std::to_string(c.position) +
@@ -176,8 +183,16 @@ bool code_recording(const Prepared &p, int rate, Coding coding, VorbisUnitEncode
         u.db.position = c.position;
         u.db.pitchmarks = static_cast<uint16_t>(std::min<size_t>(c.pitch_marks.size(), 0xFFFF));
         c.pitch_marks.resize(u.db.pitchmarks);
+        c.voiced.resize(u.db.pitchmarks);
         if (coding == Coding::kRaw) {
             u.db.audio = raw_unit_record(frame_ends(c.samples.size()), c.samples);
+        } else if (coding == Coding::kSilk) {
+            std::string why;
+            if (!silk_unit_record(c.samples, rate, silk_quality, kLumiChecksum, &u.db.audio,
+                                  &why)) {
+                error = p.stem + ": unit " + c.diphone + ": SILK encoding failed: " + why;
+                return false;
+            }
         } else {
             std::string why;
             if (!vorbis_unit_audio(*encoder, coding_number(coding), kLumiChecksum,
@@ -190,9 +205,24 @@ bool code_recording(const Prepared &p, int rate, Coding coding, VorbisUnitEncode
         u.left = std::move(c.left_edge);
         u.right = std::move(c.right_edge);
         u.marks = std::move(c.pitch_marks);
+        u.voiced = std::move(c.voiced);
         out.push_back(std::move(u));
     }
     return true;
+}
+
+// The SILK quality for the wanted average bitrate, found on the units of
+// every few recordings.
+constexpr size_t kSilkCalibrationStride = 8;
+double silk_calibrate(const std::vector<Prepared> &prepared, int rate, uint32_t margin, int bitrate,
+                      int threads) {
+    std::vector<std::vector<int16_t>> units;
+    for (size_t i = 0; i < prepared.size(); i += kSilkCalibrationStride) {
+        const Prepared &p = prepared[i];
+        for (CutUnit &c : cut_units(p.samples, rate, p.labels, p.records, p.number, margin))
+            if (c.samples.size() <= kMaxUnitSamples) units.push_back(std::move(c.samples));
+    }
+    return silk_quality_for_bitrate(units, rate, bitrate, threads);
 }
 
 std::vector<uint8_t> voice_info_section(const lumi_host::PhoneTable &phones, uint32_t units,
@@ -226,6 +256,8 @@ bool parse_coding(const std::string &name, Coding &coding) {
         coding = Coding::kVorbis;
     else if (name == "masked-vorbis")
         coding = Coding::kMaskedVorbis;
+    else if (name == "silk")
+        coding = Coding::kSilk;
     else
         return false;
     return true;
@@ -239,12 +271,19 @@ const char *coding_name(Coding c) {
             return "vorbis";
         case Coding::kMaskedVorbis:
             return "masked-vorbis";
+        case Coding::kSilk:
+            return "silk";
     }
     return "?";
 }
 
-std::string voice_database_path(const std::string &voxdir) {
-    return (fs::path(voxdir) / "vox_is_lumi" / std::to_string(kLumiChecksum) / "vox_is_lumi22v")
+std::string voice_database_name(int rate) {
+    return "vox_is_lumi" + std::to_string(rate / 1000) + "v";
+}
+
+std::string voice_database_path(const std::string &voxdir, int rate) {
+    return (fs::path(voxdir) / "vox_is_lumi" / std::to_string(kLumiChecksum) /
+            voice_database_name(rate))
         .string();
 }
 
@@ -255,6 +294,8 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
         error = "sample rate " + std::to_string(opt.rate) + " is outside 8000 to 48000";
         return false;
     }
+    if (opt.coding == Coding::kSilk && !silk_rate_ok(opt.rate, opt.silk_bitrate, error))
+        return false;
     std::error_code ec;
     if (!fs::is_directory(opt.corpus_dir, ec)) {
         error = "corpus directory " + opt.corpus_dir + " does not exist";
@@ -266,10 +307,13 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
         return false;
     }
 
+    TextGridMapping mapping;
+    if (!opt.phone_map.empty() && !load_textgrid_mapping(opt.phone_map, mapping, error))
+        return false;
     const lumi_host::PhoneTable phones(voice_phoneset());
     const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     std::vector<std::unique_ptr<VorbisUnitEncoder>> encoders;
-    if (opt.coding != Coding::kRaw)
+    if (opt.coding == Coding::kVorbis || opt.coding == Coding::kMaskedVorbis)
         for (int t = 0; t < threads; ++t) {
             encoders.push_back(std::make_unique<VorbisUnitEncoder>(
                 opt.rate, opt.vorbis_quality, opt.coding == Coding::kMaskedVorbis ? 255 : 65535));
@@ -287,7 +331,13 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
         Prepared p;
         p.stem = f.stem;
         std::string why;
-        if (!read_labels(f.labels.string(), p.labels, why, &summary.warnings) ||
+        if (f.labels.extension() == ".TextGrid" &&
+            !read_label_file(f.labels.string(), opt.phone_map.empty() ? nullptr : &mapping,
+                             opt.tier, p.labels, error)) {
+            return false;  // a wrong mapping or tier holds for the whole corpus
+        }
+        if ((f.labels.extension() == ".lab" &&
+             !read_labels(f.labels.string(), p.labels, why, &summary.warnings)) ||
             !read_recording(f.audio.string(), opt.rate, p.samples, why)) {
             summary.warnings.push_back(f.stem + ": " + why + ", skipped");
             ++summary.skipped;
@@ -328,6 +378,12 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
         return false;
     }
 
+    const uint32_t margin = opt.margins ? unit_margin(opt.rate) : 0;
+    const double silk_quality =
+        opt.coding == Coding::kSilk
+            ? silk_calibrate(prepared, opt.rate, margin, opt.silk_bitrate, threads)
+            : 0.0;
+
     std::vector<std::vector<Unit>> coded(prepared.size());
     std::vector<std::vector<std::string>> notes(prepared.size());
     std::atomic<size_t> next{0};
@@ -338,9 +394,9 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
     auto work = [&](int t) {
         for (size_t i; !failed && (i = next++) < prepared.size();) {
             std::string why;
-            if (!code_recording(prepared[i], opt.rate, opt.coding,
+            if (!code_recording(prepared[i], opt.rate, margin, opt.coding,
                                 encoders.empty() ? nullptr : encoders[static_cast<size_t>(t)].get(),
-                                coded[i], notes[i], why)) {
+                                silk_quality, coded[i], notes[i], why)) {
                 std::lock_guard<std::mutex> g(lock);
                 if (!failed) first_error = why;
                 failed = true;
@@ -374,13 +430,14 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
     VoxdbWriter w;
     w.sample_rate = opt.rate;
     w.coding = coding_number(opt.coding);
-    std::vector<uint8_t> s5, joins, marks;
+    std::vector<uint8_t> s5, joins, marks, voiced;
     uint32_t unit_count = 0, mark_count = 0;
     for (auto &[name, units] : diphones) {
         std::vector<VoxdbUnit> dbunits;
         for (Unit *u : units) {
             u->db.first_pitchmark = mark_count;
             for (uint32_t m : u->marks) append_bytes(marks, m);
+            voiced.insert(voiced.end(), u->voiced.begin(), u->voiced.end());
             mark_count += u->db.pitchmarks;
             append_bytes(s5, u->targets);
             for (float f : u->left) append_bytes(joins, f);
@@ -399,12 +456,19 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
     w.set_section(5, std::move(s5));
     const uint32_t marks_at = static_cast<uint32_t>(joins.size());
     joins.insert(joins.end(), marks.begin(), marks.end());
-    w.set_section(6, std::move(joins));
     w.add_directory_entry("joinfeat", {0, static_cast<uint32_t>(kEdgeDims), 0, 0, 0, 0});
     w.add_directory_entry("pmarks", {marks_at, mark_count, 0, 0, 0, 0});
+    // The units' margins and the voicing of every pitch mark (docs/voice_database.md).
+    if (opt.margins) {
+        const uint32_t voiced_at = static_cast<uint32_t>(joins.size());
+        joins.insert(joins.end(), voiced.begin(), voiced.end());
+        joins.resize((joins.size() + 3) & ~size_t{3}, 0);
+        w.add_directory_entry("margin", {unit_margin(opt.rate), voiced_at, mark_count, 0, 0, 0});
+    }
+    w.set_section(6, std::move(joins));
     w.set_section(11, std::vector<uint8_t>(4, 0));
 
-    summary.path = voice_database_path(opt.out_dir);
+    summary.path = voice_database_path(opt.out_dir, opt.rate);
     const fs::path dir = fs::path(summary.path).parent_path();
     fs::create_directories(dir, ec);
     if (ec) {

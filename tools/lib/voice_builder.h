@@ -10,16 +10,25 @@
 
 namespace lumi_tools {
 
-enum class Coding { kRaw, kVorbis, kMaskedVorbis };
+enum class Coding { kRaw, kVorbis, kMaskedVorbis, kSilk };
 bool parse_coding(const std::string &name, Coding &coding);
 const char *coding_name(Coding c);
 
 struct VoiceBuildOptions {
-    std::string corpus_dir;  // NAME.wav or NAME.flac with NAME.lab (and NAME.txt)
+    std::string corpus_dir;  // NAME.wav or NAME.flac with NAME.lab or NAME.TextGrid (and NAME.txt)
     std::string out_dir;     // VOXDIR: the database goes to VOXDIR/vox_is_lumi/1340036401/
     Coding coding = Coding::kVorbis;
     int rate = 22050;
+    // Labels may also come from Praat TextGrids (NAME.TextGrid) through a
+    // phone mapping file; the tier holding the phones ("" finds it).
+    std::string phone_map;
+    std::string tier;
     float vorbis_quality = 0.2f;  // low enough for the masked coding's 255-byte packets
+    int silk_bitrate = 16000;     // bits per second of SILK-coded unit audio
+    // Units keep margins of one longest period (unit_margin) with the
+    // voicing of their pitch marks; false writes databases as before margins
+    // existed (no "margin" entry), as older builds did.
+    bool margins = true;
     // Called after each recording (done, total); null for none.
     std::function<void(size_t, size_t)> progress;
 };
@@ -36,8 +45,12 @@ struct VoiceBuildSummary {
     std::vector<std::string> warnings;
 };
 
+// The database file name for a sample rate: "vox_is_lumi" and the rate in
+// whole kHz followed by "v" (22050 Hz: "vox_is_lumi22v", the name the
+// voice's loader looks for in a voice directory; 8000 Hz: "vox_is_lumi8v").
+std::string voice_database_name(int rate);
 // The database path inside a voice directory.
-std::string voice_database_path(const std::string &voxdir);
+std::string voice_database_path(const std::string &voxdir, int rate = 22050);
 
 // Builds the database from every NAME.wav/NAME.flac with a NAME.lab in the
 // corpus directory. A recording's target features come from its NAME.txt read

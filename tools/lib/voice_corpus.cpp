@@ -1,6 +1,7 @@
 #include "voice_corpus.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -235,6 +236,12 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
             why = "espeak-ng gave other phones";
             return false;
         }
+        // A stop's closure belongs to the stop, so that cutting a unit at the
+        // middle of a stop or of the phone before keeps their sounds.
+        static const lumi_host::PhoneTable table(voice_phoneset());
+        er::give_closures_to_stops(&r, [](const std::string &name) {
+            return std::strcmp(table.ctype(table.id(name.c_str())), "p") == 0;
+        });
         for (size_t i = 0; i < r.phones.size(); ++i) {
             if (r.phones[i].name != reading.phones[i]) {
                 why = "espeak-ng gave other phones";
@@ -265,6 +272,58 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
         return true;
     };
 
+    // Running text: sentences chosen for diphones in context.
+    std::vector<std::string> running;
+    if (!opt.running_text.empty()) {
+        std::set<std::string> held;
+        for (const std::string &f : opt.held_out) {
+            std::ifstream in(f);
+            if (!in) {
+                error = "cannot read " + f;
+                return false;
+            }
+            for (std::string line; std::getline(in, line);) held.insert(line);
+        }
+        std::ifstream in(opt.running_text);
+        if (!in) {
+            error = "cannot read " + opt.running_text;
+            return false;
+        }
+        std::vector<CorpusCandidate> pool;
+        std::vector<std::vector<std::string>> pool_keys;
+        std::set<std::string> keys;
+        for (std::string line; std::getline(in, line);) {
+            std::string latin;
+            if (line.empty() || line[0] == '#' || held.count(line) ||
+                !utf8_to_latin9(line, &latin))
+                continue;
+            VoiceReading reading;
+            if (!read_text(v, latin, reading)) continue;
+            pool_keys.push_back(diphones_in_context(reading.phones));
+            keys.insert(pool_keys.back().begin(), pool_keys.back().end());
+            pool.push_back({latin, reading.phones});
+        }
+        summary.running_candidates = pool.size();
+        CorpusChoice pick =
+            choose_corpus(pool, pool_keys, {keys.begin(), keys.end()}, opt.running_target);
+        if (pick.chosen.size() > opt.running_sentences) pick.chosen.resize(opt.running_sentences);
+        for (size_t i : pick.chosen) running.push_back(pool[i].text);
+    }
+
+    const size_t total = sentences.size() + running.size();
+    for (size_t k = 0; k < running.size(); ++k) {
+        std::string why;
+        if (record(running[k], why)) {
+            ++summary.running_recordings;
+        } else {
+            if (why.rfind("cannot write", 0) == 0) {
+                error = why;
+                return false;
+            }
+            summary.unrenderable.push_back(latin9_to_utf8(running[k]) + ": " + why);
+        }
+        if (opt.progress) opt.progress(k + 1, total);
+    }
     for (size_t s = 0; s < sentences.size(); ++s) {
         std::string why;
         if (!record(sentence_of(sentences[s]), why)) {
@@ -277,7 +336,7 @@ bool make_voice_corpus(const voice *v, const VoiceCorpusOptions &opt, VoiceCorpu
                 if (!record(sentence_of({g}), why))
                     summary.unrenderable.push_back(latin9_to_utf8(g) + ": " + why);
         }
-        if (opt.progress) opt.progress(s + 1, sentences.size());
+        if (opt.progress) opt.progress(running.size() + s + 1, total);
     }
 
     for (const std::string &d : wanted) {

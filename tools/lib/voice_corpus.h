@@ -24,6 +24,15 @@ struct VoiceCorpusOptions {
     // Adds phrases of two words without a pause between them for the word
     // joins that the carrier words do not cover.
     bool word_joins = true;
+    // Sentences of running text (UTF-8, one per line), each said as a
+    // recording of its own: at most `running_sentences` of them, chosen
+    // greedily so that every diphone they hold has `running_target` units
+    // from inside phrases and from phrase ends (diphones_in_context). Empty:
+    // none. Sentences that also occur in a `held_out` file are never chosen.
+    std::string running_text;
+    size_t running_sentences = 300;
+    int running_target = 2;
+    std::vector<std::string> held_out;
     espeak_render::Options espeak;
     // Called after each recording (done, total); null for none.
     std::function<void(size_t, size_t)> progress;
@@ -36,6 +45,8 @@ struct VoiceCorpusSummary {
     size_t repeated_words = 0;    // carrier words said again for rare diphones
     size_t join_phrases = 0;      // two-word phrases added for word joins
     size_t recordings = 0;
+    size_t running_recordings = 0;  // of those, sentences of running text
+    size_t running_candidates = 0;  // sentences of running text the voice reads
     double seconds = 0;
     // Diphones of the dictionary words read between pauses, and how many
     // units of each the rendered corpus holds (from its labels).

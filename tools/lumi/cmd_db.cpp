@@ -1,7 +1,9 @@
 // lumi db info FILE / lumi db check FILE / lumi db unit FILE DIPHONE [N] -o OUT.wav
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,8 +12,11 @@
 #include "audio/audio.h"
 #include "command.h"
 #include "core/val.h"
+#include "host/voice_data.h"
 #include "host/voice_layout.h"
+#include "plugin/voice.h"
 #include "recording.h"
+#include "silk_unit_report.h"
 #include "voice_is_lumi.h"
 #include "voxdb/voxdb.h"
 #include "voxdb_reader.h"
@@ -156,11 +161,109 @@ int run_info(int argc, char **argv) {
         std::printf("units        %u\nrecordings   %u\n", v[0], v[2]);
     }
     print_host_sections(db, sizes);
+    if (h.coding == AUDIO_CODING_MASKED_SILK) {
+        const lumi_tools::SilkDatabaseReport r =
+            lumi_tools::silk_database_report(db, lumi_tools::unit_count(db, sizes[4]));
+        std::printf("silk         %zu packets of 1 to %d frames, %zu frames (%.1f s), %.1f kbit/s of "
+                    "unit audio%s\n",
+                    r.packets, r.max_frames, r.frames, r.seconds,
+                    r.unit_seconds > 0 ? r.audio_bytes * 8 / r.unit_seconds / 1000 : 0.0,
+                    r.bad_units ? (", " + std::to_string(r.bad_units) + " faulty units").c_str()
+                                : "");
+    }
     voxdb_close(db);
     return kExitOk;
 }
 
 // ---- db check -----------------------------------------------------------------
+// Units whose faults are listed one by one; beyond that only their count.
+constexpr uint32_t kListedUnitFaults = 20;
+
+// Why register_voice refuses the file at path: the first fault found, in the
+// order the loader meets them.
+std::string refusal_reason(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::string("cannot be read: ") + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size < VOXDB_HEADER_SIZE)
+        return "the file is truncated: " + std::to_string(size) + " bytes, shorter than the " +
+               std::to_string(VOXDB_HEADER_SIZE) + "-byte header";
+    voxdb_header h{};
+    {
+        FILE *f = std::fopen(path.c_str(), "rb");
+        if (!f) return std::string("cannot be read: ") + std::strerror(errno);
+        const size_t got = std::fread(&h, 1, sizeof h, f);
+        std::fclose(f);
+        if (got != sizeof h) return "cannot read its header";
+    }
+    const bool cdxv = std::memcmp(h.magic, "CDXV", 4) == 0;
+    if (!cdxv && std::memcmp(h.magic, "DDXV", 4) != 0)
+        return "not a voice database: the file does not start with \"CDXV\" or \"DDXV\"";
+    if (!cdxv && h.u.table.version != 1)
+        return "header version " + std::to_string(h.u.table.version) + ", not 1";
+    if (!cdxv && h.u.table.count > VOXDB_MAX_SECTIONS)
+        return std::to_string(h.u.table.count) + " section table entries, more than " +
+               std::to_string(VOXDB_MAX_SECTIONS);
+    if (!cdxv && size < VOXDB_HEADER_SIZE + uint64_t{12} * h.u.table.count)
+        return "the file is truncated inside its section table: " + std::to_string(size) +
+               " bytes, the table ends at byte " +
+               std::to_string(VOXDB_HEADER_SIZE + uint64_t{12} * h.u.table.count);
+    voxdb_section *table = nullptr;
+    int count = 0;
+    const int fd = voxdb_read_header(path.c_str(), &h, &table, &count);
+    if (fd < 0) return "its header or section table cannot be read";
+    close(fd);
+    std::string why;
+    bool has1 = false, has2 = false;
+    bool present[12] = {};
+    for (int i = 0; i < count && why.empty(); i++) {
+        const voxdb_section &e = table[i];
+        has1 = has1 || e.id == 1;
+        has2 = has2 || e.id == 2;
+        if (e.offset == 0) continue;
+        const uint64_t end = uint64_t{e.offset} + e.size;
+        if (e.id < 1 || e.id > 11)
+            why = "section table entry " + std::to_string(i) + " has id " + std::to_string(e.id) +
+                  ", not 1 to 11";
+        else if (end > UINT32_MAX)
+            why = "section " + std::to_string(e.id) + " (" + section_name(e.id) +
+                  ") runs past 4 GB (offset " + std::to_string(e.offset) + ", size " +
+                  std::to_string(e.size) + ")";
+        else if (end > size)
+            why = "the file is truncated: section " + std::to_string(e.id) + " (" +
+                  section_name(e.id) + ") ends at byte " + std::to_string(end) +
+                  ", beyond the end of the file at byte " + std::to_string(size);
+        else
+            present[e.id] = true;
+    }
+    mem_free(table);
+    if (!why.empty()) return why;
+    if (!has1 || !has2)
+        return std::string("the section table has no entry for section ") + (has1 ? "2" : "1");
+    if (!unit_audio_slots_for(h.coding))
+        return "audio coding " + std::to_string(h.coding) + " is not one of 2, 8, 12, 14";
+    if (h.sample_rate < kVoxdbMinSampleRate || h.sample_rate > kVoxdbMaxSampleRate)
+        return "sample rate " + std::to_string(h.sample_rate) + " Hz is outside " +
+               std::to_string(kVoxdbMinSampleRate) + " to " + std::to_string(kVoxdbMaxSampleRate);
+    voice *language = voice_without_database();
+    const char *name = featureset_string_default(language->features, "name", nullptr);
+    const char *sums = featureset_string_default(language->features, "checksum", nullptr);
+    if (!voxdb_names_match(name, h.name))
+        why = std::string("the database name \"") + h.name + "\" is not this voice's (\"" +
+              (name ? name : "") + "\")";
+    else if (sums && (";" + std::string(sums) + ";").find(";" + std::to_string(h.checksum) + ";") ==
+                         std::string::npos)
+        why =
+            "checksum " + std::to_string(h.checksum) + " is not one of the voice's (" + sums + ")";
+    unregister_voice(language);
+    if (!why.empty()) return why;
+    for (uint32_t id = 3; id <= 7; id++)
+        if (!present[id])
+            return "section " + std::to_string(id) + " (" + section_name(id) + ") is absent";
+    return "register_voice does not accept it";
+}
+
 int run_check(int argc, char **argv) {
     lumi_cli::options opts("lumi db check", "FILE",
                            "Loads a voice database as register_voice does and checks its index,\n"
@@ -175,7 +278,7 @@ int run_check(int argc, char **argv) {
     };
     voice *v = register_voice(path.c_str());
     if (!v) {
-        fault("register_voice does not accept it (a wrong name or checksum prints nothing above)");
+        fault(refusal_reason(path));
         return kExitFailure;
     }
     const diphonedb *rec =
@@ -210,6 +313,33 @@ int run_check(int argc, char **argv) {
         if (static_cast<uint64_t>(first) + count > units)
             fault("index entry " + std::to_string(i) + " names units beyond section 4");
     }
+    // Every unit against the host's checks (the reference host treats a
+    // unit that fails them as missing), then the voice information and tables
+    // the host needs.
+    // (A database without the voice builder's section 1, layout 1, is the
+    // plug-in's alone: the host checks do not apply.)
+    lumi_host::VoiceData data;
+    bool host_reads = false;
+    lumi_host::VoiceInfo layout{};
+    if (db->info && db->info_size >= sizeof layout) std::memcpy(&layout, db->info, sizeof layout);
+    const bool host_sections =
+        std::memcmp(layout.magic, "LUMI", 4) == 0 && layout.version == lumi_host::kLayoutVersion;
+    if (host_sections) {
+        std::string why;
+        host_reads = data.open(v, why, lumi_host::FaultReport::kSilent);
+        if (!host_reads) {
+            fault("the host cannot read it: " + why);
+        } else {
+            uint32_t listed = 0;
+            for (uint32_t u = 0; u < data.unit_count(); u++)
+                if (!data.unit_ok(u) && listed++ < kListedUnitFaults)
+                    fault("unit " + std::to_string(u) + ": " + data.unit_fault(u));
+            if (data.faulty_units() > kListedUnitFaults)
+                fault(std::to_string(data.faulty_units()) + " of " +
+                      std::to_string(data.unit_count()) +
+                      " units fail the host's checks in all (they are treated as missing)");
+        }
+    }
     // Unit audio: inside the mapping, and decodable. The decoder goes
     // before the voice does.
     {
@@ -218,6 +348,7 @@ int run_check(int argc, char **argv) {
         std::vector<int16_t> samples;
         int bad = 0;
         for (uint32_t u = 0; dec.ok() && u < units; u++) {
+            if (host_reads && !data.unit_ok(u)) continue;  // listed above, not decoded
             UnitInfo info = lumi_tools::unit_info(db, u);
             std::string why;
             if (!dec.decode(info, &samples, &why)) {
@@ -226,6 +357,15 @@ int run_check(int argc, char **argv) {
                 if (bad++ < 10)
                     fault("unit " + std::to_string(u) + ": " + std::to_string(samples.size()) +
                           " samples, record says " + std::to_string(info.samples));
+            } else if (coding == AUDIO_CODING_MASKED_SILK) {
+                // The slot fills a short unit with silence; the frames tell.
+                const lumi_tools::SilkUnitReport r = lumi_tools::silk_unit_report(
+                    static_cast<const uint8_t *>(db->mapping->start) + info.offset, info.size,
+                    db->sample_rate, db->checksum);
+                if (r.samples < info.samples && bad++ < 10)
+                    fault("unit " + std::to_string(u) + ": SILK frames give " +
+                          std::to_string(r.samples) + " samples, record says " +
+                          std::to_string(info.samples));
             }
         }
         if (bad > 10) fault(std::to_string(bad) + " units are faulty in all");

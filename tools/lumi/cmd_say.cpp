@@ -72,7 +72,8 @@ int run_say(int argc, char **argv) {
     std::string voxdir = default_voice_dir(argv[0]);
     std::string out = "lumi.wav";
     std::string marks_path;
-    bool ssml = false, stats = false;
+    bool ssml = false, stats = false, plain_joins = false;
+    std::string trace_path;
     lumi_cli::text_encoding encoding;
     std::vector<std::string> text;
     opts.app()
@@ -88,6 +89,13 @@ int run_say(int argc, char **argv) {
         ->type_name("FILE");
     opts.encoding(&encoding, "utf-8 (default) or iso-8859-15");
     opts.app().add_flag("--stats", stats, "print timing and search figures on standard error");
+    opts.app()
+        .add_option("--trace", trace_path,
+                    "write one JSON line per placed unit (docs/host.md) to FILE")
+        ->type_name("FILE");
+    opts.app().add_flag("--plain-joins", plain_joins,
+                        "join units as recorded, cut at pitch marks with short fades, "
+                        "without bringing them to the predicted prosody");
     opts.operands("TEXT", &text, "text to speak (default: standard input)");
     // The options may follow the text: lumi say "Góðan daginn." -o godan.wav
     opts.options_anywhere();
@@ -119,6 +127,35 @@ int run_say(int argc, char **argv) {
         std::fprintf(stderr, "lumi say: %s (voice directory %s)\n", error.c_str(), voxdir.c_str());
         return lumi_cli::kExitFailure;
     }
+    lumi_host::SynthOptions synth_options;
+    synth_options.plain_joins = plain_joins;
+    synth.set_options(synth_options);
+    std::ofstream trace;
+    if (!trace_path.empty()) {
+        trace.open(trace_path);
+        if (!trace) {
+            std::fprintf(stderr, "lumi say: cannot write %s\n", trace_path.c_str());
+            return lumi_cli::kExitFailure;
+        }
+        synth.set_tracing(true);
+    }
+    int64_t written = 0;  // samples before the current sentence
+    auto write_trace = [&](size_t first_sample) {
+        written = static_cast<int64_t>(first_sample);
+        if (!trace_path.empty()) {
+            for (const lumi_host::TraceUnit &u : synth.take_trace()) {
+                nlohmann::ordered_json j{{"unit", u.unit},
+                                 {"diphone", latin9_to_utf8(u.diphone)},
+                                 {"start", written + u.start},
+                                 {"end", written + u.end},
+                                 {"join", u.join < 0 ? nlohmann::ordered_json(nullptr)
+                                                     : nlohmann::ordered_json(written + u.join)},
+                                 {"consecutive", u.consecutive},
+                                 {"fade", u.fade}};
+                trace << j.dump() << '\n';
+            }
+        }
+    };
     const double load_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
@@ -152,6 +189,9 @@ int run_say(int argc, char **argv) {
         sf_command(wav, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     };
     lumi_host::Speaker speaker(synth);
+    // Each sentence's units where the sentence starts in the output (SSML
+    // holds a sentence back until it knows whether a break replaces its pause).
+    speaker.set_sentence_done(write_trace);
     std::ofstream marks_file;
     if (!marks_path.empty()) {
         marks_file.open(marks_path);
@@ -196,6 +236,13 @@ int run_say(int argc, char **argv) {
                    std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) ==
                        memory.bytes.size() &&
                    std::fflush(stdout) == 0;
+    if (trace.is_open()) {
+        trace.close();
+        if (!trace) {
+            std::fprintf(stderr, "lumi say: writing %s failed\n", trace_path.c_str());
+            return lumi_cli::kExitFailure;
+        }
+    }
     if (!write_ok) {
         std::fprintf(stderr, "lumi say: writing %s failed\n", out.c_str());
         return lumi_cli::kExitFailure;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command.h"
+#include "corpus_check.h"
 #include "plugin/voice.h"
 #include "corpus_select.h"
 #include "pron_dict.h"
@@ -59,7 +60,8 @@ int run_build(int argc, char **argv) {
     lumi_cli::options opts(
         "lumi voice build", "",
         "Builds a voice database from recordings (NAME.wav or NAME.flac) with label files\n"
-        "(NAME.lab: lines \"END PHONE\", END in seconds, \"pau\" for silence) and, optionally,\n"
+        "(NAME.lab: lines \"END PHONE\", END in seconds, \"pau\" for silence; or a Praat\n"
+        "NAME.TextGrid read through --phone-map) and, optionally,\n"
         "their texts (NAME.txt, UTF-8), which give the units their syllable, word and\n"
         "phrase contexts when the voice reads them as the labelled phones.");
     CLI::App &app = opts.app();
@@ -69,27 +71,42 @@ int run_build(int argc, char **argv) {
     app.add_option("--corpus", opt.corpus_dir, "directory of recordings and labels")->required();
     app.add_option("--out", opt.out_dir, "voice directory (VOXDIR) to write the database into")
         ->required();
-    app.add_option("--coding", coding, "unit audio coding: raw, vorbis or masked-vorbis")
+    app.add_option("--coding", coding, "unit audio coding: raw, vorbis, masked-vorbis or silk")
         ->capture_default_str();
     app.add_option("--rate", opt.rate, "database sample rate in Hz")->capture_default_str();
     app.add_option("--quality", opt.vorbis_quality, "Vorbis quality (-0.1 to 1)")
         ->capture_default_str();
+    app.add_option("--phone-map", opt.phone_map,
+                   "read NAME.TextGrid phone tiers through this mapping (their symbol TAB our "
+                   "phones)");
+    app.add_option("--tier", opt.tier, "the TextGrid tier of the phones (default: \"phones\")");
+    app.add_option("--bitrate", opt.silk_bitrate, "SILK bits per second of unit audio")
+        ->capture_default_str();
     app.add_flag("--quiet", quiet, "no progress bar and no warnings");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (!lumi_tools::parse_coding(coding, opt.coding))
-        return opts.usage_error("unknown coding \"" + coding + "\" (raw, vorbis, masked-vorbis)");
+        return opts.usage_error("unknown coding \"" + coding +
+                                "\" (raw, vorbis, masked-vorbis, silk)");
     ProgressBar bar("building");
     if (!quiet) opt.progress = [&](size_t done, size_t total) { bar(done, total); };
 
     const auto t0 = Clock::now();
+    // The corpus checks go into the summary; they never stop the build.
+    lumi_tools::CorpusCheckReport checks;
+    std::string check_error;
+    const bool checked = lumi_tools::check_corpus(opt.corpus_dir, opt.phone_map, opt.tier,
+                                                  lumi_tools::CheckLimits{}, checks, check_error);
     voice *language = voice_without_database();
     lumi_tools::VoiceBuildSummary s;
     std::string error;
     const bool ok = lumi_tools::build_voice(opt, language, s, error);
     unregister_voice(language);
-    if (!quiet)
+    if (!quiet) {
         for (const std::string &w : s.warnings)
             std::fprintf(stderr, "lumi voice build: %s\n", w.c_str());
+        for (const std::string &w : lumi_tools::check_problem_lines(checks))
+            std::fprintf(stderr, "lumi voice build: check: %s\n", w.c_str());
+    }
     if (!ok) {
         std::fprintf(stderr, "lumi voice build: %s\n", error.c_str());
         return lumi_cli::kExitFailure;
@@ -103,6 +120,7 @@ int run_build(int argc, char **argv) {
     std::printf("coding       %s at %d Hz\n", lumi_tools::coding_name(opt.coding), opt.rate);
     std::printf("size         %.2f MB (%llu bytes)\n", s.bytes / 1e6,
                 static_cast<unsigned long long>(s.bytes));
+    if (checked) std::printf("checks       %s\n", lumi_tools::check_summary_line(checks).c_str());
     std::printf("time         %.1f s\n", seconds_since(t0));
     return lumi_cli::kExitOk;
 }
@@ -132,6 +150,13 @@ int run_corpus(int argc, char **argv) {
     app.add_option("--espeak-voice", opt.espeak.voice, "espeak-ng voice")->capture_default_str();
     app.add_flag("--no-joins", no_joins, "no two-word phrases for the joins between words");
     app.add_option("--short-of", missing_path, "write the diphones below the wanted count to FILE");
+    app.add_option("--running-text", opt.running_text,
+                   "also sentences of running text from FILE (UTF-8, one per line), chosen for "
+                   "diphones inside phrases and at phrase ends");
+    app.add_option("--sentences", opt.running_sentences,
+                   "at most N sentences of running text")->capture_default_str();
+    app.add_option("--held-out", opt.held_out,
+                   "never choose a sentence that FILE lists (repeatable)");
     app.add_flag("--quiet", quiet, "no progress bar");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (opt.target < 1) return opts.usage_error("--units must be at least 1");
@@ -159,6 +184,9 @@ int run_corpus(int argc, char **argv) {
     std::printf("chosen       %zu carrier words, %zu said again, %zu two-word phrases\n",
                 s.carrier_words, s.repeated_words, s.join_phrases);
     std::printf("recordings   %zu, %.1f s of audio\n", s.recordings, s.seconds);
+    if (!opt.running_text.empty())
+        std::printf("running text %zu sentences chosen of %zu\n", s.running_recordings,
+                    s.running_candidates);
     std::printf("wanted       %zu diphones, %zu with %d units or more, %zu short\n",
                 s.wanted.size(), s.wanted.size() - s.short_of.size(), opt.target,
                 s.short_of.size());

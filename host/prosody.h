@@ -1,0 +1,76 @@
+// Bringing units to the host's prosody: pitch-synchronous overlap-add on the
+// units' stored pitch marks. A unit's audio is mapped piece by piece onto
+// its place in the output (so each half phone lasts what the duration model
+// predicts), and windowed grains of one period either side of a pitch mark
+// are laid at output marks spaced by the wanted f0. Grains of the next unit
+// take over from those of the last at the join, so every join is a
+// cross-fade over a full period; units keep margins of recording beyond
+// their edges for the grains that reach past them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace lumi_host {
+
+// Bounds that keep the voice natural: a half phone is stretched or squeezed
+// at most by these factors (beyond them overlap-add repeats or drops whole
+// periods audibly), and f0 moves at most kMaxF0Shift semitones from the
+// recorded f0 (beyond it the formants, which overlap-add keeps, no longer fit
+// the pitch).
+constexpr double kMinStretch = 0.5;
+constexpr double kMaxStretch = 2.0;
+constexpr double kMaxF0Shift = 4.0;
+
+// A unit's audio record: samples, pitch marks (ascending positions in
+// `samples`) and, when known, whether each mark is voiced.
+struct SourceUnit {
+    const int16_t *samples = nullptr;
+    size_t size = 0;
+    const uint32_t *marks = nullptr;
+    const uint8_t *voiced = nullptr;  // null: every mark counts as unvoiced
+    size_t mark_count = 0;
+};
+
+// Output samples [out_begin, out_end) take the source samples
+// [src_begin, src_end), linearly in time.
+struct Piece {
+    int64_t out_begin, out_end;
+    double src_begin, src_end;
+};
+
+// Where a placed unit went.
+struct PlacedUnit {
+    int64_t start = 0, end = 0;  // span of output samples its grains cover
+    int64_t first_grain_start = 0, last_grain_end = 0;
+    bool any = false;  // at least one grain
+};
+
+// Wanted f0 in Hz at an output position; <= 0 keeps the recorded f0.
+using F0Target = std::function<double(int64_t out_pos)>;
+
+class OverlapAdd {
+public:
+    explicit OverlapAdd(int sample_rate) : rate_(sample_rate) {}
+
+    // Lays the unit's grains for every output mark inside the pieces, which
+    // follow each other in the output. The first mark follows the last one
+    // laid, or starts at the first piece when restart() was called since.
+    PlacedUnit place(const SourceUnit &unit, const std::vector<Piece> &pieces,
+                     const F0Target &f0);
+    // The next unit follows silence: its first mark starts its first piece.
+    void restart() { restart_ = true; }
+    // The output so far, `length` samples long (zeros where nothing was laid).
+    std::vector<int16_t> take(size_t length);
+
+private:
+    void grow(int64_t to);
+    int rate_;
+    bool restart_ = true;
+    int64_t next_mark_ = 0;
+    std::vector<double> acc_, weight_;
+};
+
+}  // namespace lumi_host

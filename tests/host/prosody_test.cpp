@@ -1,0 +1,142 @@
+// Overlap-add placement of units: joins at low f0, durations and f0 brought
+// to their targets, and the contrast with the plain joins on the same pair.
+#include "host/prosody.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "acoustics.h"
+#include "host/concat.h"
+
+using lumi_host::OverlapAdd;
+using lumi_host::Piece;
+using lumi_host::SourceUnit;
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr int kMargin = (kRate + 59) / 60;
+
+// A voiced unit at `hz`: one smooth pulse per period (a raised cosine
+// around each pitch mark), `own` samples plus margins; `shift` moves the
+// pulses so that two units do not line up at their edges.
+struct Synthetic {
+    std::vector<int16_t> samples;
+    std::vector<uint32_t> marks;
+    std::vector<uint8_t> voiced;
+    SourceUnit source() const {
+        return {samples.data(), samples.size(), marks.data(), voiced.data(), marks.size()};
+    }
+};
+
+Synthetic pulses(double hz, int own, double amplitude, double shift) {
+    Synthetic u;
+    const int n = own + 2 * kMargin;
+    const double period = kRate / hz;
+    u.samples.assign(static_cast<size_t>(n), 0);
+    for (double m = shift; m < n; m += period) {
+        u.marks.push_back(static_cast<uint32_t>(std::lround(m)));
+        u.voiced.push_back(1);
+    }
+    for (int i = 0; i < n; ++i) {
+        // Distance to the nearest pulse centre, in periods.
+        const double ph = std::fmod(i - shift + 10 * period, period) / period;
+        const double d = std::min(ph, 1.0 - ph);
+        u.samples[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::lround(amplitude * (d < 0.25 ? 0.5 + 0.5 * std::cos(4 * M_PI * d) : 0.0)));
+    }
+    return u;
+}
+
+int largest_step(const std::vector<int16_t> &s, size_t from, size_t to) {
+    int best = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < to && i < s.size(); ++i)
+        best = std::max(best, std::abs(s[i] - s[i - 1]));
+    return best;
+}
+
+lumi_host::F0Target keep_f0() {
+    return [](int64_t) { return 0.0; };
+}
+
+}  // namespace
+
+TEST(Prosody, JoinAtLowF0CrossFadesOverAFullPeriodWithoutAStep) {
+    // Two 100 Hz units whose pulses fall at different places relative to
+    // their edges, joined at output sample 2000.
+    // (The nearest pulses lie 146 and 170 samples inside the unit edges.)
+    const Synthetic a = pulses(100, 2000, 12000, 17), b = pulses(100, 2000, 6000, 97);
+    const int period = kRate / 100;
+    OverlapAdd ola(kRate);
+    const auto pa = ola.place(a.source(), {{0, 2000, double(kMargin), double(kMargin + 2000)}}, keep_f0());
+    const auto pb = ola.place(b.source(), {{2000, 4000, double(kMargin), double(kMargin + 2000)}}, keep_f0());
+    const std::vector<int16_t> out = ola.take(4000);
+    // The cross-fade: the last grain of the first unit and the first of the
+    // second overlap by at least one period.
+    EXPECT_GE(pa.last_grain_end - pb.first_grain_start + 1, period);
+    EXPECT_LT(pb.first_grain_start, 2000);
+    EXPECT_GT(pa.last_grain_end, 2000);
+    // No step: nothing around the join changes faster than the units do.
+    const int inside = std::max(largest_step(out, 200, 1500), largest_step(out, 2500, 3800));
+    EXPECT_LE(largest_step(out, 1500, 2500), inside * 1.05);
+    // Pulses keep coming one period apart across the join.
+    std::vector<size_t> peaks;
+    for (size_t i = 1; i + 1 < out.size(); ++i)
+        if (out[i] > 1000 && out[i] >= out[i - 1] && out[i] > out[i + 1]) peaks.push_back(i);
+    for (size_t k = 1; k < peaks.size(); ++k)
+        EXPECT_NEAR(static_cast<double>(peaks[k] - peaks[k - 1]), kRate / 100.0, 2) << peaks[k];
+
+    // The plain joins on the same pair find no pitch mark within 6 ms of the
+    // edges and splice without a fade: a step.
+    lumi_host::Concatenator plain({kRate, 4.0, 6.0});
+    auto own = [](const Synthetic &s) {
+        lumi_host::UnitAudio u;
+        u.samples.assign(s.samples.begin() + kMargin, s.samples.end() - kMargin);
+        for (uint32_t m : s.marks)
+            if (m >= kMargin && m < kMargin + 2000) u.pitch_marks.push_back(m - kMargin);
+        return u;
+    };
+    plain.append(own(a));
+    const lumi_host::Placement p = plain.append(own(b));
+    EXPECT_EQ(p.fade, 0);
+}
+
+TEST(Prosody, PiecesTakeTheirTargetLengthsAndWantedF0) {
+    struct Case {
+        int out_length;   // the unit's 2000 samples are placed into this many
+        double want_hz;   // wanted f0 (0: as recorded)
+        double period;    // expected spacing of the output pulses
+    };
+    for (const Case &c : {Case{2000, 0, kRate / 100.0}, Case{3000, 0, kRate / 100.0},
+                          Case{1200, 0, kRate / 100.0}, Case{3000, 110, kRate / 110.0},
+                          Case{2000, 90, kRate / 90.0},
+                          // 12 semitones up is beyond the bounds: 4 at most.
+                          Case{2000, 200, kRate / (100.0 * std::exp2(4.0 / 12))}}) {
+        SCOPED_TRACE(c.out_length);
+        SCOPED_TRACE(c.want_hz);
+        const Synthetic a = pulses(100, 2000, 12000, 50);
+        OverlapAdd ola(kRate);
+        const auto placed = ola.place(
+            a.source(), {{500, 500 + c.out_length, double(kMargin), double(kMargin + 2000)}},
+            [&](int64_t) { return c.want_hz; });
+        EXPECT_EQ(placed.start, 500);
+        EXPECT_EQ(placed.end, 500 + c.out_length);
+        const std::vector<int16_t> out = ola.take(static_cast<size_t>(1000 + c.out_length));
+        std::vector<size_t> peaks;
+        for (size_t i = 1; i + 1 < out.size(); ++i)
+            if (out[i] > 1000 && out[i] >= out[i - 1] && out[i] > out[i + 1]) peaks.push_back(i);
+        ASSERT_GE(peaks.size(), 3u);
+        // Grains lie only where the unit was placed, give or take one grain.
+        EXPECT_GE(peaks.front(), 495u);
+        EXPECT_LE(peaks.back(), static_cast<size_t>(500 + c.out_length) + 1);
+        const double spacing = static_cast<double>(peaks.back() - peaks.front()) /
+                               static_cast<double>(peaks.size() - 1);
+        EXPECT_NEAR(spacing, c.period, 1.0);
+        // The output covers its span: as many pulses as periods fit.
+        EXPECT_NEAR(static_cast<double>(peaks.size()), c.out_length / c.period, 1.5);
+    }
+}
