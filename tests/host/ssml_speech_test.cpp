@@ -177,6 +177,10 @@ TEST(SsmlSpeech, ProsodyRateAndEmphasisScaleDurations) {
         for (size_t k = 1; k < got.size(); ++k)
             EXPECT_NEAR(got[k].duration, want[k].duration * c.factor, 1e-4) << got[k].name;
         EXPECT_NEAR(got[0].duration, want[0].duration, 1e-6);
+        // The audio follows: units are brought to the durations.
+        const double lead = want[0].duration * kRate;
+        EXPECT_NEAR((h.samples.size() - lead) / (plain.samples.size() - lead), c.factor,
+                    0.03 * c.factor);
     }
 }
 

@@ -109,3 +109,20 @@ TEST(CmdSaySsml, ElementsReadThroughAreNamedOnce) {
     EXPECT_EQ(err.find("<lang>"), err.rfind("<lang>")) << err;
     EXPECT_NE(err.find("<x-y>"), std::string::npos) << err;
 }
+
+TEST(CmdSaySsml, PlainTextHasWordTimesToo) {
+    const std::string marks = dir() + "/plain.jsonl";
+    const std::string cmd = std::string(LUMI_BINARY_DIR "/lumi say --voice ") +
+                            lumi_test::small_voice() + " -o " + dir() + "/plain.wav --marks " +
+                            marks + " 'Kona fer  heim. Sólin skín.' 2> " + dir() + "/err";
+    ASSERT_EQ(lumi_test::run_command(cmd).status, 0) << read(dir() + "/err");
+    std::istringstream lines(read(marks));
+    std::vector<std::pair<std::string, int>> got;
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        got.emplace_back(j["text"], j["position"]);
+    }
+    const std::vector<std::pair<std::string, int>> want = {
+        {"Kona", 0}, {"fer", 5}, {"heim", 10}, {"Sólin", 16}, {"skín", 22}};
+    EXPECT_EQ(got, want);
+}
