@@ -95,6 +95,14 @@ const char *attr(const XML_Char **atts, const char *name) {
     return nullptr;
 }
 
+// Nested elements multiply; the product stays inside the same bounds.
+void clamp_scales(Scales &sc) {
+    sc.duration = std::clamp(sc.duration, 1.0 / kMaxRate, 1.0 / kMinRate);
+    const double max_f0 = std::pow(2.0, kMaxPitchSemitones / 12.0);
+    sc.f0 = std::clamp(sc.f0, 1.0 / max_f0, max_f0);
+    sc.gain = std::min(sc.gain, std::pow(10.0, kMaxGainDb / 20.0));
+}
+
 // <prosody rate pitch volume> on the scales of its element.
 bool read_prosody(Parser *p, const XML_Char **atts, Scales &sc) {
     struct Attribute {
@@ -124,11 +132,7 @@ bool read_prosody(Parser *p, const XML_Char **atts, Scales &sc) {
         if (attr(atts, other))
             p->warn(std::string("prosody ") + other,
                     std::string("<prosody ") + other + "> is not supported and was ignored");
-    // Nested elements multiply; the product stays inside the same bounds.
-    sc.duration = std::clamp(sc.duration, 1.0 / kMaxRate, 1.0 / kMinRate);
-    const double max_f0 = std::pow(2.0, kMaxPitchSemitones / 12.0);
-    sc.f0 = std::clamp(sc.f0, 1.0 / max_f0, max_f0);
-    sc.gain = std::min(sc.gain, std::pow(10.0, kMaxGainDb / 20.0));
+    clamp_scales(sc);
     return true;
 }
 
@@ -215,6 +219,7 @@ void on_start(void *data, const XML_Char *name, const XML_Char **atts) {
             return p->fail(std::string("bad emphasis level \"") + level + "\"");
         p->scales.back().duration *= d;
         p->scales.back().f0 *= f;
+        clamp_scales(p->scales.back());
     } else if (n == "s" || n == "p" || n == "sentence" || n == "paragraph") {
         // Boundaries are emitted at the end tags.
     } else if (n == "lang" || n == "voice") {

@@ -79,6 +79,10 @@ TEST(SsmlElements, ProsodyAndEmphasisScaleTheirText) {
         // Nested elements multiply.
         {"<prosody rate=\"slow\"><emphasis level=\"strong\">a</emphasis></prosody>", 1.25 * 1.2,
          semitones(2), 1},
+        // ... within the same bounds.
+        {"<prosody rate=\"50%\"><emphasis level=\"strong\">a</emphasis></prosody>", 2.0,
+         semitones(2), 1},
+        {"<prosody pitch=\"x-high\"><emphasis>a</emphasis></prosody>", 1.1, semitones(4), 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.doc);
