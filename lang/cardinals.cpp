@@ -205,7 +205,9 @@ val *cardinal_n(const char *d, size_t n, grammar_flags flags) {
         char a = d[0];
         if (a == '0') return cardinal_n(d + 1, 2, flags);
         val *rest = cardinal_n(d + 1, 2, flags | gf::kContinued);
-        bool inflect = !rest && !(flags & gf::kScaleCount);
+        // The reading layer keeps "hundrað" as it is before a noun, as
+        // "þúsund" ("til tvö hundruð barna").
+        bool inflect = !rest && !(flags & (gf::kScaleCount | gf::kScaleAgrees));
         grammar_flags hundred_case = inflect ? (flags & gf::kCase) : 0;
         if (!rest && (flags & gf::kContinued)) words_add(w, kAnd);
         if (a == '1' && !(flags & (gf::kContinued | gf::kSayOne))) {
@@ -224,9 +226,13 @@ val *cardinal_n(const char *d, size_t n, grammar_flags flags) {
         val *tail = cardinal_n(d + head_n, tail_n, flags | gf::kContinued);
         if (std::strcmp(head.text, "000") == 0) return tail;
         bool singular = std::strcmp(head.text, "001") == 0 || std::strcmp(head.text, "1") == 0;
+        const bool agrees = flags & gf::kScaleAgrees;
+        if (agrees) singular = head.text[head_n - 1] == '1' && (head_n < 2 || head.text[head_n - 2] != '1');
         const number_noun &noun = scale_nouns[tail_n / 3 - 1];
-        grammar_flags noun_case = tail ? 0 : (flags & gf::kCase);
-        grammar_flags count_flags = tail ? 0 : (flags & gf::kContinued);
+        // "þúsund" before a noun stays as it is when the number agrees:
+        // "þremur þúsund krónum".
+        grammar_flags noun_case = tail || (agrees && tail_n == 3) ? 0 : (flags & gf::kCase);
+        grammar_flags count_flags = tail ? 0 : (flags & (agrees ? gf::kContinued | gf::kCase : gf::kContinued));
         words_append(w, cardinal_n(head.text, head_n, count_flags | noun.flags));
         words_add(w, noun_form(noun, noun_case | (singular ? 0 : gf::kPlural)));
         words_append(w, tail);

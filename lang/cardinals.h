@@ -31,6 +31,11 @@ constexpr grammar_flags kScaleCount = 0x80000;         // counts a following sca
 constexpr grammar_flags kGenitiveCurrency = 0x100000;  // property of milljón & co.
 constexpr grammar_flags kMultiplicative = 0x200000;    // "einu", "tvisvar" ...
 constexpr grammar_flags kMayBeYear = 0x400000;         // 1100-1999 read in hundreds
+// Set by the reading layer only: a scale noun is singular after a head that
+// ends in 1 but not 11 ("tuttugu og ein milljón"), a head standing before a
+// final scale noun takes the number's case, and "hundrað" and "þúsund" stay
+// uninflected ("þremur þúsund krónum").
+constexpr grammar_flags kScaleAgrees = 0x800000;
 }  // namespace gf
 
 // Eight forms (singular nominative, accusative, dative, genitive, then the

@@ -14,6 +14,7 @@
 #include "lang/letters.h"
 #include "lang/ordinals.h"
 #include "lang/patterns.h"
+#include "lang/reading.h"
 #include "lang/sayas.h"
 #include "lang/token_features.h"
 #include "lang/wordlist.h"
@@ -220,6 +221,10 @@ val *token_words(item *token, const char *text) {
 // ---- sentence boundaries ------------------------------------------------------------
 
 val *sentence_boundary_func(item *token) {
+    // The layer answers only for a few tokens with a dot; the switch is
+    // looked up after that cheap test.
+    int answer = reading_layer_boundary(token);
+    if (answer >= 0 && reading_layer_on(token)) return make_int_value(answer);
     const char *name = token_name(token);
     const char *punc = token_punc(token);
     if ((pattern_match(integer_pattern, name) && !pattern_match(year_pattern, name)) ||
@@ -349,6 +354,19 @@ val *tokentowords_func(item *token) {
         item_set_feature_string(token, "punc", "?");
         name[n - 2] = 0;
         item_set_feature_string(token, "name", name);
+    }
+    if (reading_layer_on(token)) {
+        // The layer may clean the name (quotation marks, brackets); what it
+        // leaves is read from the cleaned name.
+        val *layer = nullptr;
+        if (reading_layer_words(token, &layer)) {
+            mem_free(name);
+            return layer;
+        }
+        if (std::strcmp(name, token_name(token)) != 0) {
+            mem_free(name);
+            name = string_copy(token_name(token));
+        }
     }
     val *words = recognised_words(token, name);
     if (!words) words = token_words(token, name);

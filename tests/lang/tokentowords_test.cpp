@@ -1,5 +1,7 @@
-// Token to words and sentence ends over whole texts: each case is a text and
-// the lines "name TAB punc TAB boundary TAB words" of its tokens.
+// Token to words and sentence ends over whole texts by the general rules
+// (the reading layer off; tests/lang/reading_test.cpp has the layer): each
+// case is a text and the lines "name TAB punc TAB boundary TAB words" of its
+// tokens.
 #include "lang/tokentowords.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@ struct text_case {
 void expect_lines(const text_case *cases, size_t n, const char *say_as = nullptr,
                   const char *format = nullptr) {
     for (size_t i = 0; i < n; ++i)
-        EXPECT_EQ(read_text(cases[i].text, say_as, format), cases[i].lines) << cases[i].text;
+        EXPECT_EQ(read_text(cases[i].text, say_as, format, true), cases[i].lines) << cases[i].text;
 }
 
 TEST(TokenToWords, NumbersInContext) {
@@ -79,6 +81,7 @@ TEST(TokenToWords, QuestionIntonationMarks) {
     };
     expect_lines(cases, std::size(cases));
     TokenRow rise(L9("Kemur?^ hann?_"));
+    rise.use_seed_rules();
     value_release(tokentowords_func(rise.at(0)));
     value_release(tokentowords_func(rise.at(1)));
     EXPECT_STREQ(token_feature(rise.at(0), "endtone"), "H");
@@ -166,20 +169,23 @@ TEST(TokenToWords, SayAs) {
         {"date", "xyz", "12/5", L9("12/5\t\t0\ttólf skástrik fimm")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(read_text(c.text, c.kind, c.format), c.lines) << c.kind << " " << c.text;
+        EXPECT_EQ(read_text(c.text, c.kind, c.format, true), c.lines) << c.kind << " " << c.text;
 }
 
 TEST(TokenToWords, SplitTokensAreMarked) {
     TokenRow row("abc-12345");
+    row.use_seed_rules();
     value_release(tokentowords_func(row.at(0)));
     EXPECT_STREQ(token_feature(row.at(0), "nsw"), "nide");
     TokenRow plain("hestur");
+    plain.use_seed_rules();
     value_release(tokentowords_func(plain.at(0)));
     EXPECT_FALSE(item_has_feature(plain.at(0), "nsw"));
 }
 
 TEST(TokenToWords, OrdinalDotMovesToOrigpunc) {
     TokenRow row(L9("12. maí"));
+    row.use_seed_rules();
     value_release(tokentowords_func(row.at(0)));
     EXPECT_STREQ(token_feature(row.at(0), "origpunc"), ".");
     EXPECT_STREQ(token_punc(row.at(0)), "");
@@ -232,13 +238,16 @@ TEST(TokenToWords, HugeTokensStayBounded) {
             return s;
         }(),
     };
-    for (const std::string &text : shapes) {
-        TokenRow row(text);
-        ASSERT_EQ(row.size(), 1);
-        val *words = tokentowords_func(row.at(0));
-        EXPECT_GE(list_length(words), 0);
-        value_release(words);
-        value_release(sentence_boundary_func(row.at(0)));
+    for (bool seed : {false, true}) {
+        for (const std::string &text : shapes) {
+            TokenRow row(text);
+            if (seed) row.use_seed_rules();
+            ASSERT_EQ(row.size(), 1);
+            val *words = tokentowords_func(row.at(0));
+            EXPECT_GE(list_length(words), 0);
+            value_release(words);
+            value_release(sentence_boundary_func(row.at(0)));
+        }
     }
 }
 

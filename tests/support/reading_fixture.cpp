@@ -3,6 +3,7 @@
 #include "core/utterance.h"
 #include "core/val.h"
 #include "host/tokenizer.h"
+#include "lang/reading.h"
 #include "token_lines.h"
 
 TokenRow::TokenRow(const std::string &text) : tokens_(new token_relation) {
@@ -16,6 +17,10 @@ void TokenRow::set_all(const char *name, const char *value) {
     for (item *it : items_) item_set_feature_string(it, name, value);
 }
 
+void TokenRow::use_seed_rules() {
+    featureset_set_string(tokens_->get()->utt->features, kReadingRulesFeature, kSeedRules);
+}
+
 std::string take_words(val *list) {
     std::string out;
     for (val *c = list; c; c = list_tail(c)) {
@@ -26,8 +31,10 @@ std::string take_words(val *list) {
     return out;
 }
 
-std::string read_text(const std::string &text, const char *say_as, const char *format) {
+std::string read_text(const std::string &text, const char *say_as, const char *format,
+                      bool seed_rules) {
     token_line_options options;
+    options.seed_rules = seed_rules;
     options.say_as = say_as;
     options.format = format;
     std::string out;

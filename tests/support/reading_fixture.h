@@ -24,6 +24,8 @@ class TokenRow {
     item *at(int i) const { return items_[i]; }
     // Sets a string feature on every token (say-as markup).
     void set_all(const char *name, const char *value);
+    // Turns the reading layer off for these tokens (the general rules alone).
+    void use_seed_rules();
 
    private:
     std::unique_ptr<token_relation> tokens_;
@@ -34,6 +36,7 @@ class TokenRow {
 std::string take_words(val *list);
 
 // The `lumi words` lines of a text (the host's tokenizer, then for each token
-// tokentowords_func and sentence_boundary_func), joined by "\n".
+// tokentowords_func and sentence_boundary_func), joined by "\n"; with
+// seed_rules the reading layer is off (`lumi words --seed-rules`).
 std::string read_text(const std::string &text, const char *say_as = nullptr,
-                      const char *format = nullptr);
+                      const char *format = nullptr, bool seed_rules = false);

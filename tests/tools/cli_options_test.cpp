@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text_encoding.h"
+#include "transliteration.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(TextEncoding, ToTheVoiceDropsWhatHasNoForm) {
         {"\xC3"
          "A",
          "A", "0xC3"},  // a stray lead byte keeps the next character
-        {"\xFF\xFE", "", "dropped 2 characters"},
+        {"\xFF\xFE", "", "input is not UTF-8 (dropped 2 bytes: 0xFF 0xFE); for ISO-8859-15 text use --encoding iso-8859-15"},
         {"", "", ""},
     };
     for (const auto &r : rows) {
@@ -67,10 +68,84 @@ TEST(TextEncoding, ToTheVoiceDropsWhatHasNoForm) {
 }
 
 TEST(TextEncoding, Latin9PassesBytesUnchanged) {
-    std::string bytes = "\xF0\xFE\xA4\xFF\x80";
+    std::string bytes = "\xF0\xFE\xA4\xFF\xA0";
     EXPECT_EQ(lumi_cli::text_to_voice(bytes, text_encoding::latin9, "x", nullptr), bytes);
     EXPECT_EQ(lumi_cli::text_from_voice(bytes, text_encoding::latin9), bytes);
     EXPECT_EQ(lumi_cli::text_from_voice("\xFE\xA4", text_encoding::utf8), "þ€");
+}
+
+// What the conversion writes for a text, and its warnings.
+struct converted {
+    std::string text, warnings;
+    size_t dropped = 0;
+};
+converted convert(std::string_view in, text_encoding enc) {
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *warnings = open_memstream(&buf, &size);
+    converted c;
+    c.text = lumi_cli::text_to_voice(in, enc, "lumi test", warnings, &c.dropped);
+    std::fclose(warnings);
+    c.warnings.assign(buf, size);
+    free(buf);
+    return c;
+}
+
+TEST(TextEncoding, TypographicCharactersAreTransliterated) {
+    const struct {
+        const char *utf8, *latin9;
+    } rows[] = {
+        {"„Já“ sagði hún", "\"J\xE1\" sag\xF0i h\xFAn"},
+        {"”x” «y»", "\"x\" \"y\""},
+        {"‚a‘ b’s", "'a' b's"},
+        {"1.–3. maí", "1.-3. ma\xED"},
+        {"a — b", "a - b"},
+        {"−5", "-5"},
+        {"bíddu…", "b\xED" "ddu..."},
+        {"5\u00A0000 kr", "5 000 kr"},
+        {"a\u2009b\u202Fc", "a b c"},
+        {"¼ ½ ¾", "1/4 1/2 3/4"},
+        {"2‰", "2 pr\xF3mill"},
+        {"3′25″", "3'25\""},
+        {"auð\u00ADvelt", "au\xF0velt"},  // soft hyphen
+        {"\uFEFFhæ", "h\xE6"},            // byte-order mark
+    };
+    for (const auto &r : rows) {
+        converted c = convert(r.utf8, text_encoding::utf8);
+        EXPECT_EQ(c.text, r.latin9) << r.utf8;
+        EXPECT_EQ(c.warnings, "") << r.utf8;
+        EXPECT_EQ(c.dropped, 0u) << r.utf8;
+    }
+    // The table is sorted for its binary search.
+    for (int i = 1; i < transliterations_count; ++i)
+        EXPECT_LT(transliterations[i - 1].code_point, transliterations[i].code_point);
+}
+
+TEST(TextEncoding, ControlCharactersBecomeBlanksWithOneWarning) {
+    const std::string utf8 = std::string("G\xC3\xB3\xC3\xB0" "an") + '\0' + "daginn.\x01\x7F";
+    const std::string latin9 = std::string("G\xF3\xF0" "an") + '\0' + "daginn.\x01\x7F\x85";
+    for (text_encoding enc : {text_encoding::utf8, text_encoding::latin9}) {
+        converted c = convert(enc == text_encoding::utf8 ? utf8 : latin9, enc);
+        EXPECT_EQ(c.text.substr(0, 13), std::string("G\xF3\xF0""an daginn.")) << c.text;
+        EXPECT_EQ(c.text.find('\0'), std::string::npos);
+        EXPECT_EQ(c.dropped, 0u);
+        EXPECT_EQ(c.warnings.rfind("lumi test: warning: read ", 0), 0u) << c.warnings;
+        EXPECT_NE(c.warnings.find("control characters as white space"), std::string::npos);
+        EXPECT_EQ(c.warnings.find('\n'), c.warnings.size() - 1);  // one line
+    }
+    // Tab, line feed and carriage return are white space already.
+    EXPECT_EQ(convert("a\tb\nc\r", text_encoding::utf8).warnings, "");
+}
+
+TEST(TextEncoding, Latin9InputAsUtf8IsReportedAsNotUtf8) {
+    converted c = convert("G\xF3\xF0""an daginn.", text_encoding::utf8);
+    EXPECT_EQ(c.dropped, 2u);
+    EXPECT_EQ(c.warnings,
+              "lumi test: warning: input is not UTF-8 (dropped 2 bytes: 0xF3 0xF0); for "
+              "ISO-8859-15 text use --encoding iso-8859-15\n");
+    // Overlong forms and surrogates are not UTF-8 either.
+    EXPECT_EQ(convert("\xC0\xAF", text_encoding::utf8).dropped, 2u);
+    EXPECT_EQ(convert("\xED\xA0\x80", text_encoding::utf8).dropped, 3u);
 }
 
 // Parses a command line given as words (the first is the program).

@@ -133,7 +133,7 @@ TEST(CmdSay, BytesThatAreNotUtf8AreDroppedWithAWarning) {
     ASSERT_TRUE(clean.ok);
     SayRun r = say({"--voice", small_voice_dir(), "-o", wav_path("bad_utf8")}, "Kona \xff\xc3 fer heim.\x80");
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("warning: dropped 3 characters"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: input is not UTF-8 (dropped 3 bytes"), std::string::npos) << r.err;
     const Wav w = read_wav(wav_path("bad_utf8"));
     ASSERT_TRUE(w.ok);
     EXPECT_EQ(w.samples, clean.samples);

@@ -28,7 +28,33 @@ TEST(LumiWords, ReadsStandardInputWhenNoText) {
     result r = run("", "t.d. 12. maí");
     EXPECT_EQ(r.status, 0);
     // The abbreviation gave up its dot, so 12 reads as inside a sentence.
+    EXPECT_EQ(r.out, "t.d\t\t0\ttil dæmis\n12\t\t0\ttólfta\nmaí\t\t0\tmaí\n");
+}
+
+TEST(LumiWords, SeedRulesShowTheGeneralReadingAlone) {
+    result r = run("--seed-rules", "t.d. 12. maí");
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "t.d\t\t0\tté dé\n12\t\t0\ttólfta\nmaí\t\t0\tmaí\n");
+    EXPECT_EQ(run("--seed-rules '5 km'").out, "5\t\t0\tfimm\nkm\t\t0\tká emm\n");
+    EXPECT_EQ(run("'5 km'").out, "5\t\t0\tfimm\nkm\t\t0\tkílómetrar\n");
+}
+
+TEST(LumiWords, TypographicInputAndControlBytes) {
+    // „ “ and the en dash are transliterated, so the range keeps its dash.
+    result r = run("'„Já“ 1.–3. maí'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Já\t\t0\tjá\n1.-3\t\t0\tfyrsta til þriðja\nmaí\t\t0\tmaí\n");
+    // A NUL no longer ends the text; one warning, exit 0.
+    result nul = lumi_test::run_command("printf 'a\\000b' | " LUMI_BINARY_DIR "/lumi words 2>&1");
+    EXPECT_EQ(nul.status, 0);
+    EXPECT_NE(nul.out.find("warning: read 1 control character as white space"), std::string::npos)
+        << nul.out;
+    EXPECT_NE(nul.out.find("b\t\t0\tbé\n"), std::string::npos) << nul.out;
+    // ISO-8859-15 bytes given as UTF-8.
+    result bad = lumi_test::run_command("printf 'G\\363\\360an' | " LUMI_BINARY_DIR "/lumi words 2>&1");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("input is not UTF-8"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("--encoding iso-8859-15"), std::string::npos) << bad.out;
 }
 
 TEST(LumiWords, SayAsAndFormatMarkEveryToken) {

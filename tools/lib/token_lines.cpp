@@ -2,6 +2,7 @@
 
 #include "core/utterance.h"
 #include "core/val.h"
+#include "lang/reading.h"
 #include "lang/tokentowords.h"
 
 namespace {
@@ -19,6 +20,8 @@ token_readers plugin_token_readers() { return {tokentowords_func, sentence_bound
 std::vector<std::string> token_lines(const std::string &text, const token_line_options &options,
                                      const token_readers &readers) {
     token_relation tokens;
+    if (options.seed_rules)
+        featureset_set_string(tokens.get()->utt->features, kReadingRulesFeature, kSeedRules);
     tokenize_text(tokens.get(), text.c_str(), voice_token_sets(nullptr));
     for (item *it : tokens.items()) {
         if (options.say_as) item_set_feature_string(it, "interpret-as", options.say_as);

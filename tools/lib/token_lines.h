@@ -12,6 +12,7 @@
 struct token_line_options {
     const char *say_as = nullptr;  // "interpret-as" on every token, when set
     const char *format = nullptr;  // "interpret-as-format" on every token, when set
+    bool seed_rules = false;       // the general token rules alone (the reading layer off)
 };
 
 // The plug-in's own two readers, for tools that work without a voice

@@ -10,7 +10,7 @@ namespace {
 
 int run_words(int argc, char **argv) {
     lumi_cli::options opts(
-        "lumi words", "[--say-as KIND] [--format FMT] [--encoding ENC] [--] [TEXT...]",
+        "lumi words", "[--seed-rules] [--say-as KIND] [--format FMT] [--encoding ENC] [--] [TEXT...]",
         "Reads TEXT (the arguments joined by blanks, or standard input when there\n"
         "are none) as the voice does and prints one line per token with four\n"
         "TAB-separated fields: the token's name and punctuation after reading,\n"
@@ -18,6 +18,10 @@ int run_words(int argc, char **argv) {
     std::string say_as, format;
     std::vector<std::string> texts;
     lumi_cli::text_encoding encoding;
+    bool seed_rules = false;
+    opts.app().add_flag("--seed-rules", seed_rules,
+                        "the general token rules alone, without the reading layer\n"
+                        "(abbreviations, units, ranges, telephone numbers ...)");
     opts.app()
         .add_option("--say-as", say_as,
                     "say-as markup on every token: characters, number, cardinal,\n"
@@ -34,6 +38,7 @@ int run_words(int argc, char **argv) {
     // The markup values go through the same conversion as the text.
     const std::string say_as_in = opts.to_voice(say_as), format_in = opts.to_voice(format);
     token_line_options options;
+    options.seed_rules = seed_rules;
     if (!say_as_in.empty()) options.say_as = say_as_in.c_str();
     if (!format_in.empty()) options.format = format_in.c_str();
 
