@@ -40,6 +40,7 @@ struct Parser {
     std::vector<size_t> audio;  // indices of the open <audio> pieces
     int phoneme_depth = 0;  // inside <phoneme>: its text is replaced
     int sub_depth = 0;      // inside <sub>: its text is replaced by the alias
+    int silent_depth = 0;   // inside <desc>, <meta>, <metadata>, <lexicon>: not spoken
     size_t sealed = 0;      // pieces before this index take no more text
     bool seen_root = false;
     std::string fault;
@@ -136,6 +137,11 @@ bool read_prosody(Parser *p, const XML_Char **atts, Scales &sc) {
     return true;
 }
 
+// Elements whose content describes rather than is spoken.
+bool is_silent(const std::string &n) {
+    return n == "desc" || n == "meta" || n == "metadata" || n == "lexicon";
+}
+
 void on_start(void *data, const XML_Char *name, const XML_Char **atts) {
     auto *p = static_cast<Parser *>(data);
     std::string n = name;
@@ -222,6 +228,9 @@ void on_start(void *data, const XML_Char *name, const XML_Char **atts) {
         clamp_scales(p->scales.back());
     } else if (n == "s" || n == "p" || n == "sentence" || n == "paragraph") {
         // Boundaries are emitted at the end tags.
+    } else if (is_silent(n)) {
+        ++p->silent_depth;
+        if (n == "lexicon") p->warn(n, "<lexicon> is not supported and was ignored");
     } else if (n == "lang" || n == "voice") {
         p->warn(n, "<" + n + "> is not supported: its content is spoken with this voice");
     } else {
@@ -235,6 +244,7 @@ void on_end(void *data, const XML_Char *name) {
     if (!p->stack.empty()) p->stack.pop_back();
     if (p->scales.size() > 1) p->scales.pop_back();
     if (n == "say-as" && !p->say_as.empty()) p->say_as.pop_back();
+    if (is_silent(n) && p->silent_depth > 0) --p->silent_depth;
     if (n == "phoneme" && p->phoneme_depth > 0) --p->phoneme_depth;
     if (n == "sub" && p->sub_depth > 0) {
         --p->sub_depth;
@@ -273,6 +283,7 @@ void on_text(void *data, const XML_Char *s, int len) {
     if (p->stack.empty()) return;
     std::string text(s, static_cast<size_t>(len));
     const size_t at = p->char_position();
+    if (p->silent_depth > 0) return;
     if (p->phoneme_depth > 0 || p->sub_depth > 0) {
         // The phonemes or the alias are spoken instead; the text is what was
         // written.

@@ -114,6 +114,15 @@ TEST(SsmlElements, ElementsReadThroughWarnOncePerName) {
     EXPECT_NE(w[3].find("clamped"), std::string::npos);
 }
 
+TEST(SsmlElements, DescriptionsAreNotSpoken) {
+    auto p = parse(
+        "<speak><meta name=\"a\" content=\"b\"/><metadata>um skjalið</metadata>"
+        "<audio src=\"x.wav\"><desc>bjalla</desc>píp</audio></speak>");
+    std::string spoken;
+    for (const SsmlPiece &piece : p) spoken += piece.text;
+    EXPECT_EQ(spoken, "píp");
+}
+
 TEST(SsmlElements, BreakStrengths) {
     struct Case {
         const char *attrs;
