@@ -133,9 +133,7 @@ void time_sentence(utterance *utt, std::vector<int16_t> &samples, size_t offset,
     auto sample_at = [&](double t) {
         return std::min(samples.size(), static_cast<size_t>(std::max(0.0, t * rate * ratio) + 0.5));
     };
-    auto seconds_at = [&](double t) {
-        return static_cast<double>(offset + sample_at(t)) / rate;
-    };
+    auto seconds_at = [&](double t) { return static_cast<double>(offset + sample_at(t)) / rate; };
 
     // Gains by segment; a pause takes that of the word before it (the first
     // that of the first word), since a unit's sound reaches into the pause.
@@ -155,7 +153,8 @@ void time_sentence(utterance *utt, std::vector<int16_t> &samples, size_t offset,
             it->second = it->second < 0 ? carried : (carried = it->second);
         for (const auto &[s, gain] : gains) {
             if (gain == 1.0) continue;
-            for (size_t k = sample_at(segment_start(s)), e = sample_at(item_feature_float(s, "end"));
+            for (size_t k = sample_at(segment_start(s)),
+                        e = sample_at(item_feature_float(s, "end"));
                  k < e; ++k)
                 samples[k] = static_cast<int16_t>(
                     std::clamp(std::lround(samples[k] * gain), -32768L, 32767L));
@@ -185,8 +184,9 @@ void time_sentence(utterance *utt, std::vector<int16_t> &samples, size_t offset,
         if (!any) continue;
         last_end = end;
         TimedEvent e;
-        e.text = item_has_feature(t, kWritten) ? item_feature_string(t, kWritten)
-                                               : latin9_text_to_utf8(item_feature_string(t, "name"));
+        e.text = item_has_feature(t, kWritten)
+                     ? item_feature_string(t, kWritten)
+                     : latin9_text_to_utf8(item_feature_string(t, "name"));
         e.source_char =
             item_has_feature(t, kSourceChar) ? std::atoll(item_feature_string(t, kSourceChar)) : -1;
         e.start = seconds_at(start);

@@ -15,8 +15,8 @@ namespace lumi_host {
 // Carried by a token into its sentence (as token features "host_...").
 struct TokenExtras {
     double duration_scale = 1.0, f0_scale = 1.0, gain = 1.0;
-    long long source_char = -1;  // character position in the input, -1 unknown
-    std::string written;         // the token as written in the input (UTF-8)
+    long long source_char = -1;      // character position in the input, -1 unknown
+    std::string written;             // the token as written in the input (UTF-8)
     std::vector<std::string> marks;  // <mark> names right before it
 };
 
@@ -35,8 +35,8 @@ double trailing_pause_seconds(utterance *utt);
 // One word or mark with its time in the output.
 struct TimedEvent {
     enum Kind { kWord, kMark } kind = kWord;
-    std::string text;            // kWord: as written; kMark: the mark's name
-    long long source_char = -1;  // kWord: position in characters in the input
+    std::string text;               // kWord: as written; kMark: the mark's name
+    long long source_char = -1;     // kWord: position in characters in the input
     double start = 0.0, end = 0.0;  // seconds from the start of the output (a mark: start)
 };
 

@@ -35,7 +35,7 @@ TEST(SsmlElements, SubMarkAndAudioPieces) {
     EXPECT_EQ(p[1].written, "RÚV");
     ASSERT_EQ(p[1].spans.size(), 1u);
     EXPECT_EQ(p[1].spans[0].doc_char, 36u);  // where "RÚV" begins, in characters
-    EXPECT_EQ(p[2].text, ".");  // not merged into the alias
+    EXPECT_EQ(p[2].text, ".");               // not merged into the alias
     EXPECT_EQ(p[3].kind, SsmlPiece::kMark);
     EXPECT_EQ(p[3].name, "m1");
     EXPECT_EQ(p[4].kind, SsmlPiece::kAudio);
@@ -187,9 +187,10 @@ TEST(SsmlElements, SayAsKindsTheHostRewrites) {
         {{{"14:05", "", "time", "hms", 0}}, {{"14:05", "", "", "hms", 0}}},
         {{{"3'25\"", "", "time", "", 0}}, {{"3'25\"", "", "time", "", 0}}},
         {{{"EUR", "", "currency", "", 0}, {"5", ".", "currency", "", 1}},
-         {{"\xA4" "5", ".", "", "", 0}}},
-        {{{"20", "", "currency", "", 0}, {"USD", "", "currency", "", 1}},
-         {{"20$", "", "", "", 0}}},
+         {{"\xA4"
+           "5",
+           ".", "", "", 0}}},
+        {{{"20", "", "currency", "", 0}, {"USD", "", "currency", "", 1}}, {{"20$", "", "", "", 0}}},
         {{{"$5", "", "currency", "", 0}}, {{"$5", "", "", "", 0}}},
         {{{"15.3.99", "", "date", "dmy", 0}}, {{"15.3.99", "", "date", "dmy", 0}}},
         {{{"5", "", "cardinal", "", 0}}, {{"5", "", "cardinal", "", 0}}},

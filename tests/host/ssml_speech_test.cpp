@@ -76,7 +76,8 @@ Heard speak(const std::string &doc, lumi_host::AudioLoader loader = {}) {
     speaker.set_timing_sink([&](const TimedEvent &ev) { h.events.push_back(ev); });
     speaker.set_audio_loader(loader);
     auto to_latin9 = [](const std::string &s) {
-        return lumi_cli::text_to_voice(s, lumi_cli::text_encoding::utf8, "ssml_speech_test", nullptr);
+        return lumi_cli::text_to_voice(s, lumi_cli::text_encoding::utf8, "ssml_speech_test",
+                                       nullptr);
     };
     h.ok = speaker.speak_ssml(pieces, to_latin9, [&](const std::vector<int16_t> &s) {
         h.chunks.push_back(s);
@@ -130,15 +131,18 @@ TEST(SsmlSpeech, SayAsKinds) {
     } cases[] = {
         // A telephone number digit by digit, in its groups.
         {"<say-as interpret-as=\"telephone\">555-12</say-as>",
-         "<say-as interpret-as=\"digits\">555</say-as> <say-as interpret-as=\"digits\">12</say-as>"},
+         "<say-as interpret-as=\"digits\">555</say-as> <say-as "
+         "interpret-as=\"digits\">12</say-as>"},
         {"<say-as interpret-as=\"spell-out\">kfh</say-as>",
          "<say-as interpret-as=\"characters\">kfh</say-as>"},
         {"<say-as interpret-as=\"time\">14:05</say-as>", "14:05"},
         {"<say-as interpret-as=\"currency\">EUR 5</say-as>", "5€"},
         {"<say-as interpret-as=\"cardinal\">21</say-as>", "21"},
-        {"<say-as interpret-as=\"ordinal\">21</say-as>", "<say-as interpret-as=\"ordinal\">XXI</say-as>"},
+        {"<say-as interpret-as=\"ordinal\">21</say-as>",
+         "<say-as interpret-as=\"ordinal\">XXI</say-as>"},
         {"<say-as interpret-as=\"date\" format=\"dmy\">15.3.99</say-as>", "15.3.1999"},
-        {"<say-as interpret-as=\"fraction\">3/4</say-as>", "<say-as interpret-as=\"fraction\">3/4</say-as>"},
+        {"<say-as interpret-as=\"fraction\">3/4</say-as>",
+         "<say-as interpret-as=\"fraction\">3/4</say-as>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.marked);
@@ -244,7 +248,8 @@ TEST(SsmlSpeech, BreakReplacesThePauseWhereItStands) {
         EXPECT_EQ(h.sentences[1].segments[0].duration, 0.0);
     }
     // Without a break the sentence pause stands.
-    EXPECT_GT(longest_inner_silence(speak("<speak>Kona fer heim. Sólin skín.</speak>").samples), 0.3);
+    EXPECT_GT(longest_inner_silence(speak("<speak>Kona fer heim. Sólin skín.</speak>").samples),
+              0.3);
 }
 
 TEST(SsmlSpeech, AudioInsertsTheFileOrSpeaksItsFallback) {
@@ -286,8 +291,9 @@ TEST(SsmlSpeech, WordsAndMarksComeInOrderWithTheirTimes) {
     struct Want {
         TimedEvent::Kind kind;
         const char *text;
-    } want[] = {{TimedEvent::kWord, "Kona"}, {TimedEvent::kMark, "a"},   {TimedEvent::kWord, "fer"},
-                {TimedEvent::kWord, "heim"}, {TimedEvent::kMark, "b"},   {TimedEvent::kWord, "Sólin"},
+    } want[] = {{TimedEvent::kWord, "Kona"}, {TimedEvent::kMark, "a"},
+                {TimedEvent::kWord, "fer"},  {TimedEvent::kWord, "heim"},
+                {TimedEvent::kMark, "b"},    {TimedEvent::kWord, "Sólin"},
                 {TimedEvent::kWord, "skín"}, {TimedEvent::kMark, "end"}};
     ASSERT_EQ(h.events.size(), std::size(want));
     const double total = static_cast<double>(h.samples.size()) / kRate;
@@ -365,7 +371,8 @@ TEST(SsmlSpeech, WordTimesCoverTheirUnits) {
         "<prosody rate=\"slow\">fj\xC3\xB6llin</prosody>.</speak>",
         pieces, err));
     auto to_latin9 = [](const std::string &t) {
-        return lumi_cli::text_to_voice(t, lumi_cli::text_encoding::utf8, "ssml_speech_test", nullptr);
+        return lumi_cli::text_to_voice(t, lumi_cli::text_encoding::utf8, "ssml_speech_test",
+                                       nullptr);
     };
     ASSERT_TRUE(speaker.speak_ssml(pieces, to_latin9, [](const std::vector<int16_t> &) {}));
     s.set_tracing(false);

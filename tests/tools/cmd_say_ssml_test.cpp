@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "recording.h"
+#include "support/files.h"
 #include "support/small_voice.h"
 #include "support/tool_run.h"
-#include "support/files.h"
 
 namespace {
 
@@ -84,7 +84,8 @@ TEST(CmdSaySsml, MarksFileHoldsWordsAndMarksInOrder) {
 TEST(CmdSaySsml, AudioIsInsertedAtTheVoicesRate) {
     // A quarter of a second at 11025 Hz becomes a quarter of a second at 22050 Hz.
     std::vector<int16_t> tone(2756);
-    for (size_t k = 0; k < tone.size(); ++k) tone[k] = static_cast<int16_t>(k % 20 < 10 ? 8000 : -8000);
+    for (size_t k = 0; k < tone.size(); ++k)
+        tone[k] = static_cast<int16_t>(k % 20 < 10 ? 8000 : -8000);
     std::string error;
     const std::string wav = dir() + "/tone.wav";
     ASSERT_TRUE(lumi_tools::write_wav(wav, tone, 11025, error)) << error;
@@ -102,9 +103,10 @@ TEST(CmdSaySsml, AudioIsInsertedAtTheVoicesRate) {
 }
 
 TEST(CmdSaySsml, ElementsReadThroughAreNamedOnce) {
-    ASSERT_EQ(say("<speak><lang xml:lang=\"en\">kona</lang> <lang>fer</lang> <x-y>heim</x-y></speak>",
-                  ""),
-              0);
+    ASSERT_EQ(
+        say("<speak><lang xml:lang=\"en\">kona</lang> <lang>fer</lang> <x-y>heim</x-y></speak>",
+            ""),
+        0);
     const std::string err = read(dir() + "/err");
     EXPECT_EQ(err.find("<lang>"), err.rfind("<lang>")) << err;
     EXPECT_NE(err.find("<x-y>"), std::string::npos) << err;
