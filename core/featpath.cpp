@@ -55,7 +55,11 @@ class components {
     bool last_ = true;
 };
 
-bool is(const char *a, const char *b) { return std::strcmp(a, b) == 0; }
+// Equality byte by byte, inline: the steps are short words tried in turn.
+bool is(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
 
 // Walks the steps; in value mode stops at the last component (the feature
 // name), in item mode at the first empty one.

@@ -4,10 +4,19 @@
 
 #include "core/val.h"
 
+// Byte by byte, as strcmp compares for equality; names are short and most
+// pairs differ within their first bytes, so an inline loop beats the call.
+static bool same_name(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// Names are mostly the same literals (one pointer for every use of "name"),
+// so the pointer is tested before the bytes; the answer is the same.
 static feature_entry *find_entry(const features *set, const char *name) {
     if (!set || !name) return nullptr;
     for (feature_entry *e = set->head; e; e = e->next)
-        if (std::strcmp(e->name, name) == 0) return e;
+        if (e->name == name || same_name(e->name, name)) return e;
     return nullptr;
 }
 

@@ -1,9 +1,12 @@
 // Speaking text with the reference host: sentence by sentence from tokens to
-// samples. Each sentence is synthesised as soon as the voice says it has
-// ended, so long input streams out.
+// samples. Text may arrive in pieces (as it is read from a pipe); each token
+// is read with the tokens around it in place, and each sentence is
+// synthesised as soon as the voice says it has ended, so long input streams
+// out in bounded memory.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,8 +21,8 @@ namespace lumi_host {
 struct TokenSpec {
     std::string name, punc;  // ISO-8859-15
     std::string interpret_as, format;
-    std::string xsampa;      // non-empty: the token's one word is said with these phones
-    TokenExtras extras;      // from SSML: prosody, where it was written, marks before it
+    std::string xsampa;  // non-empty: the token's one word is said with these phones
+    TokenExtras extras;  // from SSML: prosody, where it was written, marks before it
 };
 
 // Receives the samples of each sentence (or pause) in order.
@@ -36,12 +39,19 @@ using TimingSink = std::function<void(const TimedEvent &event)>;
 using AudioLoader = std::function<bool(const std::string &src, int rate,
                                        std::vector<int16_t> &samples, std::string &error)>;
 
+// How far the voice's readings look: the counted noun after a number (past
+// "5 til 10"-style connectives), the noun after an ordinal, the word before.
+// A token is read once this many tokens after it are in place (or the input
+// has ended), and this many tokens before it are kept.
+constexpr size_t kReadingLookAhead = 8;
+constexpr size_t kReadingLookBehind = 8;
+
 class Speaker {
-public:
+   public:
     explicit Speaker(Synthesizer &synth);
     ~Speaker();
 
-    // Plain ISO-8859-15 text.
+    // Plain ISO-8859-15 text, whole.
     bool speak_text(const std::string &text, const SampleSink &sink);
     // An SSML document already read into pieces (texts in UTF-8 converted by
     // `to_latin9`).
@@ -49,11 +59,20 @@ public:
                     const std::function<std::string(const std::string &)> &to_latin9,
                     const SampleSink &sink);
 
+    // Text that arrives in pieces: begin, feed each piece (ISO-8859-15; a
+    // piece may end inside a token: the part after the last white space
+    // waits for the next piece), then finish. finish() is false when a
+    // sentence could not be synthesised.
+    void begin(const SampleSink &sink);
+    void feed(const std::string &text);
+    bool finish();
+
+    void set_sentence_observer(SentenceObserver observer) { observer_ = std::move(observer); }
     const SynthStats &stats() const { return stats_; }
 
-    // SSML input: words and marks with their times; the loader of <audio>
-    // (none: every <audio> speaks its content, or fails without one).
-    void set_sentence_observer(SentenceObserver observer) { observer_ = std::move(observer); }
+    // Words and marks with their times (SSML; plain text gives its words);
+    // the loader of <audio> (none: every <audio> speaks its content, or
+    // fails without one).
     void set_sentence_done(SentenceDone done) { done_ = std::move(done); }
     void set_timing_sink(TimingSink sink) { timing_ = std::move(sink); }
     void set_audio_loader(AudioLoader loader) { audio_loader_ = std::move(loader); }
@@ -61,32 +80,39 @@ public:
     const std::string &error() const { return error_; }
     const std::vector<std::string> &warnings() const { return warnings_; }
 
-private:
+   private:
     struct Sentence;
-    void add_token(const TokenSpec &token_in, const SampleSink &sink);
-    bool read_token(const TokenSpec &token_in);  // true when a sentence ends after it
-    void end_sentence(const SampleSink &sink);
-    void pause(double seconds, const SampleSink &sink);
-
+    struct Window;
+    void add_token(const TokenSpec &token_in);
+    void add_tokens_of(const std::string &text, size_t at);  // fed text, from byte `at` of the input
+    void read_next();                                         // reads the oldest waiting token
+    bool read_token(item *token, const std::string &xsampa);  // true when a sentence ends after it
+    void read_all();                                          // reads every waiting token
+    void end_sentence();
+    void pause(double seconds);
     // Output goes through emit(): with SSML the last piece is held back
     // until the next, so a <break> can take the place of the pause it ends
     // with (`trimmable` samples of near silence at its end).
-    void emit(const std::vector<int16_t> &samples, size_t trimmable, const SampleSink &sink);
+    void emit(const std::vector<int16_t> &samples, size_t trimmable);
     void trim_held();
-    void flush_held(const SampleSink &sink);
+    void flush_held();
     void flush_marks();
 
     Synthesizer &synth_;
+    std::unique_ptr<Window> window_;
     std::unique_ptr<Sentence> sentence_;
+    std::string unread_text_;  // fed text after its last white space
+    SampleSink sink_;
+    SentenceObserver observer_;
     SynthStats stats_;
     bool ok_ = true;
+    size_t fed_bytes_ = 0;  // bytes of fed text cut into tokens so far
     bool holding_ = false;
     std::vector<int16_t> held_;
     size_t held_trimmable_ = 0;
     bool drop_leading_pause_ = false;  // the next sentence follows a <break>
     size_t out_pos_ = 0;               // samples emitted (held ones too)
     std::vector<std::string> pending_marks_;
-    SentenceObserver observer_;
     SentenceDone done_;
     TimingSink timing_;
     AudioLoader audio_loader_;

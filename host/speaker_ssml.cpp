@@ -56,10 +56,10 @@ TokenExtras piece_extras(const SsmlPiece &p) {
 
 }  // namespace
 
-void Speaker::emit(const std::vector<int16_t> &samples, size_t trimmable, const SampleSink &sink) {
+void Speaker::emit(const std::vector<int16_t> &samples, size_t trimmable) {
     out_pos_ += samples.size();
     if (!holding_) {
-        sink(samples);
+        if (sink_) sink_(samples);
         return;
     }
     if (trimmable == samples.size() && !held_.empty()) {
@@ -68,7 +68,7 @@ void Speaker::emit(const std::vector<int16_t> &samples, size_t trimmable, const 
         held_trimmable_ += trimmable;
         return;
     }
-    flush_held(sink);
+    flush_held();
     held_ = samples;
     held_trimmable_ = trimmable;
 }
@@ -84,8 +84,8 @@ void Speaker::trim_held() {
     stats_.samples -= std::min(stats_.samples, n);
 }
 
-void Speaker::flush_held(const SampleSink &sink) {
-    if (!held_.empty()) sink(held_);
+void Speaker::flush_held() {
+    if (!held_.empty() && sink_) sink_(held_);
     held_.clear();
     held_trimmable_ = 0;
 }
@@ -104,11 +104,8 @@ void Speaker::flush_marks() {
 bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
                          const std::function<std::string(const std::string &)> &to_latin9,
                          const SampleSink &sink) {
-    ok_ = true;
+    begin(sink);
     holding_ = true;
-    drop_leading_pause_ = false;
-    out_pos_ = 0;
-    error_.clear();
     const voice *v = synth_.voice_object();
     const char *postpunc = voice_token_sets(v->features).postpunctuation;
     size_t skip = 0;  // bytes of this piece that went to the token before
@@ -152,7 +149,7 @@ bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
                     t.format = s.format;
                     t.extras = extras[s.origin];
                     t.extras.marks.swap(pending_marks_);
-                    add_token(t, sink);
+                    add_token(t);
                 }
                 break;
             }
@@ -169,36 +166,40 @@ bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
                 t.extras.written = p.text;
                 t.extras.source_char = source_char(p, 0);
                 t.extras.marks.swap(pending_marks_);
-                add_token(t, sink);
+                add_token(t);
                 break;
             }
             case SsmlPiece::kBreak:
                 // The break stands in for the pause before it and the one
                 // the next sentence would start with.
-                end_sentence(sink);
+                read_all();
+                end_sentence();
                 trim_held();
                 flush_marks();
-                pause(p.seconds, sink);
+                pause(p.seconds);
                 drop_leading_pause_ = true;
                 break;
             case SsmlPiece::kSentenceEnd:
-                end_sentence(sink);
+                read_all();
+                end_sentence();
                 break;
             case SsmlPiece::kParagraphEnd:
-                end_sentence(sink);
-                pause(kParagraphPauseSeconds, sink);
+                read_all();
+                end_sentence();
+                pause(kParagraphPauseSeconds);
                 break;
             case SsmlPiece::kMark:
                 pending_marks_.push_back(p.name);
                 break;
             case SsmlPiece::kAudio: {
-                end_sentence(sink);
+                read_all();
+                end_sentence();
                 flush_marks();
                 std::vector<int16_t> samples;
                 std::string why = "no audio files can be read here";
                 if (audio_loader_ && audio_loader_(p.src, synth_.sample_rate(), samples, why)) {
                     stats_.samples += samples.size();
-                    emit(samples, 0, sink);
+                    emit(samples, 0);
                     // The content is the fallback: skipped.
                     for (int depth = 0; i + 1 < pieces.size(); ++i) {
                         const SsmlPiece::Kind k = pieces[i + 1].kind;
@@ -218,11 +219,11 @@ bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
                 break;
         }
     }
-    end_sentence(sink);
+    const bool spoken = finish();
     flush_marks();
-    flush_held(sink);
+    flush_held();
     holding_ = false;
-    return ok_;
+    return spoken && error_.empty();
 }
 
 }  // namespace lumi_host

@@ -164,12 +164,9 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
         ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr);
 
     const uint32_t n = data_.unit_count();
-    unit_left_.resize(n);
-    unit_right_.resize(n);
-    for (uint32_t u = 0; u < n; ++u) {
-        fill_target(unit_left_[u], data_.targets(u).left, data_.phones());
-        fill_target(unit_right_[u], data_.targets(u).right, data_.phones());
-    }
+    // Left uninitialised (no zero-filling): a unit's pair is made on first use.
+    unit_targets_.reset(new phone_target[2 * size_t{n}]);
+    unit_made_.assign(n, 0);
 
     ctx_.db = data_.db()->db;
     if (ctx_.db->audio_init_func && !ctx_.db->audio_init_func(&ctx_)) {
@@ -180,8 +177,32 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
     return true;
 }
 
+const phone_target *Synthesizer::unit_targets(uint32_t u) {
+    phone_target *pair = &unit_targets_[2 * size_t{u}];
+    if (!unit_made_[u]) {
+        pair[0] = phone_target{};
+        pair[1] = phone_target{};
+        fill_target(pair[0], data_.targets(u).left, data_.phones());
+        fill_target(pair[1], data_.targets(u).right, data_.phones());
+        unit_made_[u] = 1;
+    }
+    return pair;
+}
+
 bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
     if (!data_.unit_ok(u)) return false;  // a faulty unit is never decoded
+    // Raw samples are copied straight from the mapping: nothing to keep.
+    if (data_.coding() == 2) return decode_unit_audio(u, samples);
+    if (const std::vector<int16_t> *held = unit_cache_.get(u)) {
+        samples = *held;
+        return true;
+    }
+    if (!decode_unit_audio(u, samples)) return false;
+    unit_cache_.put(u, samples);
+    return true;
+}
+
+bool Synthesizer::decode_unit_audio(uint32_t u, std::vector<int16_t> &samples) {
     const UnitRecord &r = data_.unit(u);
     const voxdb *db = ctx_.db;
     samples.clear();
@@ -257,8 +278,8 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
         SearchColumn col;
         for (uint32_t u = first; u < first + count; ++u)
             if (data_.unit_ok(u))  // a faulty unit counts as missing
-                col.candidates.push_back(
-                    {u, g->target_cost(&unit_left_[u], &unit_right_[u], &node.left, &node.right)});
+                col.candidates.push_back({u, g->target_cost(unit_targets(u), unit_targets(u) + 1,
+                                                            &node.left, &node.right)});
         if (col.candidates.empty()) continue;  // every unit faulty: the diphone is missing
         uint32_t li = target_index(node.left);
         col.joined = !s.left_index.empty() && s.left_index.back() + 1 == li;

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/concat.h"
 #include "host/join_cost.h"
+#include "host/unit_cache.h"
 #include "host/unit_search.h"
 #include "host/voice_data.h"
 #include "lumi/core.h"
@@ -89,10 +91,16 @@ public:
     const SearchResult &last_path() const { return last_path_; }
 
     // A unit's audio through the database's slots (the decoder context of
-    // this voice), `unit(u).samples` samples long.
+    // this voice), `unit(u).samples` samples long. Decoded units (Vorbis and
+    // SILK codings) are kept in a bounded cache, so a unit chosen again is not
+    // decoded again.
     bool decode_unit(uint32_t u, std::vector<int16_t> &samples);
+    // The cache's budget in bytes of samples (0: no cache); its lookups and hits.
+    void set_unit_cache_bytes(size_t bytes) { unit_cache_.set_budget(bytes); }
+    const UnitCache &unit_cache() const { return unit_cache_; }
 
 private:
+    bool decode_unit_audio(uint32_t u, std::vector<int16_t> &samples);
     struct Targets;
     struct Search;
     // The stages of synthesize(): target records, candidates and search,
@@ -110,10 +118,16 @@ private:
     voice *voice_ = nullptr;
     VoiceData data_;
     PhoneTable target_phones_;
-    std::vector<phone_target> unit_left_, unit_right_;  // units' records, made once
+    // The units' target records, each pair made when the unit is first a
+    // candidate: start-up touches none of them, and a text touches the pages
+    // of the units it meets only.
+    const phone_target *unit_targets(uint32_t u);  // left; right follows at [1]
+    std::unique_ptr<phone_target[]> unit_targets_;  // 2 per unit, uninitialised until made
+    std::vector<uint8_t> unit_made_;
     unit_audio_context ctx_{};
     bool ctx_ready_ = false;
     SearchResult last_path_;
+    UnitCache unit_cache_;
     SynthOptions options_;
     bool tracing_ = false;
     double voice_f0_ = 0.0;

@@ -33,8 +33,11 @@ struct SearchResult {
 // the earlier candidate, so the result is deterministic. Columns without
 // candidates are not allowed. join_cost(c, left, right) is the cost of
 // joining unit `left` (column c - 1) to unit `right` (column c); it is called
-// for every pair of candidates of two joined columns, so it is a template
-// parameter rather than a std::function.
+// for pairs of candidates of two joined columns, so it is a template
+// parameter rather than a std::function. Join costs are never negative, so
+// for each candidate the previous column is tried from its cheapest path up
+// and the rest is passed over once no join can bring a path below the best
+// found: the result is that of trying every pair.
 template <typename JoinCost>
 SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
                             const JoinCost &join_cost) {
@@ -60,26 +63,34 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
     for (size_t k = 0; k < columns[0].candidates.size(); ++k)
         best[0][k] = columns[0].candidates[k].target_cost;
 
+    std::vector<int32_t> order;
     for (size_t c = 1; c < columns.size(); ++c) {
         const auto &prev = columns[c - 1].candidates;
         const auto &cur = columns[c].candidates;
         best[c].resize(cur.size());
         back[c].resize(cur.size());
-        // Without a join, every candidate continues the best previous path.
-        int32_t best_prev = 0;
-        for (size_t j = 1; j < prev.size(); ++j)
-            if (best[c - 1][j] < best[c - 1][best_prev]) best_prev = static_cast<int32_t>(j);
+        const std::vector<int64_t> &before = best[c - 1];
+        // The previous candidates from the cheapest path up (ties: earlier
+        // first); without a join, every candidate continues the first.
+        order.resize(prev.size());
+        for (size_t j = 0; j < prev.size(); ++j) order[j] = static_cast<int32_t>(j);
+        std::sort(order.begin(), order.end(), [&before](int32_t a, int32_t b) {
+            return before[a] != before[b] ? before[a] < before[b] : a < b;
+        });
+        const int32_t best_prev = order[0];
         for (size_t k = 0; k < cur.size(); ++k) {
             int64_t cost = std::numeric_limits<int64_t>::max();
             int32_t arg = best_prev;
             if (!columns[c].joined) {
-                cost = best[c - 1][best_prev];
+                cost = before[best_prev];
             } else {
-                for (size_t j = 0; j < prev.size(); ++j) {
-                    int64_t total = best[c - 1][j] + join_cost(c, prev[j].unit, cur[k].unit);
-                    if (total < cost) {
+                for (int32_t j : order) {
+                    // Every later path costs at least this before its join.
+                    if (before[j] > cost) break;
+                    const int64_t total = before[j] + join_cost(c, prev[j].unit, cur[k].unit);
+                    if (total < cost || (total == cost && j < arg)) {
                         cost = total;
-                        arg = static_cast<int32_t>(j);
+                        arg = j;
                     }
                 }
             }

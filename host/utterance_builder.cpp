@@ -54,6 +54,16 @@ UtteranceBuilder::UtteranceBuilder(utterance *utt)
       sylstructure_(relation_of(utt, "SylStructure")),
       segment_(relation_of(utt, "Segment")) {}
 
+item *UtteranceBuilder::append_daughter(Daughters &d, item *parent, item_content *c) {
+    if (parent == nullptr) return nullptr;
+    item *added = d.parent == parent && d.last != nullptr && d.last->next == nullptr
+                      ? item_insert_after(d.last, c)
+                      : item_append_daughter(parent, c);
+    d.parent = parent;
+    d.last = added;
+    return added;
+}
+
 item *UtteranceBuilder::add_token(const char *name, const char *punc) {
     item *t = relation_append(token_, nullptr);
     item_set_feature_string(t, "name", name);
@@ -64,7 +74,7 @@ item *UtteranceBuilder::add_token(const char *name, const char *punc) {
 item *UtteranceBuilder::add_word(item *token, const char *name) {
     item *w = relation_append(word_, nullptr);
     item_set_feature_string(w, "name", name);
-    if (token != nullptr) item_append_daughter(token, w->contents);
+    if (token != nullptr) append_daughter(token_words_, token, w->contents);
     return w;
 }
 
@@ -75,7 +85,7 @@ item *UtteranceBuilder::add_phrase(const char *name) {
 }
 
 void UtteranceBuilder::add_phrase_word(item *phrase, item *word) {
-    item_append_daughter(phrase, word->contents);
+    append_daughter(phrase_words_, phrase, word->contents);
 }
 
 item *UtteranceBuilder::add_syllable(item *word, int stress) {
@@ -84,14 +94,14 @@ item *UtteranceBuilder::add_syllable(item *word, int stress) {
     item_set_feature_int(s, "stress", stress);
     item *w = item_in_relation(word, "SylStructure");
     if (w == nullptr) w = relation_append(sylstructure_, word->contents);
-    item_append_daughter(w, s->contents);
+    append_daughter(word_syllables_, w, s->contents);
     return s;
 }
 
 item *UtteranceBuilder::add_segment(item *syllable, const char *name) {
     item *seg = relation_append(segment_, nullptr);
     item_set_feature_string(seg, "name", name);
-    item_append_daughter(item_in_relation(syllable, "SylStructure"), seg->contents);
+    append_daughter(syllable_segments_, item_in_relation(syllable, "SylStructure"), seg->contents);
     return seg;
 }
 

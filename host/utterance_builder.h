@@ -38,8 +38,18 @@ class UtteranceBuilder {
     item *add_pause();
 
    private:
+    // The last daughter added under the last parent of one kind, so adding
+    // daughters in order takes constant time (no walk along the siblings):
+    // building is linear in the number of items. Items that the builder
+    // made must not be deleted while it adds more.
+    struct Daughters {
+        item *parent = nullptr, *last = nullptr;
+    };
+    item *append_daughter(Daughters &d, item *parent, item_content *c);
+
     utterance *utt_;
     relation *token_, *word_, *phrase_, *syllable_, *sylstructure_, *segment_;
+    Daughters token_words_, phrase_words_, word_syllables_, syllable_segments_;
 };
 
 // Adds syllables and segments for a word from a phone list: phone-name

@@ -173,8 +173,14 @@ int32_t phoneset_phone_index(const phoneset *ps, const char *phone) {
 
 int32_t phoneset_feature_index(const phoneset *ps, const char *feature) {
     if (ps == nullptr || feature == nullptr) return -1;
-    for (int32_t i = 0; ps->featnames[i] != nullptr; ++i)
-        if (std::strcmp(ps->featnames[i], feature) == 0) return i;
+    // The feature functions pass the same literals as the table holds, so
+    // the pointer is tested first; then the bytes, inline (short names).
+    for (int32_t i = 0; ps->featnames[i] != nullptr; ++i) {
+        if (ps->featnames[i] == feature) return i;
+        const char *a = ps->featnames[i], *b = feature;
+        while (*a != '\0' && *a == *b) ++a, ++b;
+        if (*a == *b) return i;
+    }
     return -1;
 }
 

@@ -1,7 +1,8 @@
 # Prosody tools: the espeak-ng renderer in the tool library, and the trainer
 # of the built-in duration tree.
+# espeak-ng is loaded when a renderer is first opened (tools/lib/lazy_libs.cpp).
 pkg_check_modules(ESPEAK_NG REQUIRED IMPORTED_TARGET espeak-ng)
-target_link_libraries(lumi_tools PUBLIC PkgConfig::ESPEAK_NG)
+target_include_directories(lumi_tools PUBLIC ${ESPEAK_NG_INCLUDE_DIRS})
 
 add_executable(train_zdur ${CMAKE_SOURCE_DIR}/tools/prosody/train_zdur.cpp)
 target_link_libraries(train_zdur PRIVATE lumi_tools)

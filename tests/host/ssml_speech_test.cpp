@@ -408,3 +408,18 @@ TEST(SsmlSpeech, WordTimesCoverTheirUnits) {
     EXPECT_EQ(event, events.size());
     EXPECT_GT(checked, 10u);
 }
+
+TEST(SsmlSpeech, AMarkBeforeALongTokenComesOnce) {
+    // A token over the host's token limit is read in pieces; the mark goes
+    // before the first.
+    const std::string long_word(250, 'a');
+    Heard h = speak("<speak>Kona <mark name=\"m\"/>" + long_word + " heim.</speak>");
+    ASSERT_TRUE(h.ok);
+    size_t marks = 0, longs = 0;
+    for (const TimedEvent &e : h.events) {
+        marks += e.kind == TimedEvent::kMark;
+        longs += e.kind == TimedEvent::kWord && e.text == long_word;
+    }
+    EXPECT_EQ(marks, 1u);
+    EXPECT_EQ(longs, 1u);  // its pieces are one word as written
+}

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <random>
+
 using lumi_host::Candidate;
 using lumi_host::SearchColumn;
 using lumi_host::viterbi_search;
@@ -14,7 +18,60 @@ int32_t consecutive_join(size_t, uint32_t left, uint32_t right) {
     return right == left + 1 ? 0 : 100;
 }
 
+// The search as plainly as it can be written: every pair of candidates of
+// two joined columns is tried, earlier candidates winning ties.
+std::vector<uint32_t> every_pair_path(const std::vector<SearchColumn> &cols,
+                                      const std::function<int32_t(size_t, uint32_t, uint32_t)> &join) {
+    std::vector<std::vector<int64_t>> best(cols.size());
+    std::vector<std::vector<size_t>> back(cols.size());
+    for (const Candidate &k : cols[0].candidates) best[0].push_back(k.target_cost);
+    back[0].assign(cols[0].candidates.size(), 0);
+    for (size_t c = 1; c < cols.size(); ++c) {
+        for (const Candidate &k : cols[c].candidates) {
+            int64_t cost = std::numeric_limits<int64_t>::max();
+            size_t arg = 0;
+            for (size_t j = 0; j < cols[c - 1].candidates.size(); ++j) {
+                const int64_t total =
+                    best[c - 1][j] + (cols[c].joined ? join(c, cols[c - 1].candidates[j].unit, k.unit) : 0);
+                if (total < cost) cost = total, arg = j;
+            }
+            best[c].push_back(cost + k.target_cost);
+            back[c].push_back(arg);
+        }
+    }
+    size_t k = 0;
+    for (size_t j = 1; j < best.back().size(); ++j)
+        if (best.back()[j] < best.back()[k]) k = j;
+    std::vector<uint32_t> units(cols.size());
+    for (size_t c = cols.size(); c-- > 0;) {
+        units[c] = cols[c].candidates[k].unit;
+        k = back[c][k];
+    }
+    return units;
+}
+
 }  // namespace
+
+TEST(UnitSearch, SameResultAsTryingEveryPair) {
+    // Random columns with few distinct costs, so ties are everywhere; join
+    // costs include zeros and some columns are not joined.
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        const int spread = trial % 3 == 0 ? 3 : 200;
+        std::vector<SearchColumn> cols(1 + rng() % 8);
+        uint32_t unit = 0;
+        for (SearchColumn &col : cols) {
+            col.joined = rng() % 5 != 0;
+            for (size_t n = 1 + rng() % 7; n-- > 0;)
+                col.candidates.push_back({unit++, static_cast<int32_t>(rng() % spread)});
+        }
+        std::vector<int32_t> table(unit * unit);
+        for (int32_t &v : table) v = rng() % 4 == 0 ? 0 : static_cast<int32_t>(rng() % spread);
+        auto join = [&](size_t, uint32_t a, uint32_t b) { return table[a * unit + b]; };
+        EXPECT_EQ(viterbi_search(cols, 0, join).units, every_pair_path(cols, join));
+    }
+}
 
 TEST(UnitSearch, PrefersConsecutiveUnitsOverLowerTargetCost) {
     std::vector<SearchColumn> cols = {

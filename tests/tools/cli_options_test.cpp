@@ -176,13 +176,18 @@ parsed parse(std::vector<std::string> words, bool anywhere = false) {
     return p;
 }
 
-TEST(Options, OptionsComeBeforeTheText) {
-    parsed p = parse({"t", "-v", "--output", "x.wav", "--encoding=iso-8859-15", "Halló", "-v"});
+TEST(Options, OptionsStandAnywhereBeforeTheMark) {
+    parsed p = parse({"t", "-v", "--output", "x.wav", "--encoding=iso-8859-15", "Halló", "--", "-v"});
     EXPECT_EQ(p.rc, -1);
     EXPECT_TRUE(p.verbose);
     EXPECT_EQ(p.out, "x.wav");
     EXPECT_EQ(p.enc, text_encoding::latin9);
     EXPECT_EQ(p.operands, (std::vector<std::string>{"Halló", "-v"}));
+    p = parse({"t", "Halló", "-v", "heimur", "-o", "y.wav"});  // options between the operands
+    EXPECT_EQ(p.rc, -1);
+    EXPECT_TRUE(p.verbose);
+    EXPECT_EQ(p.out, "y.wav");
+    EXPECT_EQ(p.operands, (std::vector<std::string>{"Halló", "heimur"}));
 
     p = parse({"t", "-oy", "--", "-5 stig", "--help"});  // a short option's value joined to it
     EXPECT_EQ(p.rc, -1);
@@ -210,6 +215,10 @@ TEST(Options, OptionsAfterTheTextWhenAllowed) {
     EXPECT_FALSE(p.verbose);
     EXPECT_EQ(p.operands, (std::vector<std::string>{"Halló", "heimur", "-v"}));
     EXPECT_EQ(parse({"t", "Halló", "--bogus"}, true).rc, lumi_cli::kExitUsage);
+    // The same rule without asking for it.
+    p = parse({"t", "Halló", "-o", "x.wav", "heimur", "--", "-v"});
+    EXPECT_EQ(p.out, "x.wav");
+    EXPECT_EQ(p.operands, (std::vector<std::string>{"Halló", "heimur", "-v"}));
 }
 
 TEST(Options, HelpAndUsageErrors) {
@@ -224,10 +233,14 @@ TEST(Options, HelpAndUsageErrors) {
         {{"t", "--output"}, 2},
         {{"t", "--verbose=1"}, 2},
         {{"t", "--encoding", "koi8-r"}, 2},
+        {{"t", "Halló", "--bogus"}, 2},
+        {{"t", "Halló", "-x"}, 2},
+        {{"t", "--", "Halló", "--bogus"}, -1},
     };
     for (const auto &r : rows) {
         parsed p = parse(r.words);
         EXPECT_EQ(p.rc, r.rc) << r.words[1];
+        if (r.rc == -1) continue;
         if (r.rc == 0) {
             EXPECT_EQ(p.stdout_text.rfind("usage: lumi test", 0), 0u) << p.stdout_text;
             EXPECT_EQ(p.stderr_text, "");
@@ -239,6 +252,8 @@ TEST(Options, HelpAndUsageErrors) {
         }
     }
     EXPECT_NE(parse({"t", "--encoding", "koi8-r"}).stderr_text.find("unknown encoding 'koi8-r'"),
+              std::string::npos);
+    EXPECT_NE(parse({"t", "Halló", "--bogus"}).stderr_text.find("unknown option '--bogus'"),
               std::string::npos);
 }
 

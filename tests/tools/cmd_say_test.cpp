@@ -1,8 +1,11 @@
 // lumi say on bad input, run as a child process on a small built voice:
 // empty and punctuation-only text, a megabyte of input, bytes that are not
-// UTF-8, a missing voice, damaged databases, malformed SSML, WAV to a pipe and
-// text that begins with "-".
+// UTF-8, a missing voice, damaged databases, malformed SSML, WAV to a pipe
+// (streamed: the first sentence arrives before the rest is sent) and text
+// that begins with "-".
 #include <fcntl.h>
+#include <poll.h>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -10,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -240,7 +244,8 @@ TEST(CmdSay, WavToStandardOutputThroughAPipe) {
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) bytes.append(buf, n);
     EXPECT_EQ(pclose(p), 0);
-    // The RIFF and data sizes of the header match what came through.
+    // The header went out before the samples, so a pipe carries the lengths
+    // of a stream of unknown length.
     ASSERT_GT(bytes.size(), 44u);
     auto u32 = [&](size_t at) {
         return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
@@ -248,10 +253,10 @@ TEST(CmdSay, WavToStandardOutputThroughAPipe) {
                                      static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24);
     };
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-    EXPECT_EQ(u32(4), bytes.size() - 8);
+    EXPECT_EQ(u32(4), 0xFFFFFFFFu);
     const size_t data = bytes.find("data");
     ASSERT_NE(data, std::string::npos);
-    EXPECT_EQ(u32(data + 4), bytes.size() - data - 8);
+    EXPECT_EQ(u32(data + 4), 0xFFFFFFFFu);
     const std::string path = wav_path("piped");
     std::ofstream(path, std::ios::binary) << bytes;
     const Wav piped = read_wav(path);
@@ -283,4 +288,69 @@ TEST(CmdSay, OptionsMayFollowTheText) {
     r = say({"--voice", small_voice_dir(), "-o", wav_path("dash2"), "--", "Halló", "--stats"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err.find("real-time factor"), std::string::npos) << r.err;
+}
+
+TEST(CmdSay, PipeGetsTheFirstSentenceBeforeTheRestIsSent) {
+    // Standard input and output are pipes; the text is sent in two parts and
+    // the first sentence's samples must come out before the second part is
+    // sent. The first part holds a sentence more than the first, since a
+    // token is read once the tokens after it are in place.
+    const std::string first = "Kona fer heim.";
+    const std::string second = "Klukkan er fimm og sólin skín á fjöllin í dag.";
+    const std::string last = "Góðan daginn.";
+    const Wav alone = say_text(first);
+    const Wav file = say_text(first + " " + second + " " + last);
+    ASSERT_TRUE(alone.ok && file.ok);
+    std::signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    std::string voice = small_voice_dir();
+    std::vector<std::string> argv = {LUMI_BINARY_DIR "/lumi", "say", "--voice", voice, "-o", "-"};
+    std::vector<char *> cargv;
+    for (std::string &a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    auto send = [&](const std::string &text) {
+        ASSERT_EQ(write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    std::string bytes;
+    // Reads what comes until `want` bytes are in or the output ends; a
+    // generous guard keeps a stalled child from hanging the test.
+    auto read_until = [&](size_t want) {
+        char buf[4096];
+        while (bytes.size() < want) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 120000) <= 0) return false;
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) return false;
+            bytes.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    };
+    send(first + " " + second + " ");
+    const size_t first_bytes = 44 + 2 * alone.samples.size();
+    EXPECT_TRUE(read_until(first_bytes)) << "only " << bytes.size() << " bytes before the rest was sent";
+    send(last);
+    close(in[1]);
+    read_until(SIZE_MAX);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GE(bytes.size(), first_bytes);
+    std::vector<int16_t> samples((bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    // The same samples as the file: the first sentence's first.
+    EXPECT_EQ(samples, file.samples);
+    EXPECT_TRUE(std::equal(alone.samples.begin(), alone.samples.end(), samples.begin()));
 }

@@ -41,6 +41,22 @@ TEST_F(SilkDecodeCommand, WritesTheVectorsSamplesAndRows) {
     EXPECT_EQ(slurp(rows), slurp(vec("synth_random_a.44100.frames.tsv")));
 }
 
+TEST_F(SilkDecodeCommand, DashWritesStandardOutputToPipesAndFiles) {
+    // A stream long enough for several output writes, through a pipe and
+    // into a file given as standard output; no file named "-" is made.
+    const std::string expected = slurp(vec("speech_swb_20ms_40k.24000.pcm"));
+    ASSERT_GT(expected.size(), 2 * 65536u);
+    const std::string piped = (dir_ / "piped.pcm").string(), redirected = (dir_ / "redirected.pcm").string();
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);
+    EXPECT_EQ(run("--rate 24000 " + vec("speech_swb_20ms_40k.bit") + " - | cat > " + piped), 0);
+    EXPECT_EQ(run("--rate 24000 " + vec("speech_swb_20ms_40k.bit") + " - > " + redirected), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "-"));
+    fs::current_path(cwd);
+    EXPECT_EQ(slurp(piped), expected);
+    EXPECT_EQ(slurp(redirected), expected);
+}
+
 TEST_F(SilkDecodeCommand, UnmasksWithKey) {
     std::vector<uint8_t> s = lumi_test::file_bytes(vec("speech_mb_40ms_14k.bit"));
     std::vector<std::pair<size_t, int>> packets;
@@ -65,10 +81,12 @@ TEST_F(SilkDecodeCommand, BadFramesAndRatesFailWithTheirRows) {
     EXPECT_EQ(run("--rate 16000 --frames " + rows + " " + vec("err_trunc_mid.bit") + " " + out), 1);
     EXPECT_EQ(slurp(out), slurp(vec("err_trunc_mid.16000.pcm")));
     EXPECT_NE(slurp(dir_ / "stderr").find("-12"), std::string::npos);
+    // A rate the decoder refuses is a usage error, before anything is read.
     EXPECT_EQ(
         run("--rate 7999 --frames " + rows + " " + vec("err_rate_out_of_range.bit") + " " + out),
-        1);
-    EXPECT_EQ(slurp(out), "");
+        2);
+    EXPECT_NE(slurp(dir_ / "stderr").find("output rate 7999 Hz is outside 8000 to 48000"),
+              std::string::npos);
 }
 
 TEST_F(SilkDecodeCommand, UsageErrorsExit2) {

@@ -37,7 +37,9 @@ options::options(std::string program, std::string synopsis, std::string descript
     : program_(std::move(program)), app_(std::move(description), program_) {
     app_.formatter(std::make_shared<help_format>(std::move(synopsis)));
     app_.set_help_flag("-h,--help", "show this help");
-    app_.positionals_at_end();
+    app_.positionals_at_end(false);
+    // Leftovers are reported by parse(), with a message naming them.
+    app_.allow_extras();
     // A flag takes no value: "--quiet=1" is a usage error.
     app_.option_defaults()->disable_flag_override();
 }
@@ -76,6 +78,16 @@ int options::parse(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         return usage_error(e.what());
     }
+    // What no option or operand took: an unknown option, or one operand
+    // too many.
+    std::vector<std::string> left = app_.remaining();
+    std::erase(left, "--");
+    for (const std::string &arg : left) {
+        if (arg.size() > 1 && arg[0] == '-')
+            return usage_error("unknown option '" + arg +
+                               "' (a text that begins with \"-\" goes after \"--\")");
+    }
+    if (!left.empty()) return usage_error("unexpected operand '" + left.front() + "'");
     return -1;
 }
 

@@ -1,8 +1,10 @@
-// Option handling shared by the lumi subcommands, on CLI11. By default
-// options come before the operands: the first operand ends them, as "--"
-// does, so a text may begin with "-". --help prints the usage on standard
-// output (exit code 0); a usage error prints a message and a hint on
-// standard error (exit code 2).
+// Option handling shared by the lumi subcommands, on CLI11. One rule for
+// every command: options may stand anywhere before "--", which ends them;
+// after it everything is an operand, so a text that begins with "-" goes
+// after "--" (a dash followed by a digit, "-5", is an operand anyway). An
+// unknown option is a usage error, never text. --help prints the usage on
+// standard output (exit code 0); a usage error prints a message and a hint
+// on standard error (exit code 2).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -39,7 +41,8 @@ class options {
     void encoding(
         text_encoding *out,
         const char *help = "text encoding of input and output: utf-8 (default) or iso-8859-15");
-    // Options may also follow the operands (until "--").
+    // Options may follow the operands (until "--"). Every command does so
+    // already; kept for the commands that say it.
     void options_anywhere() { app_.positionals_at_end(false); }
 
     // Parses argv[1..] (argv[0] is the command's own name). Returns -1 when

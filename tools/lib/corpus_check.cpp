@@ -9,6 +9,7 @@
 
 #include "acoustics.h"
 #include "corpus_align.h"
+#include "lazy_libs.h"
 #include "textgrid.h"
 
 namespace fs = std::filesystem;
@@ -39,16 +40,18 @@ std::string fmt(const char *f, double a, double b = 0) {
 
 // Mono float samples in [-1, 1] at the file's own rate.
 bool read_float(const std::string &path, std::vector<float> &out, int &rate, std::string &error) {
+    const SndfileCalls *sf = sndfile_calls(&error);
+    if (!sf) return false;
     SF_INFO info{};
-    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE *f = sf->open(path.c_str(), SFM_READ, &info);
     if (!f) {
-        error = sf_strerror(nullptr);
+        error = sf->strerror(nullptr);
         return false;
     }
     std::vector<float> frames(static_cast<size_t>(info.frames) *
                               static_cast<size_t>(info.channels));
-    const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
-    sf_close(f);
+    const sf_count_t got = sf->readf_float(f, frames.data(), info.frames);
+    sf->close(f);
     out.assign(static_cast<size_t>(got), 0.0f);
     for (sf_count_t i = 0; i < got; ++i) {
         float sum = 0;

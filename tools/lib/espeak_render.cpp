@@ -4,6 +4,8 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include "lazy_libs.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -135,23 +137,26 @@ std::unique_ptr<Renderer> Renderer::open(const Options &options, std::string *er
         *error = "espeak-ng rate must be at least 80 and below 450";
         return nullptr;
     }
-    int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
+    // espeak-ng is loaded here, the first time a renderer is opened.
+    const lumi_tools::EspeakCalls *es = lumi_tools::espeak_calls(error);
+    if (!es) return nullptr;
+    int rate = es->Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
                                  espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_DONT_EXIT);
     if (rate <= 0) {
         *error = "espeak-ng could not be initialised";
         return nullptr;
     }
-    if (espeak_SetVoiceByName(options.voice.c_str()) != EE_OK) {
-        espeak_Terminate();
+    if (es->SetVoiceByName(options.voice.c_str()) != EE_OK) {
+        es->Terminate();
         *error = "espeak-ng has no voice '" + options.voice + "'";
         return nullptr;
     }
-    espeak_SetParameter(espeakRATE, options.rate, 0);
-    espeak_SetSynthCallback(synth_callback);
+    es->SetParameter(espeakRATE, options.rate, 0);
+    es->SetSynthCallback(synth_callback);
     return std::unique_ptr<Renderer>(new Renderer(rate));
 }
 
-Renderer::~Renderer() { espeak_Terminate(); }
+Renderer::~Renderer() { lumi_tools::espeak_calls()->Terminate(); }
 
 bool Renderer::render(const std::vector<Word> &words, Rendering *out, std::string *error) {
     out->sample_rate = sample_rate_;
@@ -207,8 +212,9 @@ bool Renderer::render_piece(const std::vector<Word> &words, Rendering *out, std:
 
     Collector c;
     std::string input = "[[" + text + "]]";
-    espeak_ERROR rc = espeak_Synth(input.c_str(), input.size() + 1, 0, POS_CHARACTER, 0,
-                                   espeakCHARS_UTF8 | espeakPHONEMES, nullptr, &c);
+    const lumi_tools::EspeakCalls *es = lumi_tools::espeak_calls();
+    espeak_ERROR rc = es->Synth(input.c_str(), input.size() + 1, 0, POS_CHARACTER, 0,
+                                espeakCHARS_UTF8 | espeakPHONEMES, nullptr, &c);
     if (rc != EE_OK) {
         *error = "espeak-ng failed on " + input;
         return false;

@@ -3,12 +3,55 @@
 #include <sndfile.h>
 #include <soxr.h>
 
+#include "lazy_libs.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 namespace lumi_tools {
+
+namespace {
+
+// A growing file in memory behind libsndfile's virtual I/O.
+struct MemoryFile {
+    std::vector<unsigned char> bytes;
+    sf_count_t pos = 0;
+
+    static sf_count_t length(void *user) {
+        return static_cast<sf_count_t>(static_cast<MemoryFile *>(user)->bytes.size());
+    }
+    static sf_count_t seek(sf_count_t offset, int whence, void *user) {
+        auto *m = static_cast<MemoryFile *>(user);
+        const sf_count_t base = whence == SEEK_SET   ? 0
+                                : whence == SEEK_CUR ? m->pos
+                                                     : static_cast<sf_count_t>(m->bytes.size());
+        m->pos = std::max<sf_count_t>(0, base + offset);
+        return m->pos;
+    }
+    static sf_count_t read(void *ptr, sf_count_t count, void *user) {
+        auto *m = static_cast<MemoryFile *>(user);
+        const sf_count_t left = static_cast<sf_count_t>(m->bytes.size()) - m->pos;
+        const sf_count_t n = std::max<sf_count_t>(0, std::min(count, left));
+        if (n > 0) std::memcpy(ptr, m->bytes.data() + m->pos, static_cast<size_t>(n));
+        m->pos += n;
+        return n;
+    }
+    static sf_count_t write(const void *ptr, sf_count_t count, void *user) {
+        auto *m = static_cast<MemoryFile *>(user);
+        if (m->pos + count > static_cast<sf_count_t>(m->bytes.size()))
+            m->bytes.resize(static_cast<size_t>(m->pos + count));
+        std::memcpy(m->bytes.data() + m->pos, ptr, static_cast<size_t>(count));
+        m->pos += count;
+        return count;
+    }
+    static sf_count_t tell(void *user) { return static_cast<MemoryFile *>(user)->pos; }
+};
+
+}  // namespace
 
 bool read_labels(const std::string &path, std::vector<Label> &labels, std::string &error,
                  std::vector<std::string> *warnings) {
@@ -67,10 +110,12 @@ std::vector<int16_t> resample(const std::vector<int16_t> &in, int from, int to) 
         static_cast<size_t>(std::ceil(static_cast<double>(in.size()) * to / from)) + 16;
     std::vector<int16_t> out(out_len);
     size_t done = 0;
-    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t err = soxr_oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(),
-                                    out.size(), &done, &io, &q, nullptr);
+    const SoxrCalls *soxr = soxr_calls();
+    if (!soxr) return {};
+    soxr_io_spec_t io = soxr->io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    soxr_quality_spec_t q = soxr->quality_spec(SOXR_HQ, 0);
+    soxr_error_t err = soxr->oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(),
+                                     out.size(), &done, &io, &q, nullptr);
     if (err) return {};
     out.resize(done);
     return out;
@@ -78,16 +123,18 @@ std::vector<int16_t> resample(const std::vector<int16_t> &in, int from, int to) 
 
 bool read_recording(const std::string &path, int rate, std::vector<int16_t> &samples,
                     std::string &error) {
+    const SndfileCalls *sf = sndfile_calls(&error);
+    if (!sf) return false;
     SF_INFO info{};
-    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE *f = sf->open(path.c_str(), SFM_READ, &info);
     if (!f) {
-        error = path + ": " + sf_strerror(nullptr);
+        error = path + ": " + sf->strerror(nullptr);
         return false;
     }
     std::vector<int16_t> frames(static_cast<size_t>(info.frames) *
                                 static_cast<size_t>(info.channels));
-    sf_count_t got = sf_readf_short(f, frames.data(), info.frames);
-    sf_close(f);
+    sf_count_t got = sf->readf_short(f, frames.data(), info.frames);
+    sf->close(f);
     std::vector<int16_t> mono(static_cast<size_t>(got));
     for (sf_count_t i = 0; i < got; ++i) {
         int sum = 0;
@@ -105,19 +152,33 @@ bool read_recording(const std::string &path, int rate, std::vector<int16_t> &sam
 
 bool write_wav(const std::string &path, const std::vector<int16_t> &samples, int rate,
                std::string &error) {
+    const SndfileCalls *sf = sndfile_calls(&error);
+    if (!sf) return false;
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
+    const bool to_stdout = path == "-";
+    MemoryFile memory;
+    SF_VIRTUAL_IO io{MemoryFile::length, MemoryFile::seek, MemoryFile::read, MemoryFile::write,
+                     MemoryFile::tell};
+    SNDFILE *f = to_stdout ? sf->open_virtual(&io, SFM_WRITE, &info, &memory)
+                           : sf->open(path.c_str(), SFM_WRITE, &info);
+    const std::string name = to_stdout ? "standard output" : path;
     if (!f) {
-        error = path + ": " + sf_strerror(nullptr);
+        error = name + ": " + sf->strerror(nullptr);
         return false;
     }
-    sf_count_t n = sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
+    sf_count_t n = sf->write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf->close(f);
     if (n != static_cast<sf_count_t>(samples.size())) {
-        error = path + ": short write";
+        error = name + ": short write";
+        return false;
+    }
+    if (to_stdout &&
+        (std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) != memory.bytes.size() ||
+         std::fflush(stdout) != 0)) {
+        error = name + ": write failed";
         return false;
     }
     return true;

@@ -29,7 +29,8 @@ bool read_labels(const std::string &path, std::vector<Label> &labels, std::strin
 bool read_recording(const std::string &path, int rate, std::vector<int16_t> &samples,
                     std::string &error);
 
-// Writes 16-bit mono WAV.
+// Writes 16-bit mono WAV; the path "-" is standard output (a pipe too: the
+// file is made in memory, since WAV puts its lengths in the header).
 bool write_wav(const std::string &path, const std::vector<int16_t> &samples, int rate,
                std::string &error);
 

@@ -24,6 +24,17 @@ bool silk_split_packets(const std::vector<uint8_t> &stream,
 SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate,
                                     bool stop_at_error, const int32_t *mask_key) {
     SilkStreamResult res;
+    SilkStreamResult out = silk_decode_stream(
+        stream, rate, stop_at_error, mask_key,
+        [&res](const int16_t *s, int n) { res.pcm.insert(res.pcm.end(), s, s + n); });
+    out.pcm = std::move(res.pcm);
+    return out;
+}
+
+SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate,
+                                    bool stop_at_error, const int32_t *mask_key,
+                                    const SilkSampleSink &each) {
+    SilkStreamResult res;
     std::vector<std::pair<size_t, int>> packets;
     res.truncated = !silk_split_packets(stream, &packets);
     int32_t size = 0;
@@ -48,7 +59,7 @@ SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate
             const int r = lumi::silk::silk_decode(state.data(), &ctl, 0, data, len, out, &n);
             res.rows.push_back({static_cast<int>(p), r, n, ctl.frame_size, ctl.frames_per_packet,
                                 ctl.more_frames, ctl.fec_offset});
-            if (r == 0) res.pcm.insert(res.pcm.end(), out, out + n);
+            if (r == 0 && n > 0) each(out, n);
             if (r != 0 && stop_at_error) return res;
         } while (ctl.more_frames);
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct SilkStreamResult {
 // set, decoding stops after the first call that returns nonzero; otherwise every packet is decoded.
 SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate,
                                     bool stop_at_error, const int32_t *mask_key = nullptr);
+// The same, handing each successful call's samples to `each` as they come
+// instead of collecting them in `pcm` (which stays empty).
+using SilkSampleSink = std::function<void(const int16_t *samples, int count)>;
+SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate,
+                                    bool stop_at_error, const int32_t *mask_key,
+                                    const SilkSampleSink &each);
 
 // Splits a stream into its packets (offset and length of each payload).
 // Returns false when a length runs past the end or is negative.

@@ -397,8 +397,9 @@ int run_unit(int argc, char **argv) {
                            : std::string("N must be a unit number from 0");
             },
             ""));
-    app.add_option("-o,--output", out, "WAV file to write")->type_name("OUT.wav")->required();
-    opts.options_anywhere();
+    app.add_option("-o,--output", out, "WAV file to write, or - for standard output")
+        ->type_name("OUT.wav")
+        ->required();
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     const std::vector<std::string> pos = {file, diphone};
     voxdb *db = voxdb_open(pos[0].c_str());

@@ -1,7 +1,7 @@
 // lumi say: speaks Icelandic text into a WAV file with the reference host.
-#include <sndfile.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,71 +17,49 @@
 #include "host/synth.h"
 #include "latin9.h"
 #include "recording.h"
+#include "tool_paths.h"
+#include "wav_stream.h"
 
 namespace {
 
-// Collects a whole WAV file in memory, for standard output when it is a
-// pipe (WAV needs its lengths in the header, so a pipe gets the file at the end).
-struct MemoryFile {
-    std::vector<unsigned char> bytes;
-    sf_count_t pos = 0;
-};
+// Standard input is read in pieces of at most this many bytes, each spoken
+// as far as it goes as soon as it arrives.
+constexpr size_t kReadBytes = 16 * 1024;
 
-sf_count_t mem_length(void *user) {
-    return static_cast<sf_count_t>(static_cast<MemoryFile *>(user)->bytes.size());
-}
-sf_count_t mem_seek(sf_count_t offset, int whence, void *user) {
-    auto *m = static_cast<MemoryFile *>(user);
-    sf_count_t base = whence == SEEK_SET   ? 0
-                      : whence == SEEK_CUR ? m->pos
-                                           : static_cast<sf_count_t>(m->bytes.size());
-    m->pos = std::max<sf_count_t>(0, base + offset);
-    return m->pos;
-}
-sf_count_t mem_read(void *ptr, sf_count_t count, void *user) {
-    auto *m = static_cast<MemoryFile *>(user);
-    sf_count_t n = std::max<sf_count_t>(
-        0, std::min<sf_count_t>(count, static_cast<sf_count_t>(m->bytes.size()) - m->pos));
-    std::memcpy(ptr, m->bytes.data() + m->pos, static_cast<size_t>(n));
-    m->pos += n;
-    return n;
-}
-sf_count_t mem_write(const void *ptr, sf_count_t count, void *user) {
-    auto *m = static_cast<MemoryFile *>(user);
-    if (m->pos + count > static_cast<sf_count_t>(m->bytes.size()))
-        m->bytes.resize(static_cast<size_t>(m->pos + count));
-    std::memcpy(m->bytes.data() + m->pos, ptr, static_cast<size_t>(count));
-    m->pos += count;
-    return count;
-}
-sf_count_t mem_tell(void *user) { return static_cast<MemoryFile *>(user)->pos; }
-
-std::string default_voice_dir(const char *argv0) {
-    // The default voice is built beside the lumi binary: build/voice.
-    std::string self = argv0;
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) self.assign(buf, static_cast<size_t>(n));
-    size_t slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/voice";
+// The length of the longest prefix of `bytes` that does not end inside a
+// UTF-8 sequence (the rest waits for the next piece).
+size_t utf8_whole_prefix(const std::string &bytes) {
+    size_t n = bytes.size();
+    size_t back = 0;
+    while (back < 3 && back < n && (static_cast<unsigned char>(bytes[n - 1 - back]) & 0xC0) == 0x80)
+        ++back;
+    if (back == n) return n;
+    const unsigned char lead = static_cast<unsigned char>(bytes[n - 1 - back]);
+    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return need > back + 1 ? n - 1 - back : n;
 }
 
 int run_say(int argc, char **argv) {
     lumi_cli::options opts("lumi say", "[OPTIONS] [--] [TEXT...]",
                            "Speaks Icelandic text into a 16-bit mono WAV file.");
-    std::string voxdir = default_voice_dir(argv[0]);
-    std::string out = "lumi.wav";
+    std::string voxdir = lumi_tools::default_voice_dir();
+    std::string out;  // none: standard output when it is not a terminal, else lumi.wav
     std::string marks_path;
-    bool ssml = false, stats = false, plain_joins = false;
+    bool ssml = false, stats = false, quiet = false, plain_joins = false;
     std::string trace_path;
     lumi_cli::text_encoding encoding;
     std::vector<std::string> text;
     opts.app()
-        .add_option("--voice", voxdir, "voice directory (default: the voice built beside lumi)")
+        .add_option("--voice", voxdir,
+                    "voice directory (default: the voice built beside lumi, or the\n"
+                    "installed one)")
         ->type_name("DIR");
     opts.app()
-        .add_option("-o,--output", out, "output WAV file, or - for standard output")
+        .add_option("-o,--output", out,
+                    "output WAV file, or - for standard output (default: standard\n"
+                    "output when it is not a terminal, else lumi.wav)")
         ->type_name("FILE");
+    opts.app().add_flag("-q,--quiet", quiet, "no message saying where the audio went");
     opts.app().add_flag("--ssml", ssml, "the text is an SSML <speak> document");
     opts.app()
         .add_option("--marks", marks_path,
@@ -96,13 +74,18 @@ int run_say(int argc, char **argv) {
     opts.app().add_flag("--plain-joins", plain_joins,
                         "join units as recorded, cut at pitch marks with short fades, "
                         "without bringing them to the predicted prosody");
+    size_t cache_mb = lumi_host::UnitCache::kDefaultBytes >> 20;
+    opts.app()
+        .add_option("--unit-cache", cache_mb, "MB of decoded unit audio kept for reuse (0: none)")
+        ->type_name("MB");
     opts.operands("TEXT", &text, "text to speak (default: standard input)");
-    // The options may follow the text: lumi say "Góðan daginn." -o godan.wav
-    opts.options_anywhere();
     if (int code = opts.parse(argc, argv); code >= 0) return code;
+    if (out.empty()) out = isatty(STDOUT_FILENO) ? "lumi.wav" : "-";
     const bool latin9 = encoding == lumi_cli::text_encoding::latin9;
 
-    const std::string input = lumi_cli::operands_text(text);
+    // Text on standard input is read as it arrives (SSML is read whole).
+    const bool stream_input = text.empty() && !ssml;
+    const std::string input = stream_input ? std::string() : lumi_cli::operands_text(text);
     // Characters dropped are warned about; the rest is spoken.
     auto to_latin9 = [&](const std::string &s) { return opts.to_voice(s); };
 
@@ -127,6 +110,7 @@ int run_say(int argc, char **argv) {
         std::fprintf(stderr, "lumi say: %s (voice directory %s)\n", error.c_str(), voxdir.c_str());
         return lumi_cli::kExitFailure;
     }
+    synth.set_unit_cache_bytes(cache_mb << 20);
     lumi_host::SynthOptions synth_options;
     synth_options.plain_joins = plain_joins;
     synth.set_options(synth_options);
@@ -159,34 +143,14 @@ int run_say(int argc, char **argv) {
     const double load_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    SF_INFO info{};
-    info.samplerate = synth.sample_rate();
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    MemoryFile memory;
-    SF_VIRTUAL_IO vio{mem_length, mem_seek, mem_read, mem_write, mem_tell};
-    const bool to_stdout = out == "-";
-    const bool stdout_seekable = to_stdout && lseek(STDOUT_FILENO, 0, SEEK_CUR) >= 0;
-    SNDFILE *wav = nullptr;
-    if (!to_stdout)
-        wav = sf_open(out.c_str(), SFM_WRITE, &info);
-    else if (stdout_seekable)
-        wav = sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, 0);
-    else
-        wav = sf_open_virtual(&vio, SFM_WRITE, &info, &memory);
-    if (!wav) {
-        std::fprintf(stderr, "lumi say: cannot write %s: %s\n", out.c_str(), sf_strerror(nullptr));
+    lumi_tools::WavStream wav;
+    if (!wav.open(out, synth.sample_rate())) {
+        std::fprintf(stderr, "lumi say: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
         return lumi_cli::kExitFailure;
     }
-    bool write_ok = true;
+    // Each sentence's samples go out as soon as they are joined.
     auto sink = [&](const std::vector<int16_t> &samples) {
-        if (samples.empty()) return;
-        if (sf_write_short(wav, samples.data(), static_cast<sf_count_t>(samples.size())) !=
-            static_cast<sf_count_t>(samples.size()))
-            write_ok = false;
-        // The header follows each sentence, so the file is a whole WAV as it
-        // grows (no fsync: readers see written bytes without one).
-        sf_command(wav, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        wav.write(samples.data(), samples.size());
     };
     lumi_host::Speaker speaker(synth);
     // Each sentence's units where the sentence starts in the output (SSML
@@ -220,9 +184,27 @@ int run_say(int argc, char **argv) {
                                 std::string &why) {
         return lumi_tools::read_recording(src, rate, samples, why);
     });
-    bool ok = ssml ? speaker.speak_ssml(pieces, to_latin9, sink)
-                   : speaker.speak_text(to_latin9(input), sink);
-    sf_close(wav);
+    bool ok = true;
+    if (ssml) {
+        ok = speaker.speak_ssml(pieces, to_latin9, sink);
+    } else if (!stream_input) {
+        ok = speaker.speak_text(to_latin9(input), sink);
+    } else {
+        speaker.begin(sink);
+        std::string pending;
+        std::vector<char> buf(kReadBytes);
+        for (;;) {
+            const ssize_t n = read(STDIN_FILENO, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            pending.append(buf.data(), static_cast<size_t>(n));
+            const size_t whole = latin9 ? pending.size() : utf8_whole_prefix(pending);
+            speaker.feed(to_latin9(pending.substr(0, whole)));
+            pending.erase(0, whole);
+        }
+        if (!pending.empty()) speaker.feed(to_latin9(pending));
+        ok = speaker.finish();
+    }
     for (const std::string &w : speaker.warnings())
         std::fprintf(stderr, "lumi say: warning: %s\n", w.c_str());
     if (!speaker.error().empty())
@@ -231,11 +213,6 @@ int run_say(int argc, char **argv) {
         std::fprintf(stderr, "lumi say: writing %s failed\n", marks_path.c_str());
         return lumi_cli::kExitFailure;
     }
-    if (to_stdout && !stdout_seekable)
-        write_ok = write_ok &&
-                   std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) ==
-                       memory.bytes.size() &&
-                   std::fflush(stdout) == 0;
     if (trace.is_open()) {
         trace.close();
         if (!trace) {
@@ -243,7 +220,7 @@ int run_say(int argc, char **argv) {
             return lumi_cli::kExitFailure;
         }
     }
-    if (!write_ok) {
+    if (!wav.close()) {
         std::fprintf(stderr, "lumi say: writing %s failed\n", out.c_str());
         return lumi_cli::kExitFailure;
     }
@@ -274,7 +251,14 @@ int run_say(int argc, char **argv) {
             audio, load_seconds, st.analysis_seconds, st.search_seconds, st.audio_seconds,
             work > 0 ? audio / work : 0.0, st.targets, st.nodes, st.joins, st.consecutive_joins,
             st.joins ? static_cast<double>(st.join_cost) / st.joins : 0.0, st.boundary_marks);
+        const lumi_host::UnitCache &cache = synth.unit_cache();
+        std::fprintf(stderr, "unit cache: %zu units asked, %zu hits (%.0f%%), %zu MB budget\n",
+                     cache.lookups(), cache.hits(),
+                     cache.lookups() ? 100.0 * cache.hits() / cache.lookups() : 0.0, cache_mb);
     }
+    if (ok && !quiet && out != "-")
+        std::fprintf(stderr, "lumi say: wrote %s (%.2f s of audio)\n", out.c_str(),
+                     static_cast<double>(st.samples) / synth.sample_rate());
     return ok ? lumi_cli::kExitOk : lumi_cli::kExitFailure;
 }
 

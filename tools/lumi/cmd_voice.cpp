@@ -14,6 +14,7 @@
 #include "plugin/voice.h"
 #include "corpus_select.h"
 #include "pron_dict.h"
+#include "tool_paths.h"
 #include "voice_builder.h"
 #include "voice_corpus.h"
 #include "voice_is_lumi.h"
@@ -75,7 +76,15 @@ int run_build(int argc, char **argv) {
         ->capture_default_str();
     app.add_option("--rate", opt.rate, "database sample rate in Hz")->capture_default_str();
     app.add_option("--quality", opt.vorbis_quality, "Vorbis quality (-0.1 to 1)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](std::string &q) {
+                float v = 0;
+                return CLI::detail::lexical_cast(q, v) && v >= -0.1f && v <= 1.0f
+                           ? std::string()
+                           : "Vorbis quality " + q + " is outside -0.1 to 1";
+            },
+            ""));
     app.add_option("--phone-map", opt.phone_map,
                    "read NAME.TextGrid phone tiers through this mapping (their symbol TAB our "
                    "phones)");
@@ -134,7 +143,8 @@ int run_corpus(int argc, char **argv) {
         "(NAME.wav, NAME.lab, NAME.txt per recording).");
     CLI::App &app = opts.app();
     lumi_tools::VoiceCorpusOptions opt;
-    opt.dictionary = "data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv";
+    opt.dictionary =
+        lumi_tools::data_file("iceprondict/dictionaries/ice_pron_dict_standard_clear.csv");
     bool quiet = false, no_joins = false;
     std::string missing_path, mapping;
     app.add_option("--out", opt.out_dir, "directory to write the recordings into")->required();
@@ -144,8 +154,9 @@ int run_corpus(int argc, char **argv) {
     app.add_option("--dictionary", opt.dictionary, "pronunciation dictionary (word TAB phones)")
         ->capture_default_str();
     app.add_option("--mapping", mapping,
-                   "also compare with the dictionary's transcriptions mapped by FILE "
-                   "(data/iceprondict/to_phones.tsv)");
+                   "also compare with the dictionary's transcriptions mapped by FILE (the\n"
+                   "project's mapping is " +
+                       lumi_tools::data_file("iceprondict/to_phones.tsv") + ")");
     app.add_option("--units", opt.target, "units wanted per diphone")->capture_default_str();
     app.add_option("--espeak-voice", opt.espeak.voice, "espeak-ng voice")->capture_default_str();
     app.add_flag("--no-joins", no_joins, "no two-word phrases for the joins between words");

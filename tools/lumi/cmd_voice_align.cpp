@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "command.h"
+#include "tool_paths.h"
 #include "plugin/voice.h"
 #include "corpus_align.h"
 #include "corpus_check.h"
 #include "espeak_render.h"
 #include "latin9.h"
+#include "lazy_libs.h"
 #include "output_quality.h"
 #include "recording.h"
 #include "room_noise.h"
@@ -265,8 +267,8 @@ int run_ipa_mapping(int argc, char **argv) {
     lumi_cli::options opts("lumi voice ipa-mapping", "",
                            "Writes the IPA-to-phone mapping for TextGrid phone tiers, made from\n"
                            "the dictionary's SAMPA-to-IPA table and its SAMPA-to-phone mapping.");
-    std::string sampa_ipa = "data/iceprondict/sampa_ipa_single.tsv";
-    std::string to_phones = "data/iceprondict/to_phones.tsv";
+    std::string sampa_ipa = lumi_tools::data_file("iceprondict/sampa_ipa_single.tsv");
+    std::string to_phones = lumi_tools::data_file("iceprondict/to_phones.tsv");
     std::string out = "-";
     opts.app().add_option("--ipa", sampa_ipa, "SAMPA<TAB>IPA table")->capture_default_str();
     opts.app().add_option("--phones", to_phones, "SAMPA-to-phone mapping")->capture_default_str();
@@ -332,9 +334,10 @@ int run_quality(int argc, char **argv) {
     std::string error;
     SF_INFO info{};
     auto rate_of = [&](const std::string &path) {
-        SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+        const lumi_tools::SndfileCalls *sf = lumi_tools::sndfile_calls(&error);
+        SNDFILE *f = sf ? sf->open(path.c_str(), SFM_READ, &info) : nullptr;
         if (!f) return 0;
-        sf_close(f);
+        sf->close(f);
         return info.samplerate;
     };
     const int rate = rate_of(files[0]);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command.h"
+#include "tool_paths.h"
 #include "plugin/voice.h"
 #include "recording_script.h"
 #include "voice_is_lumi.h"
@@ -36,7 +37,8 @@ int run_script(int argc, char **argv) {
         "for `lumi voice align`. Prints the coverage reached.");
     CLI::App &app = opts.app();
     std::string out, from, texts;
-    std::string dictionary = "data/iceprondict/dictionaries/ice_pron_dict_standard_clear.csv";
+    std::string dictionary =
+        lumi_tools::data_file("iceprondict/dictionaries/ice_pron_dict_standard_clear.csv");
     lumi_tools::ScriptOptions opt;
     app.add_option("--out", out, "the script file")->required();
     app.add_option("--sentences", opt.sentences, "sentences at most")->capture_default_str();

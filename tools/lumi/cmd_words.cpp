@@ -8,6 +8,10 @@
 
 namespace {
 
+// The say-as kinds the voice reads (lang/sayas.h).
+constexpr const char *kSayAsKinds[] = {"characters", "number",   "cardinal", "ordinal",
+                                       "digits",     "fraction", "time",     "date"};
+
 int run_words(int argc, char **argv) {
     lumi_cli::options opts(
         "lumi words", "[--seed-rules] [--say-as KIND] [--format FMT] [--encoding ENC] [--] [TEXT...]",
@@ -26,7 +30,17 @@ int run_words(int argc, char **argv) {
         .add_option("--say-as", say_as,
                     "say-as markup on every token: characters, number, cardinal,\n"
                     "ordinal, digits, fraction, time or date")
-        ->type_name("KIND");
+        ->type_name("KIND")
+        ->check(CLI::Validator(
+            [](std::string &kind) {
+                std::string all;
+                for (const char *k : kSayAsKinds) {
+                    if (kind == k) return std::string();
+                    all += all.empty() ? k : std::string(", ") + k;
+                }
+                return "unknown say-as kind '" + kind + "' (one of " + all + ")";
+            },
+            ""));
     opts.app()
         .add_option("--format", format, "the say-as format (field order of a date, e.g. dmy)")
         ->type_name("FMT");

@@ -31,15 +31,21 @@ static std::vector<const Command *> sorted_commands() {
     return all;
 }
 
+static void list_commands(FILE *out, const std::string &prefix = "") {
+    for (const Command *c : sorted_commands())
+        if (std::strncmp(c->name, prefix.c_str(), prefix.size()) == 0)
+            std::fprintf(out, "  %-16s %s\n", c->name, c->summary);
+}
+
 static void usage(FILE *out) {
     std::fprintf(out,
                  "usage: lumi [--help] [--version] COMMAND [OPTIONS] [--] [ARGS...]\n"
                  "\nTools for Lumi, the Icelandic unit-selection voice.\n\ncommands:\n");
-    for (const Command *c : sorted_commands())
-        std::fprintf(out, "  %-16s %s\n", c->name, c->summary);
+    list_commands(out);
     std::fprintf(out,
-                 "\nRun 'lumi COMMAND --help' for a command's options. Options come before\n"
-                 "the text; \"--\" ends them. Text is UTF-8 unless --encoding iso-8859-15.\n");
+                 "\nRun 'lumi help COMMAND' (or 'lumi COMMAND --help') for a command's options.\n"
+                 "Options may stand anywhere before \"--\", which ends them; a text that\n"
+                 "begins with \"-\" goes after it. Text is UTF-8 unless --encoding iso-8859-15.\n");
 }
 
 // The command named by argv[0] (and argv[1] for two-word commands), with
@@ -61,6 +67,49 @@ static const Command *find_command(int argc, char **argv, int *words) {
     return nullptr;
 }
 
+// True when some command's name begins with the word `first` and a blank.
+static bool is_group(const std::string &first) {
+    const std::string prefix = first + " ";
+    for (const Command *c : commands())
+        if (std::strncmp(c->name, prefix.c_str(), prefix.size()) == 0) return true;
+    return false;
+}
+
+// lumi help [COMMAND]: the commands, a group's commands, or one command's
+// help (what "lumi COMMAND --help" prints).
+static int run_help(int argc, char **argv) {
+    options opts("lumi help", "[--] [COMMAND]",
+                 "Lists the commands, the commands of a group (e.g. \"db\"), or shows\n"
+                 "a command's options as 'lumi COMMAND --help' does.");
+    std::vector<std::string> words;
+    opts.operands("COMMAND", &words, "a command, e.g. say or db unit");
+    if (int code = opts.parse(argc, argv); code >= 0) return code;
+    if (words.empty()) {
+        usage(stdout);
+        return kExitOk;
+    }
+    std::vector<char *> name;
+    for (std::string &w : words) name.push_back(w.data());
+    int used = 0;
+    if (const Command *c = find_command(static_cast<int>(name.size()), name.data(), &used)) {
+        char help[] = "--help";
+        std::vector<char *> args(name.begin(), name.begin() + used);
+        args.push_back(help);
+        args.push_back(nullptr);
+        return c->run(2, args.data() + used - 1);
+    }
+    if (is_group(words[0])) {
+        std::printf("lumi %s: one of these commands:\n", words[0].c_str());
+        list_commands(stdout, words[0] + " ");
+        return kExitOk;
+    }
+    std::fprintf(stderr, "lumi help: unknown command '%s'; the commands are:\n", words[0].c_str());
+    list_commands(stderr);
+    return kExitUsage;
+}
+
+const Command kHelp("help", "list the commands, or show one command's options", run_help);
+
 int main(int argc, char **argv) {
     if (argc < 2) {
         usage(stderr);
@@ -80,33 +129,16 @@ int main(int argc, char **argv) {
                      first.c_str());
         return kExitUsage;
     }
-    // "lumi help COMMAND" is "lumi COMMAND --help".
-    if (first == "help" && argc >= 3) {
-        int words = 0;
-        const Command *c = find_command(argc - 2, argv + 2, &words);
-        if (c) {
-            char help[] = "--help";
-            std::vector<char *> args(argv + 2, argv + 2 + words);
-            args.push_back(help);
-            args.push_back(nullptr);
-            return c->run(2, args.data() + words - 1);
-        }
-    }
     int words = 0;
     if (const Command *c = find_command(argc - 1, argv + 1, &words))
         return c->run(argc - words, argv + words);
 
     // A first word of two-word commands alone ("lumi db"): list them.
-    std::string prefix = first + " ";
-    bool group = false;
-    for (const Command *c : sorted_commands())
-        if (std::strncmp(c->name, prefix.c_str(), prefix.size()) == 0) {
-            if (!group)
-                std::fprintf(stderr, "lumi %s: one of these commands is needed:\n", argv[1]);
-            group = true;
-            std::fprintf(stderr, "  %-16s %s\n", c->name, c->summary);
-        }
-    if (group) return kExitUsage;
+    if (is_group(first)) {
+        std::fprintf(stderr, "lumi %s: one of these commands is needed:\n", argv[1]);
+        list_commands(stderr, first + " ");
+        return kExitUsage;
+    }
     std::fprintf(stderr, "lumi: unknown command '%s'\nRun 'lumi --help' for the commands.\n",
                  argv[1]);
     return kExitUsage;

@@ -9,7 +9,11 @@ set -eu
 out=$1; nm=$2; objcopy=$3; ar=$4; shift 4
 work="$out.d"
 rm -rf "$work" && mkdir -p "$work"
-"$nm" -g --defined-only "$@" | awk 'NF==3 {print $3 " lumienc_" $3}' | sort -u > "$work/map"
+# nm says "no symbols" for members without any (lookup.o); only other
+# messages are worth showing.
+"$nm" -g --defined-only "$@" > "$work/syms" 2> "$work/nm.err" || { cat "$work/nm.err" >&2; exit 1; }
+grep -v ': no symbols$' "$work/nm.err" >&2 || true
+awk 'NF==3 {print $3 " lumienc_" $3}' "$work/syms" | sort -u > "$work/map"
 # The libraries' memory comes from the encoder (tools/lib/vorbis_encoder.cpp),
 # which can save and restore a started stream's state that way.
 for f in malloc calloc realloc free; do echo "$f lumienc_$f"; done >> "$work/map"

@@ -1,0 +1,42 @@
+#include "host/unit_cache.h"
+
+namespace lumi_host {
+
+namespace {
+
+size_t bytes_of(const std::vector<int16_t> &samples) { return samples.size() * sizeof(int16_t); }
+
+}  // namespace
+
+void UnitCache::set_budget(size_t bytes) {
+    budget_ = bytes;
+    shrink_to(budget_);
+}
+
+const std::vector<int16_t> *UnitCache::get(uint32_t unit) {
+    ++lookups_;
+    auto it = where_.find(unit);
+    if (it == where_.end()) return nullptr;
+    ++hits_;
+    order_.splice(order_.begin(), order_, it->second);
+    return &it->second->samples;
+}
+
+void UnitCache::put(uint32_t unit, const std::vector<int16_t> &samples) {
+    const size_t bytes = bytes_of(samples);
+    if (bytes > budget_ || where_.count(unit)) return;
+    shrink_to(budget_ - bytes);
+    order_.push_front({unit, samples});
+    where_[unit] = order_.begin();
+    held_ += bytes;
+}
+
+void UnitCache::shrink_to(size_t bytes) {
+    while (held_ > bytes && !order_.empty()) {
+        held_ -= bytes_of(order_.back().samples);
+        where_.erase(order_.back().unit);
+        order_.pop_back();
+    }
+}
+
+}  // namespace lumi_host

@@ -1,0 +1,50 @@
+// A bounded cache of decoded unit audio: the same unit is chosen again and
+// again across the sentences of a text (common diphones in common
+// contexts), and decoding is most of the work of the coded databases. The
+// least recently used units go first once the samples held would pass the
+// budget.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+#include <vector>
+
+namespace lumi_host {
+
+class UnitCache {
+   public:
+    // Budget in bytes of samples held; 0 switches the cache off.
+    explicit UnitCache(size_t budget_bytes = kDefaultBytes) : budget_(budget_bytes) {}
+
+    static constexpr size_t kDefaultBytes = size_t{8} << 20;
+
+    void set_budget(size_t bytes);
+    size_t budget() const { return budget_; }
+
+    // The unit's samples when held (counted as a hit), else null. The
+    // pointer is valid until the next put or set_budget.
+    const std::vector<int16_t> *get(uint32_t unit);
+    // Holds a copy of the unit's samples (when they fit the budget at all).
+    void put(uint32_t unit, const std::vector<int16_t> &samples);
+
+    size_t lookups() const { return lookups_; }
+    size_t hits() const { return hits_; }
+    size_t held_bytes() const { return held_; }
+
+   private:
+    struct Entry {
+        uint32_t unit;
+        std::vector<int16_t> samples;
+    };
+    void shrink_to(size_t bytes);
+
+    size_t budget_;
+    size_t held_ = 0;
+    size_t lookups_ = 0, hits_ = 0;
+    std::list<Entry> order_;  // most recently used first
+    std::unordered_map<uint32_t, std::list<Entry>::iterator> where_;
+};
+
+}  // namespace lumi_host

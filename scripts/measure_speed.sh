@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Measures lumi's speed and streaming against espeak-ng (-v is+f1) on running
+# Icelandic text that does not repeat (bench/texts/running_text_is.txt, 213
+# sentences), on one core, the two programs run alternately:
+#   scripts/measure_speed.sh [BUILD]      (default: build)
+# - wall time of `lumi say` / espeak-ng, medians of RUNS (default 5) runs, for
+#   the default voice and every BUILD/voice-<coding> that exists (made by
+#   scripts/measure_say.sh);
+# - time to the first audio byte through a pipe and into a file, medians;
+# - peak memory on 1 kB and on 1 MB of text;
+# - `lumi silk decode` as a whole process against the decoder alone
+#   (BUILD/bench/silk_bench, when built) on the same stream, repeated 100
+#   times.
+# TEXT_FILE=FILE measures another UTF-8 text; CORE=N picks the core (default 0);
+# SILK_BENCH=PATH names the benchmark when it is not in BUILD/bench.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+RUNS=${RUNS:-5}
+CORE=${CORE:-0}
+LUMI="$BUILD/lumi"
+TEXT_FILE=${TEXT_FILE:-bench/texts/running_text_is.txt}
+[ -x "$LUMI" ] || { echo "measure_speed.sh: $LUMI is missing; build first" >&2; exit 1; }
+for tool in espeak-ng taskset /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "measure_speed.sh: $tool is missing (scripts/deps.sh)" >&2; exit 1; }
+done
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+PIN=(taskset -c "$CORE")
+
+median() { python3 -c 'import statistics, sys; print("%.4f" % statistics.median(float(x) for x in sys.argv[1:]))' "$@"; }
+seconds() {  # wall seconds of "$@" (output discarded)
+  local t0=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 || true
+  python3 -c "print($EPOCHREALTIME - $t0)"
+}
+peak_mb() {
+  "${PIN[@]}" /usr/bin/time -v -o "$TMP/time" "$@" >/dev/null 2>&1 || true
+  awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$TMP/time"
+}
+
+chars=$(python3 -c 'import sys; print(len(open(sys.argv[1], encoding="utf-8").read()))' "$TEXT_FILE")
+sentences=$(grep -c . "$TEXT_FILE")
+echo "text: $TEXT_FILE, $sentences lines, $chars characters; core $CORE, medians of $RUNS alternating runs"
+
+voices=("default:$BUILD/voice")
+for dir in "$BUILD"/voice-*; do
+  [ -e "$dir/vox_is_lumi" ] && voices+=("${dir##*/voice-}:$dir")
+done
+for entry in "${voices[@]}"; do
+  name=${entry%%:*} dir=${entry#*:}
+  e=() l=()
+  for ((i = 0; i < RUNS; i++)); do
+    e+=("$(seconds "${PIN[@]}" espeak-ng -v is+f1 -w "$TMP/e.wav" -f "$TEXT_FILE")")
+    l+=("$(seconds "${PIN[@]}" "$LUMI" say --voice "$dir" -o "$TMP/l.wav" --stats -- "$(cat "$TEXT_FILE")")")
+  done
+  me=$(median "${e[@]}") ml=$(median "${l[@]}")
+  stats=$("$LUMI" say --voice "$dir" -o "$TMP/l.wav" --stats < "$TEXT_FILE" 2>&1 | grep -E '^unit cache' || true)
+  python3 -c "print('%-14s lumi %.3f s, espeak-ng %.3f s: ratio %.2f   (%s)' % ('$name', $ml, $me, $ml / $me, '$stats'))"
+done
+
+# The first audio byte: through a pipe (-o - / --stdout) and into a file.
+for mode in pipe file; do
+  e=() l=()
+  for ((i = 0; i < RUNS; i++)); do
+    if [ $mode = pipe ]; then
+      e+=("$(python3 scripts/first_byte.py pipe 44 -- "${PIN[@]}" espeak-ng -v is+f1 --stdout -f "$TEXT_FILE" | cut -d' ' -f1)")
+      l+=("$(python3 scripts/first_byte.py pipe 44 -- "${PIN[@]}" "$LUMI" say -o - -- "$(cat "$TEXT_FILE")" | cut -d' ' -f1)")
+    else
+      e+=("$(python3 scripts/first_byte.py file 44 "$TMP/e.wav" -- "${PIN[@]}" espeak-ng -v is+f1 -w "$TMP/e.wav" -f "$TEXT_FILE" | cut -d' ' -f1)")
+      l+=("$(python3 scripts/first_byte.py file 44 "$TMP/l.wav" -- "${PIN[@]}" "$LUMI" say -o "$TMP/l.wav" -- "$(cat "$TEXT_FILE")" | cut -d' ' -f1)")
+    fi
+  done
+  me=$(median "${e[@]}") ml=$(median "${l[@]}")
+  python3 -c "print('first audio byte, %-4s lumi %.4f s, espeak-ng %.4f s: ratio %.2f' % ('$mode', $ml, $me, $ml / $me))"
+done
+
+# Peak memory on 1 kB and 1 MB of text (the text repeated for the megabyte).
+python3 - "$TEXT_FILE" "$TMP" <<'PY'
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+kb = text.encode()[:1024].decode("utf-8", "ignore")
+kb = kb[: kb.rfind(" ")]
+open(sys.argv[2] + "/1k.txt", "w", encoding="utf-8").write(kb)
+mb = (text * (1 + (1 << 20) // len(text.encode())))
+open(sys.argv[2] + "/1m.txt", "w", encoding="utf-8").write(mb)
+PY
+for size in 1k 1m; do
+  lm=$(peak_mb "$LUMI" say -o "$TMP/l.wav" < "$TMP/$size.txt")
+  em=$(peak_mb espeak-ng -v is+f1 -w "$TMP/e.wav" -f "$TMP/$size.txt")
+  echo "peak memory, $size of text: lumi $lm MB, espeak-ng $em MB"
+done
+
+# lumi silk decode, whole process, against the decoder alone.
+SILK_BENCH=${SILK_BENCH:-$BUILD/bench/silk_bench}
+if [ -x "$SILK_BENCH" ]; then
+  python3 -c "import sys; d = open(sys.argv[1], 'rb').read(); open(sys.argv[2], 'wb').write(d * 100)" \
+    tests/data/silk/speech_swb_20ms_40k.bit "$TMP/s.bit"
+  core=$("${PIN[@]}" "$SILK_BENCH" --benchmark_filter='BM_SilkDecode/24000$' \
+    --benchmark_repetitions="$RUNS" --benchmark_format=json 2>/dev/null |
+    python3 -c 'import json, sys
+r = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"]
+print(r[0]["real_time"] / 1000.0)')
+  w=()
+  for ((i = 0; i < RUNS; i++)); do
+    w+=("$(seconds "${PIN[@]}" "$LUMI" silk decode --rate 24000 "$TMP/s.bit" "$TMP/s.pcm")")
+  done
+  mw=$(median "${w[@]}")
+  python3 -c "print('silk decode, 100 x speech_swb_20ms_40k at 24 kHz: whole process %.4f s, decoder alone %.4f s: ratio %.2f' % ($mw, 100 * $core, $mw / (100 * $core)))"
+fi

@@ -1,0 +1,61 @@
+// The bounded cache of decoded units: hits and lookups, least recently used
+// units leave first, the budget is never passed, and a budget of 0 holds
+// nothing.
+#include "host/unit_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using lumi_host::UnitCache;
+
+namespace {
+
+std::vector<int16_t> samples_of(uint32_t unit, size_t n) {
+    return std::vector<int16_t>(n, static_cast<int16_t>(unit));
+}
+
+}  // namespace
+
+TEST(UnitCache, LeastRecentlyUsedLeaveFirstWithinTheBudget) {
+    // Units of 100 samples (200 bytes) in a budget of 600 bytes: three fit.
+    UnitCache cache(600);
+    for (uint32_t u : {1u, 2u, 3u}) cache.put(u, samples_of(u, 100));
+    ASSERT_NE(cache.get(1), nullptr);  // 1 is now the most recent
+    cache.put(4, samples_of(4, 100));  // 2 goes
+    struct Case {
+        uint32_t unit;
+        bool held;
+    };
+    for (const Case &c : {Case{1, true}, Case{2, false}, Case{3, true}, Case{4, true}}) {
+        SCOPED_TRACE(c.unit);
+        const std::vector<int16_t> *s = cache.get(c.unit);
+        EXPECT_EQ(s != nullptr, c.held);
+        if (s) {
+            EXPECT_EQ(*s, samples_of(c.unit, 100));
+        }
+    }
+    EXPECT_EQ(cache.lookups(), 5u);
+    EXPECT_EQ(cache.hits(), 4u);
+    EXPECT_LE(cache.held_bytes(), cache.budget());
+
+    // A unit larger than the budget is not held and pushes nothing out.
+    cache.put(9, samples_of(9, 1000));
+    EXPECT_EQ(cache.get(9), nullptr);
+    EXPECT_NE(cache.get(4), nullptr);
+
+    // Shrinking the budget lets units go until the rest fit.
+    cache.set_budget(250);
+    EXPECT_LE(cache.held_bytes(), 250u);
+    EXPECT_NE(cache.get(4), nullptr);  // the most recent stays
+    EXPECT_EQ(cache.get(3), nullptr);
+}
+
+TEST(UnitCache, NoBudgetHoldsNothing) {
+    UnitCache cache(0);
+    cache.put(1, samples_of(1, 10));
+    EXPECT_EQ(cache.get(1), nullptr);
+    EXPECT_EQ(cache.held_bytes(), 0u);
+    EXPECT_EQ(cache.lookups(), 1u);
+    EXPECT_EQ(cache.hits(), 0u);
+}
