@@ -9,6 +9,7 @@
 #include "host/tokenizer.h"
 #include "host/utt.h"
 #include "host/utterance_builder.h"
+#include "host/voice_functions.h"
 
 namespace lumi_host {
 
@@ -240,10 +241,8 @@ void Speaker::end_sentence() {
     if (s->phrase) item_set_feature_string(s->phrase, "name", "BB");
     const voice *v = synth_.voice_object();
     BuildOptions options;
-    const val *xf = featureset_get(v->features, "xsampa_to_xketra_func");
-    const val *wf = featureset_get(v->features, "wordtosegments_func");
-    auto xsampa = xf && xf->type == VT_XSAMPAFUNC ? reinterpret_cast<xsampafunc>(xf->v.p) : nullptr;
-    auto word_fn = wf && wf->type == VT_ITEMFUNC ? reinterpret_cast<itemfunc>(wf->v.p) : nullptr;
+    auto xsampa = voice_function<xsampafunc>(v->features, "xsampa_to_xketra_func", VT_XSAMPAFUNC);
+    auto word_fn = voice_function<itemfunc>(v->features, "wordtosegments_func", VT_ITEMFUNC);
     options.pronounce = [xsampa, word_fn](item *word) -> val * {
         if (xsampa && item_has_feature(word, "xsampa"))
             return xsampa(item_feature_string(word, "xsampa"));

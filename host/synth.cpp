@@ -12,6 +12,7 @@
 #include "host/prosody.h"
 #include "host/utterance_builder.h"
 #include "host/unit_search.h"
+#include "host/voice_functions.h"
 #include "lumi/unitsel.h"
 #include "voice_is_lumi.h"
 
@@ -20,6 +21,9 @@ namespace lumi_host {
 namespace {
 
 constexpr int32_t kBoundaryDistance = 10;
+
+// The beam when the voice publishes no "viterbi_beam" (the voice's own is 50).
+constexpr int32_t kFallbackBeam = 50;
 
 // The f0 contour the host brings units to, in semitones around the voice's
 // own median f0 (kFallbackF0 when no unit edge is voiced): a declination
@@ -192,7 +196,7 @@ const phone_target *Synthesizer::unit_targets(uint32_t u) {
 bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
     if (!data_.unit_ok(u)) return false;  // a faulty unit is never decoded
     // Raw samples are copied straight from the mapping: nothing to keep.
-    if (data_.coding() == 2) return decode_unit_audio(u, samples);
+    if (data_.coding() == AUDIO_CODING_RAW) return decode_unit_audio(u, samples);
     if (const std::vector<int16_t> *held = unit_cache_.get(u)) {
         samples = *held;
         return true;
@@ -212,7 +216,7 @@ bool Synthesizer::decode_unit_audio(uint32_t u, std::vector<int16_t> &samples) {
                                       r.samples) == 0;
     }
     if (!db->audio_track_func) return false;
-    if (!frame_table_fits(data_.audio(u), r.audio_bytes, data_.coding() == 2)) return false;
+    if (!frame_table_fits(data_.audio(u), r.audio_bytes, data_.coding() == AUDIO_CODING_RAW)) return false;
     track *t = db->audio_track_func(&ctx_, reinterpret_cast<const uint16_t *>(data_.audio(u)),
                                     static_cast<int32_t>(r.audio_bytes));
     if (!t) return false;
@@ -259,9 +263,12 @@ bool Synthesizer::make_targets(utterance *utt, Targets &t) {
 }
 
 bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
-    const val *gf = featureset_get(voice_->features, "diphone_graph_func");
-    auto build = reinterpret_cast<diphone_graph_builder>(gf ? gf->v.p : nullptr);
-    if (!build) return false;
+    auto build =
+        voice_function<diphone_graph_builder>(voice_->features, "diphone_graph_func", VT_USERDATA);
+    if (!build) {
+        last_error_ = "the voice publishes no \"diphone_graph_func\"";
+        return false;
+    }
     const auto t0 = Clock::now();
     diphone_graph *g = build(voice_, const_cast<phone_target *>(t.targets.data()),
                              static_cast<int32_t>(t.targets.size()));
@@ -301,7 +308,7 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
     // The beam is read for every utterance, so a host may change it at any time.
     const val *beam = featureset_get(voice_->features, "viterbi_beam");
     last_path_ =
-        viterbi_search(s.columns, beam && beam->type == VT_INT ? value_as_int(beam) : 50, cost);
+        viterbi_search(s.columns, beam && beam->type == VT_INT ? value_as_int(beam) : kFallbackBeam, cost);
     const SearchResult &path = last_path_;
     st.joins = path.joins;
     st.join_cost = path.join_cost;
@@ -318,6 +325,7 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     auto t0 = Clock::now();
     SynthStats st;
     last_path_ = {};
+    last_error_.clear();
     Targets targets;
     if (!make_targets(utt, targets)) {
         stats.add(st);

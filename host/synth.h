@@ -89,6 +89,8 @@ public:
     // The search result of the last utterance: one unit per graph node that
     // has units.
     const SearchResult &last_path() const { return last_path_; }
+    // Why the last synthesize() returned false ("" after a success).
+    const std::string &last_error() const { return last_error_; }
 
     // A unit's audio through the database's slots (the decoder context of
     // this voice), `unit(u).samples` samples long. Decoded units (Vorbis and
@@ -127,6 +129,7 @@ private:
     unit_audio_context ctx_{};
     bool ctx_ready_ = false;
     SearchResult last_path_;
+    std::string last_error_;
     UnitCache unit_cache_;
     SynthOptions options_;
     bool tracing_ = false;

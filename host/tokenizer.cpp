@@ -4,16 +4,11 @@
 #include "core/utterance.h"
 #include "core/val.h"
 #include "host/utt.h"
+#include "host/voice_functions.h"
 
 namespace {
 
 constexpr char kPublishedPostpunctuation[] = ".,:;!?";
-
-itemfunc stored_itemfunc(const features *set, const char *name) {
-    val *v = featureset_get(set, name);
-    if (!v || value_is_cell(v) || v->type != VT_ITEMFUNC) return nullptr;
-    return reinterpret_cast<itemfunc>(v->v.p);
-}
 
 }  // namespace
 
@@ -43,8 +38,9 @@ void tokenize_text(relation *tokens, const char *text, const token_sets &sets) {
 }
 
 token_readers voice_token_readers(const features *voice_features) {
-    return {stored_itemfunc(voice_features, "tokentowords_func"),
-            stored_itemfunc(voice_features, "sentence_boundary_func")};
+    using lumi_host::voice_function;
+    return {voice_function<itemfunc>(voice_features, "tokentowords_func", VT_ITEMFUNC),
+            voice_function<itemfunc>(voice_features, "sentence_boundary_func", VT_ITEMFUNC)};
 }
 
 void read_tokens(relation *tokens, const token_readers &readers,

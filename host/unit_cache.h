@@ -18,7 +18,7 @@ class UnitCache {
     // Budget in bytes of samples held; 0 switches the cache off.
     explicit UnitCache(size_t budget_bytes = kDefaultBytes) : budget_(budget_bytes) {}
 
-    static constexpr size_t kDefaultBytes = size_t{8} << 20;
+    static constexpr size_t kDefaultBytes = size_t{32} << 20;
 
     void set_budget(size_t bytes);
     size_t budget() const { return budget_; }

@@ -9,6 +9,7 @@
 #include "core/val.h"
 #include "host/tokenizer.h"
 #include "host/utt.h"
+#include "host/voice_functions.h"
 
 namespace lumi_host {
 
@@ -32,15 +33,6 @@ std::string bare_phone(const char *phone, bool *stressed) {
 
 bool has_any(const char *punc, const char *set) {
     return punc != nullptr && std::strpbrk(punc, set) != nullptr;
-}
-
-// The function stored in a voice feature as a value of the given type, or
-// null when the feature is absent; another type is the accessor's type error.
-void *stored_function(const features *f, const char *name, int type) {
-    val *v = featureset_get(f, name);
-    if (v == nullptr) return nullptr;
-    if (v->type != type) value_userdata(v);  // prints the type error and ends
-    return v->v.p;
 }
 
 }  // namespace
@@ -166,7 +158,7 @@ void finish_utterance(UtteranceBuilder *b, const BuildOptions &options) {
     Pronouncer pronounce = options.pronounce;
     if (!pronounce) {
         auto w2s =
-            reinterpret_cast<itemfunc>(stored_function(f, "wordtosegments_func", VT_ITEMFUNC));
+            voice_function<itemfunc>(f, "wordtosegments_func", VT_ITEMFUNC);
         pronounce = [w2s](item *word) { return w2s != nullptr ? w2s(word) : nullptr; };
     }
 
@@ -183,11 +175,11 @@ void finish_utterance(UtteranceBuilder *b, const BuildOptions &options) {
         b->add_pause();
     }
 
-    if (auto postlex = reinterpret_cast<uttfunc>(stored_function(f, "postlex_func", VT_UTTFUNC))) {
+    if (auto postlex = voice_function<uttfunc>(f, "postlex_func", VT_UTTFUNC)) {
         postlex(utt);
     }
     if (auto endtone =
-            reinterpret_cast<itemfunc>(stored_function(f, "phrasesylendtone_func", VT_ITEMFUNC))) {
+            voice_function<itemfunc>(f, "phrasesylendtone_func", VT_ITEMFUNC)) {
         for (item *p = phrases->head; p != nullptr; p = item_next(p)) {
             val *tone = endtone(p);
             item *last = phrase_last_syllable(p);
@@ -200,7 +192,7 @@ void finish_utterance(UtteranceBuilder *b, const BuildOptions &options) {
     }
     if (!options.durations) return;
     if (auto duration =
-            reinterpret_cast<uttfunc>(stored_function(f, "duration_func", VT_UTTFUNC))) {
+            voice_function<uttfunc>(f, "duration_func", VT_UTTFUNC)) {
         duration(utt);
     }
 }

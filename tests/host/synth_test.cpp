@@ -438,3 +438,23 @@ TEST(Synth, SpeakerKeepsUtterancesShortWhateverTheInput) {
         EXPECT_GT(samples, targets.size() * kRate);
     }
 }
+
+// A voice that lost its graph builder cannot be searched: synthesis fails and
+// says why, and the next synthesis with the builder back succeeds again.
+TEST(Synth, FailureSaysWhy) {
+    features *f = synth().voice_object()->features;
+    val *builder = value_hold(featureset_get(f, "diphone_graph_func"));
+    ASSERT_NE(builder, nullptr);
+    featureset_set(f, "diphone_graph_func", make_typed_value(VT_USERDATA, nullptr));
+    const std::string text = lumi_test::small_voice_sentences().front();
+    utterance *utt = lumi_host::build_utterance(synth().voice_object(), text.c_str());
+    std::vector<int16_t> out;
+    SynthStats st;
+    EXPECT_FALSE(synth().synthesize(utt, out, st));
+    EXPECT_EQ(synth().last_error(), "the voice publishes no \"diphone_graph_func\"");
+    featureset_set(f, "diphone_graph_func", builder);  // back in its place
+    value_release(builder);
+    EXPECT_TRUE(synth().synthesize(utt, out, st));
+    EXPECT_EQ(synth().last_error(), "");
+    utterance_delete(utt);
+}

@@ -256,6 +256,10 @@ int run_say(int argc, char **argv) {
                      cache.lookups(), cache.hits(),
                      cache.lookups() ? 100.0 * cache.hits() / cache.lookups() : 0.0, cache_mb);
     }
+    if (!ok)
+        std::fprintf(stderr, "lumi say: synthesis failed: %s\n",
+                     synth.last_error().empty() ? "see the messages above"
+                                                : synth.last_error().c_str());
     if (ok && !quiet && out != "-")
         std::fprintf(stderr, "lumi say: wrote %s (%.2f s of audio)\n", out.c_str(),
                      static_cast<double>(st.samples) / synth.sample_rate());

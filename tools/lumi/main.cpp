@@ -1,4 +1,6 @@
 // lumi: the command-line front of the voice_is_lumi project.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +113,12 @@ static int run_help(int argc, char **argv) {
 const Command kHelp("help", "list the commands, or show one command's options", run_help);
 
 int main(int argc, char **argv) {
+    // Sentence and unit buffers of a few hundred kilobytes come and go for
+    // every sentence; by default glibc maps and unmaps each one, and the page
+    // faults cost lumi say about a seventh of its run. Kept on the heap, they
+    // are reused.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     if (argc < 2) {
         usage(stderr);
         return kExitUsage;
