@@ -125,6 +125,7 @@ void Speaker::add_token(const TokenSpec &token_in) {
             const size_t cut = xsampa_cut(token_in.xsampa, at);
             TokenSpec piece = token_in;
             if (at > 0) piece.name.assign(1, '_');
+            if (at > 0) piece.extras.marks.clear();  // marks go before the first piece
             piece.xsampa = token_in.xsampa.substr(at, cut - at);
             if (cut < token_in.xsampa.size()) piece.punc.clear();
             add_token(piece);
@@ -137,6 +138,7 @@ void Speaker::add_token(const TokenSpec &token_in) {
         for (size_t at = 0; at < token_in.name.size(); at += kMaxTokenBytes) {
             TokenSpec piece = token_in;
             piece.name = token_in.name.substr(at, kMaxTokenBytes);
+            if (at > 0) piece.extras.marks.clear();  // marks go before the first piece
             if (at + kMaxTokenBytes < token_in.name.size()) piece.punc.clear();
             add_token(piece);
         }
@@ -152,9 +154,20 @@ void Speaker::add_token(const TokenSpec &token_in) {
             item_set_feature_string(token, "interpret-as", token_in.interpret_as.c_str());
         if (!token_in.format.empty())
             item_set_feature_string(token, "interpret-as-format", token_in.format.c_str());
+        set_token_extras(token, token_in.extras);
         window_->waiting.push_back({token, token_in.xsampa});
     }
     while (window_->waiting.size() > kReadingLookAhead) read_next();
+}
+
+void Speaker::add_tokens_of(const std::string &text, size_t at) {
+    size_t cursor = 0;  // where each token was written, for word timings
+    for (TokenSpec &t : split_text(synth_.voice_object(), text)) {
+        const size_t found = text.find(t.name, cursor);
+        if (found != std::string::npos) cursor = found + t.name.size();
+        t.extras.source_char = static_cast<long long>(at + (found == std::string::npos ? cursor : found));
+        add_token(t);
+    }
 }
 
 void Speaker::read_next() {
@@ -238,24 +251,40 @@ void Speaker::end_sentence() {
     {
         Timer timer(stats_.analysis_seconds);
         finish_utterance(s->builder.get(), options);
+        shape_sentence(s->utt, drop_leading_pause_);
+        drop_leading_pause_ = false;
     }
     if (observer_) observer_(s->utt);
     std::vector<int16_t> samples;
     if (!synth_.synthesize(s->utt, samples, stats_)) ok_ = false;
-    if (sink_) sink_(samples);
+    if (done_) done_(out_pos_);
+    std::vector<TimedEvent> events;
+    time_sentence(s->utt, samples, out_pos_, synth_.sample_rate(), events);
+    if (timing_)
+        for (const TimedEvent &e : events) timing_(e);
+    const size_t pause_samples =
+        static_cast<size_t>(trailing_pause_seconds(s->utt) * synth_.sample_rate() + 0.5);
+    emit(samples, pause_samples);
 }
 
 void Speaker::pause(double seconds) {
     if (seconds <= 0) return;
     std::vector<int16_t> silence(static_cast<size_t>(seconds * synth_.sample_rate() + 0.5), 0);
     stats_.samples += silence.size();
-    if (sink_) sink_(silence);
+    emit(silence, silence.size());
 }
 
 void Speaker::begin(const SampleSink &sink) {
     ok_ = true;
     sink_ = sink;
     unread_text_.clear();
+    fed_bytes_ = 0;
+    out_pos_ = 0;
+    holding_ = false;
+    held_.clear();
+    drop_leading_pause_ = false;
+    pending_marks_.clear();
+    error_.clear();
     window_.reset();
     sentence_.reset();
 }
@@ -279,17 +308,19 @@ void Speaker::feed(const std::string &text) {
         if (!cut) break;
         cut = std::min(cut, start + kMaxUnreadBytes);  // a run without white space
         const std::string slice = unread_text_.substr(start, cut - start);
-        for (const TokenSpec &t : split_text(synth_.voice_object(), slice)) add_token(t);
+        add_tokens_of(slice, fed_bytes_ + start);
         start = cut;
     }
     unread_text_.erase(0, start);
+    fed_bytes_ += start;
 }
 
 bool Speaker::finish() {
     if (!unread_text_.empty()) {
         const std::string rest = std::move(unread_text_);
         unread_text_.clear();
-        for (const TokenSpec &t : split_text(synth_.voice_object(), rest)) add_token(t);
+        add_tokens_of(rest, fed_bytes_);
+        fed_bytes_ += rest.size();
     }
     read_all();
     end_sentence();
@@ -300,47 +331,6 @@ bool Speaker::finish() {
 bool Speaker::speak_text(const std::string &text, const SampleSink &sink) {
     begin(sink);
     feed(text);
-    return finish();
-}
-
-bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
-                         const std::function<std::string(const std::string &)> &to_latin9,
-                         const SampleSink &sink) {
-    begin(sink);
-    const voice *v = synth_.voice_object();
-    for (const SsmlPiece &p : pieces) {
-        switch (p.kind) {
-            case SsmlPiece::kText:
-                for (TokenSpec t : split_text(v, to_latin9(p.text))) {
-                    t.interpret_as = p.say_as;
-                    t.format = p.format;
-                    add_token(t);
-                }
-                break;
-            case SsmlPiece::kPhoneme: {
-                TokenSpec t;
-                std::string text = to_latin9(p.text);
-                t.name = text.empty() ? "_" : text;
-                t.xsampa = p.phonemes;
-                add_token(t);
-                break;
-            }
-            case SsmlPiece::kBreak:
-                read_all();
-                end_sentence();
-                pause(p.seconds);
-                break;
-            case SsmlPiece::kSentenceEnd:
-                read_all();
-                end_sentence();
-                break;
-            case SsmlPiece::kParagraphEnd:
-                read_all();
-                end_sentence();
-                pause(0.3);
-                break;
-        }
-    }
     return finish();
 }
 

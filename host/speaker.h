@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/ssml.h"
+#include "host/ssml_speech.h"
 #include "host/synth.h"
 
 namespace lumi_host {
@@ -21,6 +22,7 @@ struct TokenSpec {
     std::string name, punc;  // ISO-8859-15
     std::string interpret_as, format;
     std::string xsampa;  // non-empty: the token's one word is said with these phones
+    TokenExtras extras;  // from SSML: prosody, where it was written, marks before it
 };
 
 // Receives the samples of each sentence (or pause) in order.
@@ -28,6 +30,14 @@ using SampleSink = std::function<void(const std::vector<int16_t> &samples)>;
 // Sees each sentence's utterance when it is built (words, segments, timed),
 // right before it is synthesised.
 using SentenceObserver = std::function<void(utterance *utt)>;
+// Told, right after each sentence is synthesised, at which sample of the
+// output it starts (for what the synthesizer traced of it).
+using SentenceDone = std::function<void(size_t first_sample)>;
+// Receives the words and marks of SSML input, in order, with their times.
+using TimingSink = std::function<void(const TimedEvent &event)>;
+// Reads the audio file of <audio src> at `rate`; false with a message.
+using AudioLoader = std::function<bool(const std::string &src, int rate,
+                                       std::vector<int16_t> &samples, std::string &error)>;
 
 // How far the voice's readings look: the counted noun after a number (past
 // "5 til 10"-style connectives), the noun after an ordinal, the word before.
@@ -60,15 +70,33 @@ class Speaker {
     void set_sentence_observer(SentenceObserver observer) { observer_ = std::move(observer); }
     const SynthStats &stats() const { return stats_; }
 
+    // Words and marks with their times (SSML; plain text gives its words);
+    // the loader of <audio> (none: every <audio> speaks its content, or
+    // fails without one).
+    void set_sentence_done(SentenceDone done) { done_ = std::move(done); }
+    void set_timing_sink(TimingSink sink) { timing_ = std::move(sink); }
+    void set_audio_loader(AudioLoader loader) { audio_loader_ = std::move(loader); }
+    // Why speak_ssml failed, and what it spoke instead of what was asked.
+    const std::string &error() const { return error_; }
+    const std::vector<std::string> &warnings() const { return warnings_; }
+
    private:
     struct Sentence;
     struct Window;
     void add_token(const TokenSpec &token_in);
+    void add_tokens_of(const std::string &text, size_t at);  // fed text, from byte `at` of the input
     void read_next();                                         // reads the oldest waiting token
     bool read_token(item *token, const std::string &xsampa);  // true when a sentence ends after it
     void read_all();                                          // reads every waiting token
     void end_sentence();
     void pause(double seconds);
+    // Output goes through emit(): with SSML the last piece is held back
+    // until the next, so a <break> can take the place of the pause it ends
+    // with (`trimmable` samples of near silence at its end).
+    void emit(const std::vector<int16_t> &samples, size_t trimmable);
+    void trim_held();
+    void flush_held();
+    void flush_marks();
 
     Synthesizer &synth_;
     std::unique_ptr<Window> window_;
@@ -78,6 +106,18 @@ class Speaker {
     SentenceObserver observer_;
     SynthStats stats_;
     bool ok_ = true;
+    size_t fed_bytes_ = 0;  // bytes of fed text cut into tokens so far
+    bool holding_ = false;
+    std::vector<int16_t> held_;
+    size_t held_trimmable_ = 0;
+    bool drop_leading_pause_ = false;  // the next sentence follows a <break>
+    size_t out_pos_ = 0;               // samples emitted (held ones too)
+    std::vector<std::string> pending_marks_;
+    SentenceDone done_;
+    TimingSink timing_;
+    AudioLoader audio_loader_;
+    std::string error_;
+    std::vector<std::string> warnings_;
 };
 
 // The tokens of a text, cut with the voice's published character sets.

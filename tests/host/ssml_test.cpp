@@ -42,7 +42,6 @@ TEST(Ssml, ErrorsCarryLineAndColumn) {
         {"<speak>\n<phoneme alphabet=\"ipa\" ph=\"a\">a</phoneme></speak>", 2, 1, "alphabet"},
         {"<speak><break time=\"soon\"/></speak>", 1, 8, "break time"},
         {"<voice>hello</voice>", 1, 1, "<speak>"},
-        {"<speak><foo/></speak>", 1, 8, "unknown element"},
         {"", 1, 1, "no element"},
     };
     for (const Case &c : cases) {

@@ -3,9 +3,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "host/ssml.h"
 #include "host/synth.h"
 #include "latin9.h"
+#include "recording.h"
 #include "tool_paths.h"
 #include "wav_stream.h"
 
@@ -42,6 +44,7 @@ int run_say(int argc, char **argv) {
                            "Speaks Icelandic text into a 16-bit mono WAV file.");
     std::string voxdir = lumi_tools::default_voice_dir();
     std::string out;  // none: standard output when it is not a terminal, else lumi.wav
+    std::string marks_path;
     bool ssml = false, stats = false, quiet = false, plain_joins = false;
     std::string trace_path;
     lumi_cli::text_encoding encoding;
@@ -58,6 +61,10 @@ int run_say(int argc, char **argv) {
         ->type_name("FILE");
     opts.app().add_flag("-q,--quiet", quiet, "no message saying where the audio went");
     opts.app().add_flag("--ssml", ssml, "the text is an SSML <speak> document");
+    opts.app()
+        .add_option("--marks", marks_path,
+                    "write the time of every word and <mark> to FILE (JSON Lines)")
+        ->type_name("FILE");
     opts.encoding(&encoding, "utf-8 (default) or iso-8859-15");
     opts.app().add_flag("--stats", stats, "print timing and search figures on standard error");
     opts.app()
@@ -86,11 +93,14 @@ int run_say(int argc, char **argv) {
     if (ssml) {
         lumi_host::SsmlError err;
         std::string doc = latin9 ? latin9_to_utf8(input) : input;
-        if (!lumi_host::parse_ssml(doc, pieces, err)) {
+        std::vector<std::string> warnings;
+        if (!lumi_host::parse_ssml(doc, pieces, err, &warnings)) {
             std::fprintf(stderr, "lumi say: SSML error at line %d, column %d: %s\n", err.line,
                          err.column, err.message.c_str());
             return lumi_cli::kExitFailure;
         }
+        for (const std::string &w : warnings)
+            std::fprintf(stderr, "lumi say: warning: %s\n", w.c_str());
     }
 
     auto t0 = std::chrono::steady_clock::now();
@@ -114,7 +124,8 @@ int run_say(int argc, char **argv) {
         synth.set_tracing(true);
     }
     int64_t written = 0;  // samples before the current sentence
-    auto write_trace = [&](size_t samples) {
+    auto write_trace = [&](size_t first_sample) {
+        written = static_cast<int64_t>(first_sample);
         if (!trace_path.empty()) {
             for (const lumi_host::TraceUnit &u : synth.take_trace()) {
                 nlohmann::ordered_json j{{"unit", u.unit},
@@ -128,7 +139,6 @@ int run_say(int argc, char **argv) {
                 trace << j.dump() << '\n';
             }
         }
-        written += static_cast<int64_t>(samples);
     };
     const double load_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -140,10 +150,40 @@ int run_say(int argc, char **argv) {
     }
     // Each sentence's samples go out as soon as they are joined.
     auto sink = [&](const std::vector<int16_t> &samples) {
-        write_trace(samples.size());
         wav.write(samples.data(), samples.size());
     };
     lumi_host::Speaker speaker(synth);
+    // Each sentence's units where the sentence starts in the output (SSML
+    // holds a sentence back until it knows whether a break replaces its pause).
+    speaker.set_sentence_done(write_trace);
+    std::ofstream marks_file;
+    if (!marks_path.empty()) {
+        marks_file.open(marks_path);
+        if (!marks_file) {
+            std::fprintf(stderr, "lumi say: cannot write %s\n", marks_path.c_str());
+            return lumi_cli::kExitFailure;
+        }
+        speaker.set_timing_sink([&](const lumi_host::TimedEvent &e) {
+            auto seconds = [](double t) { return std::round(t * 1e4) / 1e4; };
+            nlohmann::ordered_json j;
+            if (e.kind == lumi_host::TimedEvent::kWord) {
+                j["type"] = "word";
+                j["text"] = e.text;
+                j["start"] = seconds(e.start);
+                j["end"] = seconds(e.end);
+                if (e.source_char >= 0) j["position"] = e.source_char;
+            } else {
+                j["type"] = "mark";
+                j["name"] = e.text;
+                j["time"] = seconds(e.start);
+            }
+            marks_file << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        });
+    }
+    speaker.set_audio_loader([](const std::string &src, int rate, std::vector<int16_t> &samples,
+                                std::string &why) {
+        return lumi_tools::read_recording(src, rate, samples, why);
+    });
     bool ok = true;
     if (ssml) {
         ok = speaker.speak_ssml(pieces, to_latin9, sink);
@@ -164,6 +204,14 @@ int run_say(int argc, char **argv) {
         }
         if (!pending.empty()) speaker.feed(to_latin9(pending));
         ok = speaker.finish();
+    }
+    for (const std::string &w : speaker.warnings())
+        std::fprintf(stderr, "lumi say: warning: %s\n", w.c_str());
+    if (!speaker.error().empty())
+        std::fprintf(stderr, "lumi say: %s\n", speaker.error().c_str());
+    if (marks_file.is_open() && !marks_file.flush()) {
+        std::fprintf(stderr, "lumi say: writing %s failed\n", marks_path.c_str());
+        return lumi_cli::kExitFailure;
     }
     if (trace.is_open()) {
         trace.close();

@@ -1,0 +1,229 @@
+// Speaking an SSML document: pieces of text with their markup become tokens
+// (with where they were written, their prosody and the marks before them),
+// breaks take the place of the pause where they stand, and <audio> inserts
+// a file's samples.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "host/speaker.h"
+#include "host/tokenizer.h"
+
+namespace lumi_host {
+
+namespace {
+
+// Samples at most this far from zero count as the silence of a pause.
+constexpr int kSilenceLevel = 8;
+// The pause after a paragraph, in seconds.
+constexpr double kParagraphPauseSeconds = 0.3;
+
+// The document's character position of byte `at` of a piece's text.
+long long source_char(const SsmlPiece &p, size_t at) {
+    if (p.spans.empty()) return -1;
+    const SsmlSpan *span = &p.spans.front();
+    for (const SsmlSpan &s : p.spans)
+        if (s.text_at <= at) span = &s;
+    long long c = static_cast<long long>(span->doc_char);
+    for (size_t k = span->text_at; k < at && k < p.text.size(); ++k)
+        if ((static_cast<unsigned char>(p.text[k]) & 0xC0) != 0x80) ++c;
+    return c;
+}
+
+// The punctuation a piece of text begins with when it stands right after
+// the piece before (as in "<say-as ...>5</say-as>."): it belongs to the last
+// token before it. Its length in bytes, 0 when there is none.
+size_t leading_punctuation(const std::vector<SsmlPiece> &pieces, size_t i, const char *postpunc) {
+    if (i >= pieces.size() || pieces[i].kind != SsmlPiece::kText || !pieces[i].written.empty())
+        return 0;
+    const std::string &t = pieces[i].text;
+    size_t n = 0;
+    while (n < t.size() && static_cast<unsigned char>(t[n]) < 0x80 && t[n] != '\0' &&
+           std::strchr(postpunc, t[n]))
+        ++n;
+    if (n == 0 || (n < t.size() && !std::isspace(static_cast<unsigned char>(t[n])))) return 0;
+    return n;
+}
+
+TokenExtras piece_extras(const SsmlPiece &p) {
+    TokenExtras x;
+    x.duration_scale = p.duration_scale;
+    x.f0_scale = p.f0_scale;
+    x.gain = p.gain;
+    return x;
+}
+
+}  // namespace
+
+void Speaker::emit(const std::vector<int16_t> &samples, size_t trimmable) {
+    out_pos_ += samples.size();
+    if (!holding_) {
+        if (sink_) sink_(samples);
+        return;
+    }
+    if (trimmable == samples.size() && !held_.empty()) {
+        // A pause after what is held: a break may take its place as well.
+        held_.insert(held_.end(), samples.begin(), samples.end());
+        held_trimmable_ += trimmable;
+        return;
+    }
+    flush_held();
+    held_ = samples;
+    held_trimmable_ = trimmable;
+}
+
+void Speaker::trim_held() {
+    size_t n = 0;
+    while (n < held_trimmable_ && n < held_.size() &&
+           std::abs(held_[held_.size() - 1 - n]) <= kSilenceLevel)
+        ++n;
+    held_.resize(held_.size() - n);
+    held_trimmable_ = 0;
+    out_pos_ -= n;
+    stats_.samples -= std::min(stats_.samples, n);
+}
+
+void Speaker::flush_held() {
+    if (!held_.empty() && sink_) sink_(held_);
+    held_.clear();
+    held_trimmable_ = 0;
+}
+
+void Speaker::flush_marks() {
+    for (const std::string &m : pending_marks_) {
+        TimedEvent e;
+        e.kind = TimedEvent::kMark;
+        e.text = m;
+        e.start = e.end = static_cast<double>(out_pos_) / synth_.sample_rate();
+        if (timing_) timing_(e);
+    }
+    pending_marks_.clear();
+}
+
+bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
+                         const std::function<std::string(const std::string &)> &to_latin9,
+                         const SampleSink &sink) {
+    begin(sink);
+    holding_ = true;
+    const voice *v = synth_.voice_object();
+    const char *postpunc = voice_token_sets(v->features).postpunctuation;
+    size_t skip = 0;  // bytes of this piece that went to the token before
+    for (size_t i = 0; i < pieces.size() && error_.empty(); ++i) {
+        const SsmlPiece &p = pieces[i];
+        const size_t skip_here = std::exchange(skip, 0);
+        const size_t carry = leading_punctuation(pieces, i + 1, postpunc);
+        switch (p.kind) {
+            case SsmlPiece::kText: {
+                const bool alias = !p.written.empty();
+                std::vector<TokenSpec> split = split_text(v, to_latin9(p.text.substr(skip_here)));
+                if (!split.empty() && carry) {
+                    split.back().punc += pieces[i + 1].text.substr(0, carry);
+                    skip = carry;
+                }
+                std::vector<SayAsToken> said;
+                for (size_t k = 0; k < split.size(); ++k)
+                    said.push_back({split[k].name, split[k].punc, p.say_as, p.format, k});
+                said = rewrite_say_as(said);
+                // Where each token was written: found in the piece's text
+                // from the last one on (an alias stands for its whole content).
+                std::vector<TokenExtras> extras(split.size(), piece_extras(p));
+                size_t cursor = skip_here;
+                for (size_t k = 0; k < split.size(); ++k) {
+                    if (alias) {
+                        extras[k].written = p.written;
+                        extras[k].source_char = source_char(p, 0);
+                        continue;
+                    }
+                    const std::string u = latin9_text_to_utf8(split[k].name);
+                    const size_t at = p.text.find(u, cursor);
+                    extras[k].written = u;
+                    extras[k].source_char = source_char(p, at == std::string::npos ? cursor : at);
+                    if (at != std::string::npos) cursor = at + u.size();
+                }
+                for (const SayAsToken &s : said) {
+                    TokenSpec t;
+                    t.name = s.name;
+                    t.punc = s.punc;
+                    t.interpret_as = s.interpret_as;
+                    t.format = s.format;
+                    t.extras = extras[s.origin];
+                    t.extras.marks.swap(pending_marks_);
+                    add_token(t);
+                }
+                break;
+            }
+            case SsmlPiece::kPhoneme: {
+                TokenSpec t;
+                std::string text = to_latin9(p.text);
+                t.name = text.empty() ? "_" : text;
+                t.xsampa = p.phonemes;
+                if (carry) {
+                    t.punc = pieces[i + 1].text.substr(0, carry);
+                    skip = carry;
+                }
+                t.extras = piece_extras(p);
+                t.extras.written = p.text;
+                t.extras.source_char = source_char(p, 0);
+                t.extras.marks.swap(pending_marks_);
+                add_token(t);
+                break;
+            }
+            case SsmlPiece::kBreak:
+                // The break stands in for the pause before it and the one
+                // the next sentence would start with.
+                read_all();
+                end_sentence();
+                trim_held();
+                flush_marks();
+                pause(p.seconds);
+                drop_leading_pause_ = true;
+                break;
+            case SsmlPiece::kSentenceEnd:
+                read_all();
+                end_sentence();
+                break;
+            case SsmlPiece::kParagraphEnd:
+                read_all();
+                end_sentence();
+                pause(kParagraphPauseSeconds);
+                break;
+            case SsmlPiece::kMark:
+                pending_marks_.push_back(p.name);
+                break;
+            case SsmlPiece::kAudio: {
+                read_all();
+                end_sentence();
+                flush_marks();
+                std::vector<int16_t> samples;
+                std::string why = "no audio files can be read here";
+                if (audio_loader_ && audio_loader_(p.src, synth_.sample_rate(), samples, why)) {
+                    stats_.samples += samples.size();
+                    emit(samples, 0);
+                    // The content is the fallback: skipped.
+                    for (int depth = 0; i + 1 < pieces.size(); ++i) {
+                        const SsmlPiece::Kind k = pieces[i + 1].kind;
+                        if (k == SsmlPiece::kAudio) ++depth;
+                        if (k == SsmlPiece::kAudioEnd && depth-- == 0) break;
+                    }
+                } else if (p.has_fallback) {
+                    warnings_.push_back("cannot read audio \"" + p.src + "\" (" + why +
+                                        "): its content is spoken instead");
+                } else {
+                    error_ = "cannot read audio \"" + p.src + "\": " + why;
+                    ok_ = false;
+                }
+                break;
+            }
+            case SsmlPiece::kAudioEnd:
+                break;
+        }
+    }
+    const bool spoken = finish();
+    flush_marks();
+    flush_held();
+    holding_ = false;
+    return spoken && error_.empty();
+}
+
+}  // namespace lumi_host
