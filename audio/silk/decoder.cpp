@@ -116,30 +116,6 @@ void rc_check_end(RangeDecoder *rc, int32_t *bytes_left) {
     }
 }
 
-// ---- rates -----------------------------------------------------------------
-
-int rate_row(int32_t fs_khz) {
-    return fs_khz == 8 ? 0 : (fs_khz == 12 ? 1 : (fs_khz == 16 ? 2 : 3));
-}
-
-void switch_rate(DecoderState *st, int32_t fs_khz) {
-    if (fs_khz == st->fs_khz) return;
-    st->fs_khz = fs_khz;
-    st->frame_len = 20 * fs_khz;
-    st->subfr_len = 5 * fs_khz;
-    st->order = fs_khz == 8 ? 10 : 16;
-    st->codebook_set = fs_khz == 8 ? 0 : 1;
-    const int row = rate_row(fs_khz);
-    for (int i = 0; i < 3; ++i) st->hp_b[i] = t::output_filter_b_q13[row][i];
-    for (int i = 0; i < 2; ++i) st->hp_a[i] = t::output_filter_a_q13[row][i];
-    std::memset(st->slpc, 0, sizeof(st->slpc));
-    std::fill(st->out_hist, st->out_hist + kMaxFrame, int16_t{0});
-    std::memset(st->prev_nlsf, 0, sizeof(st->prev_nlsf));
-    st->prev_lag = 100;
-    st->last_gain_index = 1;
-    st->prev_sigtype = 0;
-    st->after_reset = 1;
-}
 
 // ---- frame parameters ------------------------------------------------------
 
@@ -339,6 +315,31 @@ int decode_frame(DecoderState *st, const uint8_t *payload, int32_t nbytes, int16
 }
 
 }  // namespace
+
+// ---- rates -----------------------------------------------------------------
+
+int rate_row(int32_t fs_khz) {
+    return fs_khz == 8 ? 0 : (fs_khz == 12 ? 1 : (fs_khz == 16 ? 2 : 3));
+}
+
+void switch_rate(DecoderState *st, int32_t fs_khz) {
+    if (fs_khz == st->fs_khz) return;
+    st->fs_khz = fs_khz;
+    st->frame_len = 20 * fs_khz;
+    st->subfr_len = 5 * fs_khz;
+    st->order = fs_khz == 8 ? 10 : 16;
+    st->codebook_set = fs_khz == 8 ? 0 : 1;
+    const int row = rate_row(fs_khz);
+    for (int i = 0; i < 3; ++i) st->hp_b[i] = t::output_filter_b_q13[row][i];
+    for (int i = 0; i < 2; ++i) st->hp_a[i] = t::output_filter_a_q13[row][i];
+    std::memset(st->slpc, 0, sizeof(st->slpc));
+    std::fill(st->out_hist, st->out_hist + kMaxFrame, int16_t{0});
+    std::memset(st->prev_nlsf, 0, sizeof(st->prev_nlsf));
+    st->prev_lag = 100;
+    st->last_gain_index = 1;
+    st->prev_sigtype = 0;
+    st->after_reset = 1;
+}
 
 int silk_decoder_size(int32_t *size) {
     *size = static_cast<int32_t>(sizeof(DecoderState));

@@ -99,6 +99,13 @@ struct NlsfCodebook {
     const int32_t *min_spacing;  // order + 1 values, Q15
 };
 
+// The row of an internal rate (8, 12, 16, 24 kHz) in the rate tables.
+int rate_row(int32_t fs_khz);
+// A new internal rate (what a packet at another rate does after a reset):
+// frame sizes, order, codebook set and output filter for the rate, and the
+// history cleared. Nothing happens when the rate is the state's.
+void switch_rate(DecoderState *st, int32_t fs_khz);
+
 // Codebook for codebook_set (0: order 10, 1: order 16) and the signal type.
 const NlsfCodebook &nlsf_codebook(int32_t codebook_set, int32_t sigtype);
 

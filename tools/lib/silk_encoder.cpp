@@ -86,8 +86,6 @@ constexpr int kRateSteps = 3;
 constexpr int kCalibrationSteps = 4;
 constexpr double kDbPerBitPerSample = 6.02;
 
-int rate_row(int khz) { return khz == 8 ? 0 : khz == 12 ? 1 : khz == 16 ? 2 : 3; }
-
 double symbol_bits(const uint16_t *cdf, int k) {
     const int w = cdf[k + 1] - cdf[k];
     return w <= 0 ? 1e9 : -std::log2(w / 65535.0);
@@ -95,26 +93,6 @@ double symbol_bits(const uint16_t *cdf, int k) {
 
 // ---- decoder mirror -------------------------------------------------------------
 
-// The decoder's switch to a new internal rate (what a packet at another
-// rate does after a reset).
-void shadow_switch_rate(s::DecoderState *st, int khz) {
-    if (st->fs_khz == khz) return;
-    st->fs_khz = khz;
-    st->frame_len = 20 * khz;
-    st->subfr_len = 5 * khz;
-    st->order = khz == 8 ? 10 : 16;
-    st->codebook_set = khz == 8 ? 0 : 1;
-    const int row = rate_row(khz);
-    for (int i = 0; i < 3; ++i) st->hp_b[i] = t::output_filter_b_q13[row][i];
-    for (int i = 0; i < 2; ++i) st->hp_a[i] = t::output_filter_a_q13[row][i];
-    std::memset(st->slpc, 0, sizeof(st->slpc));
-    std::fill(st->out_hist, st->out_hist + kMaxFrame, int16_t{0});
-    std::memset(st->prev_nlsf, 0, sizeof(st->prev_nlsf));
-    st->prev_lag = 100;
-    st->last_gain_index = 1;
-    st->prev_sigtype = 0;
-    st->after_reset = 1;
-}
 
 // Advances the shadow decoder over a frame whose parameters are decided.
 void shadow_advance(s::DecoderState *st, const s::FrameParams &p,
@@ -568,7 +546,7 @@ class Encoder {
         quality_ = quality;
         shadow_ = s::DecoderState{};
         s::silk_decoder_reset(&shadow_);
-        shadow_switch_rate(&shadow_, khz_);
+        s::switch_rate(&shadow_, khz_);
         std::fill(err_hist_, err_hist_ + kMaxOrder, 0.0);
         packets->clear();
         *stats = {};
@@ -637,7 +615,7 @@ class Encoder {
 
     Voicing analyse_pitch(const std::vector<double> &r, int before, double energy) const {
         Voicing v;
-        const int row = rate_row(khz_);
+        const int row = s::rate_row(khz_);
         static const int kLagSymbols[4] = {129, 193, 257, 385};
         const int min_lag = 2 * khz_;
         const int max_lag = min_lag + kLagSymbols[row] - 1;
@@ -946,7 +924,7 @@ class Encoder {
                                     decision_paths_, err_hist_);
 
         // ---- the bitstream, in the decoder's order ----
-        if (first) rc.encode(t::internal_rate_cdf, rate_row(khz_));
+        if (first) rc.encode(t::internal_rate_cdf, s::rate_row(khz_));
         rc.encode(first ? t::signal_type_offset_cdf_first : t::signal_type_offset_cdf_after[prev_symbol],
                   symbol);
         for (int k = 0; k < kSubframes; ++k) {
@@ -958,7 +936,7 @@ class Encoder {
         for (int st = 0; st < cb.stages; ++st) rc.encode(cb.stage[st].cdf, p.nlsf_idx[st]);
         rc.encode(t::nlsf_interp_cdf, p.interp);
         if (v.voiced) {
-            const int row = rate_row(khz_);
+            const int row = s::rate_row(khz_);
             const uint16_t *lag_cdf = row == 0   ? t::pitch_lag_cdf_8khz
                                       : row == 1 ? t::pitch_lag_cdf_12khz
                                       : row == 2 ? t::pitch_lag_cdf_16khz
@@ -1096,7 +1074,7 @@ class Encoder {
 // The input through the inverse of the decoder's output filter, with its
 // double zero at DC moved to a low corner (see kPreCornerHz).
 std::vector<double> pre_filter(const int16_t *x, size_t n, int khz) {
-    const int row = rate_row(khz);
+    const int row = s::rate_row(khz);
     const double a1 = t::output_filter_a_q13[row][0] / 8192.0;
     const double a2 = t::output_filter_a_q13[row][1] / 8192.0;
     const double b0 = t::output_filter_b_q13[row][0] / 8192.0;
