@@ -38,19 +38,27 @@ double layer_share() {
     return total ? static_cast<double>(claimed) / total : 0;
 }
 
+// Reads every token of the relation as a host does: its words, then whether
+// a sentence ends after it. Returns the number of tokens.
+int64_t read_tokens(token_relation &row) {
+    int64_t n = 0;
+    for (item *it : row.items()) {
+        val *words = tokentowords_func(it);
+        val *boundary = sentence_boundary_func(it);
+        benchmark::DoNotOptimize(words);
+        value_release(words);
+        value_release(boundary);
+        ++n;
+    }
+    return n;
+}
+
 void BM_TokenToWords(benchmark::State &state) {
     int64_t tokens = 0;
     for (auto _ : state) {
         token_relation row;
         tokenize_text(row.get(), kText, voice_token_sets(nullptr));
-        for (item *it : row.items()) {
-            val *words = tokentowords_func(it);
-            val *boundary = sentence_boundary_func(it);
-            benchmark::DoNotOptimize(words);
-            value_release(words);
-            value_release(boundary);
-            ++tokens;
-        }
+        tokens += read_tokens(row);
     }
     state.counters["tokens/s"] =
         benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
@@ -65,14 +73,7 @@ void BM_TokenToWordsSeedRules(benchmark::State &state) {
         token_relation row;
         featureset_set_string(row.get()->utt->features, kReadingRulesFeature, kSeedRules);
         tokenize_text(row.get(), kText, voice_token_sets(nullptr));
-        for (item *it : row.items()) {
-            val *words = tokentowords_func(it);
-            val *boundary = sentence_boundary_func(it);
-            benchmark::DoNotOptimize(words);
-            value_release(words);
-            value_release(boundary);
-            ++tokens;
-        }
+        tokens += read_tokens(row);
     }
     state.counters["tokens/s"] =
         benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
@@ -106,14 +107,7 @@ void BM_EvaluationSentences(benchmark::State &state) {
         for (const std::string &text : sentences) {
             token_relation row;
             tokenize_text(row.get(), text.c_str(), voice_token_sets(nullptr));
-            for (item *it : row.items()) {
-                val *words = tokentowords_func(it);
-                val *boundary = sentence_boundary_func(it);
-                benchmark::DoNotOptimize(words);
-                value_release(words);
-                value_release(boundary);
-                ++tokens;
-            }
+            tokens += read_tokens(row);
         }
     }
     int claimed = 0, total = 0;
