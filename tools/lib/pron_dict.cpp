@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -143,6 +144,13 @@ std::vector<std::string> load_word_list(const std::string &path) {
         if (!w.empty() && w[0][0] != '#') words.push_back(utf8_to_latin9(w[0]));
     }
     return words;
+}
+
+void split_held_out(const std::vector<PronEntry> &entries, const std::string &path,
+                    std::vector<PronEntry> &train, std::vector<PronEntry> &test) {
+    const std::vector<std::string> list = load_word_list(path);
+    const std::set<std::string> held(list.begin(), list.end());
+    for (const PronEntry &e : entries) (held.count(e.word) ? test : train).push_back(e);
 }
 
 }  // namespace lumi_pron

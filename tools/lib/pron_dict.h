@@ -45,6 +45,11 @@ std::vector<PronEntry> load_pron_dictionary(const std::string &path, const Phone
 // Reads a list of words, one per line (UTF-8), converted to ISO-8859-15.
 std::vector<std::string> load_word_list(const std::string &path);
 
+// Entries whose word is in the word list at path go to test, the rest to
+// train, in order.
+void split_held_out(const std::vector<PronEntry> &entries, const std::string &path,
+                    std::vector<PronEntry> &train, std::vector<PronEntry> &test);
+
 // Splits at runs of blanks.
 std::vector<std::string> split_blanks(const std::string &s);
 

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <set>
 #include <string>
 
 #include "lts_train.h"
@@ -45,9 +44,7 @@ int main(int argc, char **argv) {
         const auto entries = load_pron_dictionary(args[0], load_phone_mapping(args[1]));
         std::vector<PronEntry> train, test;
         if (!hold_out.empty()) {
-            const auto list = load_word_list(hold_out);
-            const std::set<std::string> held(list.begin(), list.end());
-            for (const PronEntry &e : entries) (held.count(e.word) ? test : train).push_back(e);
+            split_held_out(entries, hold_out, train, test);
         } else {
             train = entries;
         }
