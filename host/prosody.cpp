@@ -20,13 +20,74 @@ size_t nearest(const SourceUnit &u, double pos) {
     return k;
 }
 
+// std::lround without the library call: the nearest integer, halves away
+// from zero (exact for the magnitudes of samples and positions, below 2^52).
+inline int64_t round_half_away(double v) {
+    const int64_t i = static_cast<int64_t>(v);  // toward zero
+    const double rest = v - static_cast<double>(i);  // exact
+    // Without branches: the fractions of samples are as good as random.
+    return i + static_cast<int64_t>(rest >= 0.5) - static_cast<int64_t>(rest <= -0.5);
+}
+
 }  // namespace
 
 void OverlapAdd::grow(int64_t to) {
     if (to > static_cast<int64_t>(acc_.size())) {
-        acc_.resize(static_cast<size_t>(to), 0.0);
-        weight_.resize(static_cast<size_t>(to), 0.0);
+        // Grown by at least half again, so that a text of grains is not a
+        // reallocation per grain; what lies beyond the grains stays zero, as
+        // take() would give it anyway.
+        const size_t want = std::max(static_cast<size_t>(to), acc_.size() + acc_.size() / 2);
+        acc_.resize(want, 0.0);
+        weight_.resize(want, 0.0);
     }
+}
+
+// The halves of the Hann windows, by length: the rising half over l samples
+// (0 at its first sample) and the falling half over r + 1 samples (1 at the
+// mark, 0 at its last), their cosine stepped by rotation rather than computed
+// at every sample. Made once per length and kept: grains have lengths in a
+// few hundred values only.
+const double *OverlapAdd::window(bool rising, int64_t n) {
+    std::vector<std::vector<double>> &table = rising ? rising_ : falling_;
+    const size_t at = static_cast<size_t>(n);
+    if (at >= table.size()) table.resize(at + 1);
+    std::vector<double> &w = table[at];
+    if (w.empty()) {
+        const double sign = rising ? -1.0 : 1.0;
+        const int64_t count = rising ? n : n + 1;
+        const double phase_step = M_PI / static_cast<double>(n);
+        double c = 1.0, sn = 0.0;
+        const double cs = std::cos(phase_step), ss = std::sin(phase_step);
+        w.resize(static_cast<size_t>(count));
+        for (int64_t j = 0; j < count; ++j) {
+            w[static_cast<size_t>(j)] = 0.5 + sign * 0.5 * c;
+            const double nc = c * cs - sn * ss;
+            sn = sn * cs + c * ss;
+            c = nc;
+        }
+    }
+    return w.data();
+}
+
+// Adds count window values w, laid at output t + from on, times the source
+// samples from mk + from on (zero outside the unit), to the sums.
+void OverlapAdd::add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count,
+                           int64_t t, int64_t mk) {
+    const int64_t out0 = t + from, src0 = mk + from;
+    // Output before 0 is dropped.
+    const int64_t j0 = std::min(count, std::max<int64_t>(0, -out0));
+    // The source samples cover [a, b) of the window; outside them only the
+    // weights grow (the source counts as zero there).
+    const int64_t size = static_cast<int64_t>(u.size);
+    const int64_t a = std::clamp<int64_t>(-src0, j0, count);
+    const int64_t b = std::clamp<int64_t>(size - src0, a, count);
+    double *weight = weight_.data() + (out0 + j0);
+    const double *wj = w + j0;
+    for (int64_t j = 0; j < count - j0; ++j) weight[j] += wj[j];
+    double *acc = acc_.data() + (out0 + a);
+    const double *wa = w + a;
+    const int16_t *x = u.samples + (src0 + a);
+    for (int64_t j = 0; j < b - a; ++j) acc[j] += wa[j] * x[j];
 }
 
 PlacedUnit OverlapAdd::place(const SourceUnit &u, const std::vector<Piece> &pieces,
@@ -61,29 +122,13 @@ PlacedUnit OverlapAdd::place(const SourceUnit &u, const std::vector<Piece> &piec
         double right = k + 1 < u.mark_count ? u.marks[k + 1] - mk : left;
         left = std::clamp(left, shortest, longest);
         right = std::clamp(right, shortest, longest);
-        const int64_t l = std::lround(left), r = std::lround(right);
+        const int64_t l = round_half_away(left), r = round_half_away(right);
         grow(t + r + 1);
-        // A Hann window rising over l samples and falling over r, its cosine
-        // stepped by rotation rather than computed at every sample.
-        auto half = [&](int64_t from, int64_t count, double sign, double phase_step) {
-            double c = 1.0, sn = 0.0;
-            const double cs = std::cos(phase_step), ss = std::sin(phase_step);
-            for (int64_t j = 0; j < count; ++j) {
-                const int64_t i = from + j;
-                const int64_t src = static_cast<int64_t>(mk) + i, o = t + i;
-                const double w = 0.5 + sign * 0.5 * c;
-                const double nc = c * cs - sn * ss;
-                sn = sn * cs + c * ss;
-                c = nc;
-                if (o < 0) continue;
-                const double x =
-                    (src >= 0 && src < static_cast<int64_t>(u.size)) ? u.samples[src] : 0.0;
-                acc_[static_cast<size_t>(o)] += w * x;
-                weight_[static_cast<size_t>(o)] += w;
-            }
-        };
-        half(-l, l, -1.0, M_PI / static_cast<double>(l));     // 0 -> 1 before the mark
-        half(0, r + 1, 1.0, M_PI / static_cast<double>(r));   // 1 -> 0 from the mark on
+        // A Hann window rising over l samples before the mark and falling
+        // over r from it.
+        const int64_t m = static_cast<int64_t>(mk);
+        add_grain(u, window(true, l), -l, l, t, m);
+        add_grain(u, window(false, r), 0, r + 1, t, m);
         if (!placed.any) placed.first_grain_start = t - l;
         placed.any = true;
         placed.last_grain_end = t + r;
@@ -95,24 +140,37 @@ PlacedUnit OverlapAdd::place(const SourceUnit &u, const std::vector<Piece> &piec
             const double recorded = 0.5 * (left + right);
             step = std::clamp(rate_ / want, recorded / max_ratio, recorded * max_ratio);
         }
-        next_mark_ = t + std::max<int64_t>(1, std::lround(step));
+        next_mark_ = t + std::max<int64_t>(1, round_half_away(step));
     }
     return placed;
 }
 
 std::vector<int16_t> OverlapAdd::take(size_t length) {
-    std::vector<int16_t> out(length, 0);
-    for (size_t i = 0; i < length && i < acc_.size(); ++i) {
+    std::vector<int16_t> out;
+    take_onto(out, length);
+    return out;
+}
+
+void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
+    const size_t first = out.size();
+    out.resize(first + length, 0);
+    int16_t *o = out.data() + first;
+    const size_t n = std::min(length, acc_.size());
+    for (size_t i = 0; i < n; ++i) {
         // Where grains overlap more than a window's worth (raised pitch) the
         // sum is normalised; elsewhere it is what the windows give.
-        const double v = acc_[i] / std::max(1.0, weight_[i]);
-        out[i] = static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+        // Clamped before rounding, which gives the same sample and lets the
+        // loop work on several at once.
+        const double v = std::clamp(acc_[i] / std::max(1.0, weight_[i]), -32768.0, 32767.0);
+        const int32_t whole = static_cast<int32_t>(v);  // toward zero
+        const double rest = v - static_cast<double>(whole);
+        o[i] = static_cast<int16_t>(whole + static_cast<int32_t>(rest >= 0.5) -
+                                    static_cast<int32_t>(rest <= -0.5));
     }
     acc_.clear();
     weight_.clear();
     restart_ = true;
     next_mark_ = 0;
-    return out;
 }
 
 }  // namespace lumi_host

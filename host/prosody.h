@@ -64,13 +64,20 @@ public:
     void restart() { restart_ = true; }
     // The output so far, `length` samples long (zeros where nothing was laid).
     std::vector<int16_t> take(size_t length);
+    // The same appended to `out`. The placer then starts afresh, keeping its
+    // memory and window tables for the next utterance.
+    void take_onto(std::vector<int16_t> &out, size_t length);
 
 private:
     void grow(int64_t to);
+    const double *window(bool rising, int64_t n);
+    void add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count, int64_t t,
+                   int64_t mk);
     int rate_;
     bool restart_ = true;
     int64_t next_mark_ = 0;
     std::vector<double> acc_, weight_;
+    std::vector<std::vector<double>> rising_, falling_;  // window halves by length
 };
 
 }  // namespace lumi_host

@@ -172,6 +172,7 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
     unit_targets_.reset(new phone_target[2 * size_t{n}]);
     unit_made_.assign(n, 0);
 
+    ola_ = OverlapAdd(data_.sample_rate());
     ctx_.db = data_.db()->db;
     if (ctx_.db->audio_init_func && !ctx_.db->audio_init_func(&ctx_)) {
         error = "the database's audio decoder could not be set up";
@@ -414,7 +415,7 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
         return want_f0 ? contour.at(static_cast<double>(o) / rate) : 0.0;
     };
 
-    OverlapAdd ola(rate);
+    OverlapAdd &ola = ola_;
     int64_t cursor = 0;     // where the next unit's left half begins
     size_t covered_to = 0;  // targets before this one are covered up to their middle
     PlacedUnit last{};
@@ -501,9 +502,9 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
     int64_t total = pos(t.end_time(n - 1));
     if (!options_.durations && !path.units.empty())
         total = cursor + pos(t.end_time(n - 1)) - pos(t.mid_time(covered_to));
-    const std::vector<int16_t> s = ola.take(static_cast<size_t>(std::max<int64_t>(total, 0)));
-    out.insert(out.end(), s.begin(), s.end());
-    st.samples = s.size();
+    const size_t length = static_cast<size_t>(std::max<int64_t>(total, 0));
+    ola.take_onto(out, length);
+    st.samples = length;
 }
 
 // The plain joins: each unit runs from the middle of its left phone to the

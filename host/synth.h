@@ -10,6 +10,7 @@
 
 #include "host/concat.h"
 #include "host/join_cost.h"
+#include "host/prosody.h"
 #include "host/unit_cache.h"
 #include "host/unit_search.h"
 #include "host/voice_data.h"
@@ -131,6 +132,7 @@ private:
     SearchResult last_path_;
     std::string last_error_;
     UnitCache unit_cache_;
+    OverlapAdd ola_{22050};  // the smooth joins' placer, made for the voice's rate at open
     SynthOptions options_;
     bool tracing_ = false;
     double voice_f0_ = 0.0;
