@@ -29,7 +29,35 @@ inline int64_t round_half_away(double v) {
     return i + static_cast<int64_t>(rest >= 0.5) - static_cast<int64_t>(rest <= -0.5);
 }
 
+// The grain of mark k reaches one period to either side of it (the
+// periods bounded), l samples before the mark and r after it.
+struct Grain {
+    double left, right;
+    int64_t l, r;
+};
+
+Grain grain(const SourceUnit &u, size_t k, double shortest, double longest) {
+    const double mk = u.marks[k];
+    double left = k > 0 ? mk - u.marks[k - 1] : (k + 1 < u.mark_count ? u.marks[k + 1] - mk : shortest);
+    double right = k + 1 < u.mark_count ? u.marks[k + 1] - mk : left;
+    left = std::clamp(left, shortest, longest);
+    right = std::clamp(right, shortest, longest);
+    return {left, right, round_half_away(left), round_half_away(right)};
+}
+
 }  // namespace
+
+size_t OverlapAdd::reach(const SourceUnit &u, double src_end) const {
+    if (u.mark_count == 0 || u.size == 0) return 0;
+    const double shortest = rate_ / kShortestPeriodHz, longest = rate_ / kLongestPeriodHz;
+    // Grains are laid for the mark nearest each source position, so up to
+    // the mark nearest src_end (one more, to be safe at a tie).
+    const size_t last = std::min(nearest(u, src_end) + 1, u.mark_count - 1);
+    int64_t end = 0;
+    for (size_t k = 0; k <= last; ++k)
+        end = std::max<int64_t>(end, static_cast<int64_t>(u.marks[k]) + grain(u, k, shortest, longest).r + 1);
+    return static_cast<size_t>(std::clamp<int64_t>(end, 0, static_cast<int64_t>(u.size)));
+}
 
 void OverlapAdd::grow(int64_t to) {
     if (to > static_cast<int64_t>(acc_.size())) {
@@ -117,12 +145,9 @@ PlacedUnit OverlapAdd::place(const SourceUnit &u, const std::vector<Piece> &piec
         const double src = p.src_begin + frac * (p.src_end - p.src_begin);
         const size_t k = nearest(u, src);
         const double mk = u.marks[k];
-        // The grain reaches one period to either side of its mark.
-        double left = k > 0 ? mk - u.marks[k - 1] : (k + 1 < u.mark_count ? u.marks[k + 1] - mk : shortest);
-        double right = k + 1 < u.mark_count ? u.marks[k + 1] - mk : left;
-        left = std::clamp(left, shortest, longest);
-        right = std::clamp(right, shortest, longest);
-        const int64_t l = round_half_away(left), r = round_half_away(right);
+        const Grain g = grain(u, k, shortest, longest);
+        const double left = g.left, right = g.right;
+        const int64_t l = g.l, r = g.r;
         grow(t + r + 1);
         // A Hann window rising over l samples before the mark and falling
         // over r from it.

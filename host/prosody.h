@@ -60,6 +60,10 @@ public:
     // laid, or starts at the first piece when restart() was called since.
     PlacedUnit place(const SourceUnit &unit, const std::vector<Piece> &pieces,
                      const F0Target &f0);
+    // How far into the unit's samples place() reads for pieces whose source
+    // positions end at src_end: one past the last sample any of its grains
+    // can reach (the samples themselves are not read; null will do).
+    size_t reach(const SourceUnit &unit, double src_end) const;
     // The next unit follows silence: its first mark starts its first piece.
     void restart() { restart_ = true; }
     // The output so far, `length` samples long (zeros where nothing was laid).

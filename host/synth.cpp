@@ -195,19 +195,26 @@ const phone_target *Synthesizer::unit_targets(uint32_t u) {
 }
 
 bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
+    return decode_unit(u, SIZE_MAX, samples);
+}
+
+bool Synthesizer::decode_unit(uint32_t u, size_t upto, std::vector<int16_t> &samples) {
     if (!data_.unit_ok(u)) return false;  // a faulty unit is never decoded
+    const size_t length = data_.unit(u).samples;
+    upto = options_.whole_units ? length : std::min(upto, length);
     // Raw samples are copied straight from the mapping: nothing to keep.
-    if (data_.coding() == AUDIO_CODING_RAW) return decode_unit_audio(u, samples);
-    if (const std::vector<int16_t> *held = unit_cache_.get(u)) {
+    if (data_.coding() == AUDIO_CODING_RAW) return decode_unit_audio(u, length, samples);
+    if (const std::vector<int16_t> *held = unit_cache_.get(u, upto)) {
         samples = *held;
-        return true;
+    } else {
+        if (!decode_unit_audio(u, upto, samples)) return false;
+        unit_cache_.put(u, samples);
     }
-    if (!decode_unit_audio(u, samples)) return false;
-    unit_cache_.put(u, samples);
+    samples.resize(length, 0);
     return true;
 }
 
-bool Synthesizer::decode_unit_audio(uint32_t u, std::vector<int16_t> &samples) {
+bool Synthesizer::decode_unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samples) {
     const UnitRecord &r = data_.unit(u);
     const voxdb *db = ctx_.db;
     samples.clear();
@@ -218,8 +225,25 @@ bool Synthesizer::decode_unit_audio(uint32_t u, std::vector<int16_t> &samples) {
     }
     if (!db->audio_track_func) return false;
     if (!frame_table_fits(data_.audio(u), r.audio_bytes, data_.coding() == AUDIO_CODING_RAW)) return false;
-    track *t = db->audio_track_func(&ctx_, reinterpret_cast<const uint16_t *>(data_.audio(u)),
-                                    static_cast<int32_t>(r.audio_bytes));
+    const uint16_t *record = reinterpret_cast<const uint16_t *>(data_.audio(u));
+    int32_t bytes = static_cast<int32_t>(r.audio_bytes);
+    const bool cut = data_.coding() == AUDIO_CODING_VORBIS && upto < r.samples;
+    if (cut) {
+        // The same packets under a frame table of one frame, `upto` samples
+        // long: the decoder stops once it has them.
+        const uint8_t *rec = data_.audio(u);
+        const size_t table = 2 + 2 * size_t{static_cast<uint16_t>(rec[0] | (rec[1] << 8))};
+        const size_t area = r.audio_bytes - table;
+        record_.resize((4 + area + 1) / 2);
+        auto *out = reinterpret_cast<uint8_t *>(record_.data());
+        const uint8_t head[4] = {1, 0, static_cast<uint8_t>(upto & 0xff),
+                                 static_cast<uint8_t>(upto >> 8)};
+        std::memcpy(out, head, 4);
+        std::memcpy(out + 4, rec + table, area);
+        record = record_.data();
+        bytes = static_cast<int32_t>(4 + area);
+    }
+    track *t = db->audio_track_func(&ctx_, record, bytes);
     if (!t) return false;
     int32_t start = 0;
     for (int32_t f = 0; f < t->num_frames; ++f) {
@@ -227,7 +251,8 @@ bool Synthesizer::decode_unit_audio(uint32_t u, std::vector<int16_t> &samples) {
         start = t->frame_ends[f];
     }
     value_release(make_typed_value(VT_TRACK, t));
-    samples.resize(r.samples, 0);
+    // A unit cut short stays short: the cache holds what was decoded.
+    samples.resize(cut ? upto : r.samples, 0);
     return true;
 }
 
@@ -350,8 +375,9 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     return true;
 }
 
-void Synthesizer::unit_audio(uint32_t u, std::vector<int16_t> &samples, SynthStats &st) {
-    if (!decode_unit(u, samples)) {
+void Synthesizer::unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samples,
+                             SynthStats &st) {
+    if (!decode_unit(u, upto, samples)) {
         samples.assign(data_.unit(u).samples, 0);
         ++st.undecodable;
     }
@@ -431,8 +457,9 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
             cursor = options_.durations ? pos(t.mid_time(li)) : cursor + gap;
             ola.restart();
         }
-        unit_audio(u, samples, st);
-        const int64_t size = static_cast<int64_t>(samples.size());
+        // The unit's length: its samples come once the pieces show how far
+        // the grains will read them.
+        const int64_t size = static_cast<int64_t>(data_.unit(u).samples);
         const int64_t own0 = std::min<int64_t>(margin, size / 2), own1 = size - own0;
         const int64_t mid = std::clamp<int64_t>(data_.unit(u).middle, own0, own1);
         const bool left_pause = t.is_pause(li), right_pause = t.is_pause(li + 1);
@@ -464,9 +491,11 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
         }
         const std::vector<uint32_t> marks = data_.pitch_marks(u);
         const std::vector<uint8_t> voiced = data_.marks_voiced(u);
-        SourceUnit su{samples.data(), samples.size(), marks.data(),
+        SourceUnit su{nullptr, static_cast<size_t>(size), marks.data(),
                       voiced.size() == marks.size() && !voiced.empty() ? voiced.data() : nullptr,
                       marks.size()};
+        unit_audio(u, pieces.empty() ? 0 : ola.reach(su, pieces.back().src_end), samples, st);
+        su.samples = samples.data();
         const PlacedUnit placed = ola.place(su, pieces, f0);
         if (tracing_) {
             TraceUnit tu;
@@ -538,7 +567,11 @@ void Synthesizer::place_plain(const Targets &t, const Search &search, std::vecto
         }
         uint32_t u = path.units[c];
         UnitAudio ua;
-        unit_audio(u, ua.samples, st);
+        // Only the unit's own span is joined: its right margin need not be decoded.
+        const uint32_t own_end = data_.unit(u).samples >= 2 * data_.margin()
+                                     ? data_.unit(u).samples - data_.margin()
+                                     : data_.unit(u).samples;
+        unit_audio(u, own_end, ua.samples, st);
         ua.pitch_marks = data_.pitch_marks(u);
         // The plain joins use only the unit's own span, not its margins.
         const uint32_t margin = data_.margin();

@@ -48,6 +48,9 @@ struct SynthOptions {
     bool f0 = true;
     // Multiplies the f0 weight of every join cost object (for tuning it).
     float f0_weight_scale = 1.0f;
+    // Vorbis units are decoded only as far as the joins read them (the same
+    // samples); set, every unit is decoded whole, as its slot delivers it.
+    bool whole_units = false;
 };
 
 // One unit as placed in the output (`lumi say --trace`): sample positions
@@ -98,12 +101,16 @@ public:
     // SILK codings) are kept in a bounded cache, so a unit chosen again is not
     // decoded again.
     bool decode_unit(uint32_t u, std::vector<int16_t> &samples);
+    // The same with only samples 0 to `upto` decoded for certain (a coding
+    // that can stop early does; the rest of the unit's length is zeros).
+    bool decode_unit(uint32_t u, size_t upto, std::vector<int16_t> &samples);
     // The cache's budget in bytes of samples (0: no cache); its lookups and hits.
     void set_unit_cache_bytes(size_t bytes) { unit_cache_.set_budget(bytes); }
     const UnitCache &unit_cache() const { return unit_cache_; }
 
 private:
-    bool decode_unit_audio(uint32_t u, std::vector<int16_t> &samples);
+    // Decodes at least `upto` samples of the unit; `samples` holds what was decoded.
+    bool decode_unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samples);
     struct Targets;
     struct Search;
     // The stages of synthesize(): target records, candidates and search,
@@ -115,7 +122,7 @@ private:
     void place_smooth(const Targets &t, const Search &s, std::vector<int16_t> &out,
                       SynthStats &st);
     // The unit's audio record, or silence of its length when it cannot be decoded.
-    void unit_audio(uint32_t u, std::vector<int16_t> &samples, SynthStats &st);
+    void unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samples, SynthStats &st);
     double voice_f0();  // median f0 of the units' voiced edges, Hz
 
     voice *voice_ = nullptr;
@@ -128,6 +135,7 @@ private:
     std::unique_ptr<phone_target[]> unit_targets_;  // 2 per unit, uninitialised until made
     std::vector<uint8_t> unit_made_;
     unit_audio_context ctx_{};
+    std::vector<uint16_t> record_;  // a Vorbis unit record cut short for its slot
     bool ctx_ready_ = false;
     SearchResult last_path_;
     std::string last_error_;
