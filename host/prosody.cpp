@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lumi_host {
 
@@ -109,12 +113,23 @@ void OverlapAdd::add_grain(const SourceUnit &u, const double *w, int64_t from, i
     const int64_t size = static_cast<int64_t>(u.size);
     const int64_t a = std::clamp<int64_t>(-src0, j0, count);
     const int64_t b = std::clamp<int64_t>(size - src0, a, count);
-    double *weight = weight_.data() + (out0 + j0);
-    const double *wj = w + j0;
-    for (int64_t j = 0; j < count - j0; ++j) weight[j] += wj[j];
-    double *acc = acc_.data() + (out0 + a);
-    const double *wa = w + a;
-    const int16_t *x = u.samples + (src0 + a);
+    // Pointers from the first sample laid on (never before the arrays).
+    double *__restrict weight = weight_.data() + (out0 + j0);
+    const double *__restrict wj = w + j0;
+    const int64_t n = count - j0;
+    if (a == j0 && b == count) {  // the whole grain within the unit: one pass
+        double *__restrict acc = acc_.data() + (out0 + j0);
+        const int16_t *__restrict x = u.samples + (src0 + j0);
+        for (int64_t j = 0; j < n; ++j) {
+            acc[j] += wj[j] * x[j];
+            weight[j] += wj[j];
+        }
+        return;
+    }
+    for (int64_t j = 0; j < n; ++j) weight[j] += wj[j];
+    double *__restrict acc = acc_.data() + (out0 + a);
+    const double *__restrict wa = w + a;
+    const int16_t *__restrict x = u.samples + (src0 + a);
     for (int64_t j = 0; j < b - a; ++j) acc[j] += wa[j] * x[j];
 }
 
@@ -181,12 +196,33 @@ void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
     out.resize(first + length, 0);
     int16_t *o = out.data() + first;
     const size_t n = std::min(length, acc_.size());
-    for (size_t i = 0; i < n; ++i) {
-        // Where grains overlap more than a window's worth (raised pitch) the
-        // sum is normalised; elsewhere it is what the windows give.
-        // Clamped before rounding, which gives the same sample and lets the
-        // loop work on several at once.
-        const double v = std::clamp(acc_[i] / std::max(1.0, weight_[i]), -32768.0, 32767.0);
+    const double *acc = acc_.data(), *weight = weight_.data();
+    // Where grains overlap more than a window's worth (raised pitch) the sum
+    // is normalised; elsewhere it is what the windows give. The sample is
+    // clamped before it is rounded (the same result as after), halves away
+    // from zero as std::lround does.
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Two samples at a time, the same operations on each.
+    const __m128d one = _mm_set1_pd(1.0), lo = _mm_set1_pd(-32768.0), hi = _mm_set1_pd(32767.0);
+    const __m128d half = _mm_set1_pd(0.5), minus_half = _mm_set1_pd(-0.5);
+    for (; i + 2 <= n; i += 2) {
+        __m128d v = _mm_div_pd(_mm_loadu_pd(acc + i), _mm_max_pd(_mm_loadu_pd(weight + i), one));
+        v = _mm_min_pd(_mm_max_pd(v, lo), hi);
+        __m128i whole = _mm_cvttpd_epi32(v);  // toward zero, in the low two lanes
+        const __m128d rest = _mm_sub_pd(v, _mm_cvtepi32_pd(whole));
+        // The comparisons give all ones (-1) per double; their low words
+        // gathered into the low two lanes.
+        const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(rest, half)), 0x08);
+        const __m128i down =
+            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(rest, minus_half)), 0x08);
+        whole = _mm_add_epi32(_mm_sub_epi32(whole, up), down);
+        const int32_t two = _mm_cvtsi128_si32(_mm_packs_epi32(whole, whole));
+        std::memcpy(o + i, &two, sizeof two);
+    }
+#endif
+    for (; i < n; ++i) {
+        const double v = std::clamp(acc[i] / std::max(1.0, weight[i]), -32768.0, 32767.0);
         const int32_t whole = static_cast<int32_t>(v);  // toward zero
         const double rest = v - static_cast<double>(whole);
         o[i] = static_cast<int16_t>(whole + static_cast<int32_t>(rest >= 0.5) -

@@ -199,19 +199,25 @@ bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
 }
 
 bool Synthesizer::decode_unit(uint32_t u, size_t upto, std::vector<int16_t> &samples) {
-    if (!data_.unit_ok(u)) return false;  // a faulty unit is never decoded
+    const std::vector<int16_t> *held = unit_prefix(u, upto, samples);
+    if (!held) return false;
+    if (held != &samples) samples = *held;
+    samples.resize(data_.unit(u).samples, 0);
+    return true;
+}
+
+const std::vector<int16_t> *Synthesizer::unit_prefix(uint32_t u, size_t upto,
+                                                     std::vector<int16_t> &scratch) {
+    if (!data_.unit_ok(u)) return nullptr;  // a faulty unit is never decoded
     const size_t length = data_.unit(u).samples;
     upto = options_.whole_units ? length : std::min(upto, length);
     // Raw samples are copied straight from the mapping: nothing to keep.
-    if (data_.coding() == AUDIO_CODING_RAW) return decode_unit_audio(u, length, samples);
-    if (const std::vector<int16_t> *held = unit_cache_.get(u, upto)) {
-        samples = *held;
-    } else {
-        if (!decode_unit_audio(u, upto, samples)) return false;
-        unit_cache_.put(u, samples);
-    }
-    samples.resize(length, 0);
-    return true;
+    if (data_.coding() == AUDIO_CODING_RAW)
+        return decode_unit_audio(u, length, scratch) ? &scratch : nullptr;
+    if (const std::vector<int16_t> *held = unit_cache_.get(u, upto)) return held;
+    if (!decode_unit_audio(u, upto, scratch)) return nullptr;
+    unit_cache_.put(u, scratch);
+    return &scratch;
 }
 
 bool Synthesizer::decode_unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samples) {
@@ -494,8 +500,17 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
         SourceUnit su{nullptr, static_cast<size_t>(size), marks.data(),
                       voiced.size() == marks.size() && !voiced.empty() ? voiced.data() : nullptr,
                       marks.size()};
-        unit_audio(u, pieces.empty() ? 0 : ola.reach(su, pieces.back().src_end), samples, st);
-        su.samples = samples.data();
+        // Read in place from the cache when it holds the unit: the grains
+        // read nothing past the reach, so a unit held in part will do.
+        const std::vector<int16_t> *held =
+            unit_prefix(u, pieces.empty() ? 0 : ola.reach(su, pieces.back().src_end), samples);
+        if (!held) {
+            samples.assign(static_cast<size_t>(size), 0);
+            ++st.undecodable;
+            held = &samples;
+        }
+        su.samples = held->data();
+        su.size = held->size();
         const PlacedUnit placed = ola.place(su, pieces, f0);
         if (tracing_) {
             TraceUnit tu;

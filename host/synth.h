@@ -109,6 +109,10 @@ public:
     const UnitCache &unit_cache() const { return unit_cache_; }
 
 private:
+    // The unit's samples from its start, at least `upto` of them (all of
+    // them for raw units): held in the cache or decoded into `scratch`; null
+    // when the unit cannot be decoded. Valid until the next decode.
+    const std::vector<int16_t> *unit_prefix(uint32_t u, size_t upto, std::vector<int16_t> &scratch);
     // Decodes at least `upto` samples of the unit; `samples` holds what was decoded.
     bool decode_unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samples);
     struct Targets;
