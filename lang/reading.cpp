@@ -21,6 +21,8 @@
 #include "lang/token_features.h"
 #include "lang/wordlist.h"
 
+namespace lumi {
+
 namespace {
 
 // Neighbour texts longer than this are never one of the shapes the layer
@@ -1193,3 +1195,5 @@ int reading_layer_boundary(const item *token) {
     if (pn > 1) return std::strchr(".!?", p[pn - 1]) ? 1 : 0;
     return may_end && dot_may_end(token) ? 1 : 0;
 }
+
+}  // namespace lumi

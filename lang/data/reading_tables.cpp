@@ -5,6 +5,8 @@
 #include "lang/latin9_literal.h"
 #include "lang/reading_tables.h"
 
+namespace lumi {
+
 const reading_abbreviation reading_abbreviations[] = {
     {L9("Rvk"), {L9("reykjavík"), L9("reykjavík"), L9("reykjavík")}, 1, 1},
     {L9("a.m.k"), {L9("að minnsta kosti"), L9("að minnsta kosti"), L9("að minnsta kosti")}, 0, 0},
@@ -509,3 +511,5 @@ const reading_suffix reading_suffixes[] = {
     {L9("ín"), rsuffix::kFemale},
 };
 const int reading_suffixes_count = 80;
+
+}  // namespace lumi
