@@ -20,6 +20,8 @@
 #include "support/files.h"
 #include "support/reading_fixture.h"
 
+using namespace lumi;
+
 namespace {
 
 struct spoken_case {
