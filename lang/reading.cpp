@@ -444,6 +444,12 @@ bool infer_from_ending(const word_view &noun, const governor &g, bool one, gramm
         return true;
     }
     const grammar_flags nom_or_acc = (either || gov == gf::kAccusative) ? gf::kAccusative : gov;
+    // Agent nouns in -andi/-endi ("nemendur", "eigendur") are masculine.
+    if (ends("endur") || ends("andur")) {
+        if (gov == gf::kDative) return false;
+        *out = gf::kMasculine | nom_or_acc;
+        return true;
+    }
     if (ends("ur") || ends(L9("ðir")) || ends("dir")) {
         if (gov == gf::kDative) return false;
         *out = gf::kFeminine | nom_or_acc;

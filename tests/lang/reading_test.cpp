@@ -287,6 +287,11 @@ TEST(ReadingLayer, AgreementInferredFromEndingsAndPrepositions) {
         {L9("2 sérfræðingar"), L9("tveir sérfræðingar")},
         {"43 smit", L9("fjörutíu og þrjú smit")},
         {"15 leiki", L9("fimmtán leiki")},
+        // Agent nouns in -endur are masculine; irregular plurals from the table.
+        {"3 nemendur", L9("þrír nemendur")},
+        {"fyrir 3 eigendur", L9("fyrir þrjá eigendur")},
+        {L9("Hann á 3 kýr"), L9("hann á þrjár kýr")},
+        {L9("4 bræður"), L9("fjórir bræður")},
         // With a governing preposition or verb.
         {L9("frá 1 vini"), L9("frá einum vini")},
         {L9("í 4 flokkum"), L9("í fjórum flokkum")},
