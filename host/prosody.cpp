@@ -72,6 +72,7 @@ void OverlapAdd::grow(int64_t to) {
         acc_.resize(want, 0.0);
         weight_.resize(want, 0.0);
     }
+    used_ = std::max(used_, static_cast<size_t>(to));
 }
 
 // The halves of the Hann windows, by length: the rising half over l samples
@@ -195,19 +196,23 @@ void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
     const size_t first = out.size();
     out.resize(first + length, 0);
     int16_t *o = out.data() + first;
-    const size_t n = std::min(length, acc_.size());
-    const double *acc = acc_.data(), *weight = weight_.data();
+    const size_t n = std::min(length, used_);
+    double *acc = acc_.data(), *weight = weight_.data();
     // Where grains overlap more than a window's worth (raised pitch) the sum
     // is normalised; elsewhere it is what the windows give. The sample is
     // clamped before it is rounded (the same result as after), halves away
-    // from zero as std::lround does.
+    // from zero as std::lround does. Each sum is set back to zero as it is
+    // read, so the arrays are ready for the next utterance without a pass
+    // of their own.
     size_t i = 0;
 #if defined(__SSE2__)
     // Two samples at a time, the same operations on each.
     const __m128d one = _mm_set1_pd(1.0), lo = _mm_set1_pd(-32768.0), hi = _mm_set1_pd(32767.0);
-    const __m128d half = _mm_set1_pd(0.5), minus_half = _mm_set1_pd(-0.5);
+    const __m128d half = _mm_set1_pd(0.5), minus_half = _mm_set1_pd(-0.5), zero = _mm_setzero_pd();
     for (; i + 2 <= n; i += 2) {
         __m128d v = _mm_div_pd(_mm_loadu_pd(acc + i), _mm_max_pd(_mm_loadu_pd(weight + i), one));
+        _mm_storeu_pd(acc + i, zero);
+        _mm_storeu_pd(weight + i, zero);
         v = _mm_min_pd(_mm_max_pd(v, lo), hi);
         __m128i whole = _mm_cvttpd_epi32(v);  // toward zero, in the low two lanes
         const __m128d rest = _mm_sub_pd(v, _mm_cvtepi32_pd(whole));
@@ -223,13 +228,15 @@ void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
 #endif
     for (; i < n; ++i) {
         const double v = std::clamp(acc[i] / std::max(1.0, weight[i]), -32768.0, 32767.0);
+        acc[i] = weight[i] = 0.0;
         const int32_t whole = static_cast<int32_t>(v);  // toward zero
         const double rest = v - static_cast<double>(whole);
         o[i] = static_cast<int16_t>(whole + static_cast<int32_t>(rest >= 0.5) -
                                     static_cast<int32_t>(rest <= -0.5));
     }
-    acc_.clear();
-    weight_.clear();
+    std::fill(acc + n, acc + used_, 0.0);  // grains laid past the length
+    std::fill(weight + n, weight + used_, 0.0);
+    used_ = 0;
     restart_ = true;
     next_mark_ = 0;
 }

@@ -80,7 +80,8 @@ private:
     int rate_;
     bool restart_ = true;
     int64_t next_mark_ = 0;
-    std::vector<double> acc_, weight_;
+    std::vector<double> acc_, weight_;  // zero from used_ on
+    size_t used_ = 0;
     std::vector<std::vector<double>> rising_, falling_;  // window halves by length
 };
 
