@@ -59,16 +59,38 @@ struct Contour {
         for (const Tone &tone : tones)
             if (t >= tone.end - kToneSeconds && t < tone.end + kToneSeconds)
                 st += tone.semitones * std::min(1.0, (t - (tone.end - kToneSeconds)) / kToneSeconds);
-        for (double centre : accents)
-            if (std::fabs(t - centre) < kAccentSeconds)
-                st += kAccentSemitones * (0.5 + 0.5 * std::cos(M_PI * (t - centre) / kAccentSeconds));
+        // The contour is asked at every output pitch mark: in time order
+        // (as segments come) the humps near t and the scale of the segment
+        // holding t are found by bisection, not by a walk from the start;
+        // the humps still add in their order, so the sum is the same.
+        auto first = accents.begin(), last = accents.end();
+        if (sorted) {
+            first = std::lower_bound(first, last, t - 2 * kAccentSeconds);
+            last = std::upper_bound(first, last, t + 2 * kAccentSeconds);
+        }
+        for (auto c = first; c != last; ++c)
+            if (std::fabs(t - *c) < kAccentSeconds)
+                st += kAccentSemitones * (0.5 + 0.5 * std::cos(M_PI * (t - *c) / kAccentSeconds));
         double scale = 1.0;
-        for (const auto &[end, sc] : scales)
-            if (t < end) {
-                scale = sc;
-                break;
-            }
+        if (sorted) {
+            auto it = std::upper_bound(scales.begin(), scales.end(), t,
+                                       [](double x, const std::pair<double, double> &e) { return x < e.first; });
+            if (it != scales.end()) scale = it->second;
+        } else {
+            for (const auto &[end, sc] : scales)
+                if (t < end) {
+                    scale = sc;
+                    break;
+                }
+        }
         return base_hz * std::exp2(st / 12.0) * scale;
+    }
+    // Whether the humps and segment ends are in time order (set once they are in).
+    bool sorted = false;
+    void finish() {
+        sorted = std::is_sorted(accents.begin(), accents.end()) &&
+                 std::is_sorted(scales.begin(), scales.end(),
+                                [](const auto &a, const auto &b) { return a.first < b.first; });
     }
 };
 
@@ -444,6 +466,7 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
         }
         contour.tones.back().end = t.end_time(i);
     }
+    contour.finish();
     const bool want_f0 = options_.f0;
     const F0Target f0 = [&](int64_t o) {
         return want_f0 ? contour.at(static_cast<double>(o) / rate) : 0.0;
