@@ -100,9 +100,10 @@ class Speaker {
     void read_all();                                          // reads every waiting token
     void end_sentence();
     void pause(double seconds);
-    // Output goes through emit(): with SSML the last piece is held back
-    // until the next, so a <break> can take the place of the pause it ends
-    // with (`trimmable` samples of near silence at its end).
+    // Output goes through emit(): with SSML the pause the last piece ends
+    // with (`trimmable` samples of near silence at its end) is held back
+    // until the next piece, so a <break> can take its place; the rest goes
+    // out at once.
     void emit(const std::vector<int16_t> &samples, size_t trimmable);
     void trim_held();
     void flush_held();

@@ -2,6 +2,7 @@
 // (with where they were written, their prosody and the marks before them),
 // breaks take the place of the pause where they stand, and <audio> inserts
 // a file's samples.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -74,8 +75,13 @@ void Speaker::emit(const std::vector<int16_t> &samples, size_t trimmable) {
         return;
     }
     flush_held();
-    held_ = samples;
-    held_trimmable_ = trimmable;
+    // Only the pause at its end can still give way to a break: the rest goes
+    // out at once.
+    const size_t keep = std::min(trimmable, samples.size());
+    if (samples.size() > keep && sink_)
+        sink_(std::vector<int16_t>(samples.begin(), samples.end() - static_cast<std::ptrdiff_t>(keep)));
+    held_.assign(samples.end() - static_cast<std::ptrdiff_t>(keep), samples.end());
+    held_trimmable_ = keep;
 }
 
 void Speaker::trim_held() {

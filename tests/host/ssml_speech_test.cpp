@@ -498,3 +498,25 @@ TEST(SsmlSpeech, AStreamedDocumentIsSpokenBeforeItEnds) {
     EXPECT_GT(before_end, 0u);
     EXPECT_LT(before_end, streamed.samples.size());
 }
+
+TEST(SsmlSpeech, ASentenceGoesOutBeforeTheNextIsMadeAllButItsPause) {
+    // Only the pause a sentence ends with waits for what comes next (a
+    // break may take its place); its words are out before the next
+    // sentence is synthesised.
+    lumi_host::Speaker speaker(synth());
+    size_t delivered = 0;
+    std::vector<size_t> before_each;
+    speaker.set_sentence_observer([&](utterance *) { before_each.push_back(delivered); });
+    std::vector<lumi_host::SsmlPiece> pieces;
+    lumi_host::SsmlError e;
+    ASSERT_TRUE(lumi_host::parse_ssml("<speak>Kona fer heim. Sólin skín á fjöllin.</speak>", pieces, e));
+    auto to_latin9 = [](const std::string &t) {
+        return lumi_cli::text_to_voice(t, lumi_cli::text_encoding::utf8, "ssml_speech_test", nullptr);
+    };
+    ASSERT_TRUE(speaker.speak_ssml(pieces, to_latin9,
+                                   [&](const std::vector<int16_t> &s) { delivered += s.size(); }));
+    ASSERT_EQ(before_each.size(), 2u);
+    EXPECT_EQ(before_each[0], 0u);
+    EXPECT_GT(before_each[1], static_cast<size_t>(0.3 * kRate));
+    EXPECT_EQ(delivered, speaker.stats().samples);
+}
