@@ -23,9 +23,11 @@ constexpr double kParagraphPauseSeconds = 0.3;
 // The document's character position of byte `at` of a piece's text.
 long long source_char(const SsmlPiece &p, size_t at) {
     if (p.spans.empty()) return -1;
-    const SsmlSpan *span = &p.spans.front();
-    for (const SsmlSpan &s : p.spans)
-        if (s.text_at <= at) span = &s;
+    // The last span that starts at or before `at` (spans are in text order;
+    // a long text has one per line).
+    auto after = std::upper_bound(p.spans.begin(), p.spans.end(), at,
+                                  [](size_t a, const SsmlSpan &s) { return a < s.text_at; });
+    const SsmlSpan *span = after == p.spans.begin() ? &p.spans.front() : &*(after - 1);
     long long c = static_cast<long long>(span->doc_char);
     for (size_t k = span->text_at; k < at && k < p.text.size(); ++k)
         if ((static_cast<unsigned char>(p.text[k]) & 0xC0) != 0x80) ++c;
