@@ -97,7 +97,8 @@ PY
 for size in 0k 1k 1m; do
   lm=$(peak_mb "$LUMI" say -o "$TMP/l.wav" < "$TMP/$size.txt")
   em=$(peak_mb espeak-ng -v is+f1 -w "$TMP/e.wav" -f "$TMP/$size.txt")
-  echo "peak memory, $size of text: lumi $lm MB, espeak-ng $em MB"
+  label="$size of text"; [ $size = 0k ] && label="no text"
+  echo "peak memory, $label: lumi $lm MB, espeak-ng $em MB"
 done
 
 # lumi silk decode, whole process, against the decoder alone.
