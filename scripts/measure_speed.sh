@@ -8,7 +8,7 @@
 #   scripts/measure_say.sh);
 # - time to the first audio byte through a pipe and into a file, and of the
 #   text as an SSML document on standard input through a pipe (espeak-ng -m),
-#   medians;
+#   medians; start-up with nothing to say and the first sentence's split;
 # - peak memory with no text (the voice opened), on 1 kB and on 1 MB of text;
 # - `lumi silk decode` as a whole process against the decoder alone
 #   (BUILD/bench/silk_bench, when built) on the same stream, repeated 100
@@ -82,6 +82,17 @@ for mode in pipe file ssml; do
   me=$(median "${e[@]}") ml=$(median "${l[@]}")
   python3 -c "print('first audio byte, %-4s lumi %.4f s, espeak-ng %.4f s: ratio %.2f' % ('$mode', $ml, $me, $ml / $me))"
 done
+
+# What comes before the first byte: start-up with the voice opened and
+# nothing to say, and the first sentence's own work (--stats).
+e=() l=()
+for ((i = 0; i < RUNS; i++)); do
+  e+=("$(seconds "${PIN[@]}" espeak-ng -v is+f1 -w "$TMP/e.wav" "")")
+  l+=("$(seconds "${PIN[@]}" "$LUMI" say -o "$TMP/l.wav" -- "")")
+done
+first=$(head -1 "$TEXT_FILE" | sed 's/\([.!?]\) .*/\1/')
+split=$("${PIN[@]}" "$LUMI" say -o "$TMP/l.wav" --stats -- "$first" 2>&1 | grep -o 'voice load.*unit audio [0-9.]* s' || true)
+python3 -c "print('start-up with nothing to say: lumi %.4f s, espeak-ng %.4f s; first sentence: %s' % ($(median "${l[@]}"), $(median "${e[@]}"), '$split'))"
 
 # Peak memory on 1 kB and 1 MB of text (the text repeated for the megabyte).
 python3 - "$TEXT_FILE" "$TMP" <<'PY'
