@@ -12,8 +12,9 @@
 # - peak memory with no text (the voice opened), on 1 kB and on 1 MB of text;
 # - `lumi silk decode` as a whole process against the decoder alone
 #   (BUILD/bench/silk_bench, when built) on the same stream, repeated 100
-#   times, the two run alternately (the output file is removed before each
-#   run, so no run pays for truncating the one before).
+#   times, the two run alternately (at least 11 pairs, the median of their
+#   ratios; the output file is removed before each run, so no run pays for
+#   truncating the one before).
 # TEXT_FILE=FILE measures another UTF-8 text; CORE=N picks the core (default 0);
 # SILK_BENCH=PATH names the benchmark when it is not in BUILD/bench.
 set -euo pipefail
@@ -117,14 +118,24 @@ SILK_BENCH=${SILK_BENCH:-$BUILD/bench/silk_bench}
 if [ -x "$SILK_BENCH" ]; then
   python3 -c "import sys; d = open(sys.argv[1], 'rb').read(); open(sys.argv[2], 'wb').write(d * 100)" \
     tests/data/silk/speech_swb_20ms_40k.bit "$TMP/s.bit"
+  # Each pair is cheap (about 0.6 s) and a shared machine scatters: at least
+  # 11 pairs, and the median of the pairs' ratios.
+  pairs=$((RUNS > 11 ? RUNS : 11))
   c=() w=()
-  for ((i = 0; i < RUNS; i++)); do
+  for ((i = 0; i < pairs; i++)); do
     c+=("$("${PIN[@]}" "$SILK_BENCH" --benchmark_filter='BM_SilkDecode/24000$' \
       --benchmark_min_time=0.3 --benchmark_format=json 2>/dev/null |
       python3 -c 'import json, sys; print(100 * json.load(sys.stdin)["benchmarks"][0]["real_time"] / 1e3)')")
     rm -f "$TMP/s.pcm"
     w+=("$(seconds "${PIN[@]}" "$LUMI" silk decode --rate 24000 "$TMP/s.bit" "$TMP/s.pcm")")
   done
-  mc=$(median "${c[@]}") mw=$(median "${w[@]}")
-  python3 -c "print('silk decode, 100 x speech_swb_20ms_40k at 24 kHz: whole process %.4f s, decoder alone %.4f s: ratio %.2f' % ($mw, $mc, $mw / $mc))"
+  python3 - "${c[*]}" "${w[*]}" <<'PY'
+import statistics, sys
+c = [float(x) for x in sys.argv[1].split()]
+w = [float(x) for x in sys.argv[2].split()]
+print("silk decode, 100 x speech_swb_20ms_40k at 24 kHz: whole process %.4f s, decoder alone "
+      "%.4f s: ratio %.2f (median of %d alternating pairs)"
+      % (statistics.median(w), statistics.median(c),
+         statistics.median(b / a for a, b in zip(c, w)), len(c)))
+PY
 fi
