@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "lang/compounds.h"
+
 extern const char *const is_lex_compound_links[];
 extern const char *const is_lex_compound_endings[];
 extern const char *const is_lex_compound_shortened[];
-extern const int32_t is_lex_compound_join_letters;
-extern const char *const is_lex_compound_dictionary_letters[];
+extern const compound_choice_node is_lex_compound_choice[];

@@ -2,8 +2,8 @@
 // words it was not built from, with and without the compound step, by the
 // path that gave the phones.
 //
-//   lumi-pron-eval --hold-out WORDS [--errors FILE] [--join-letters N] DICTIONARY MAPPING
-//   lumi-pron-eval --test TSV [--errors FILE] [--join-letters N] DICTIONARY MAPPING
+//   lumi-pron-eval --hold-out WORDS [--errors FILE] [--folds N] [--min-choice-gain N] DICTIONARY MAPPING
+//   lumi-pron-eval --test TSV [--errors FILE] [--folds N] [--min-choice-gain N] DICTIONARY MAPPING
 //
 // --hold-out: the listed dictionary words are left out of the lexicon, the
 // trees and the compound tables, and scored. --test: a word list with
@@ -40,7 +40,7 @@ void print(const char *what, const lumi_pron::PronEvalResult &r) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string hold_out, test_path, errors_path;
+    std::string hold_out, test_path, errors_path, letters_path;
     lumi_pron::PronEvalSetup setup;
     std::vector<std::string> args;
     bool bad = false;
@@ -52,8 +52,12 @@ int main(int argc, char **argv) {
             test_path = argv[++i];
         else if (std::strcmp(argv[i], "--errors") == 0 && more)
             errors_path = argv[++i];
-        else if (std::strcmp(argv[i], "--join-letters") == 0 && more)
-            setup.compounds.join_letters = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--letters") == 0 && more)
+            letters_path = argv[++i];
+        else if (std::strcmp(argv[i], "--folds") == 0 && more)
+            setup.compounds.folds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--min-choice-gain") == 0 && more)
+            setup.compounds.min_choice_gain = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--min-link") == 0 && more)
             setup.compounds.min_link_words = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--min-ending") == 0 && more)
@@ -66,7 +70,7 @@ int main(int argc, char **argv) {
     if (bad || args.size() != 2 || hold_out.empty() == test_path.empty()) {
         std::fprintf(stderr,
                      "usage: %s (--hold-out WORDS | --test TSV) [--errors FILE] "
-                     "[--join-letters N] [--min-link N] [--min-ending N] DICTIONARY MAPPING\n",
+                     "[--folds N] [--min-choice-gain N] [--min-link N] [--min-ending N] DICTIONARY MAPPING\n",
                      argv[0]);
         return 2;
     }
@@ -89,6 +93,7 @@ int main(int argc, char **argv) {
         print("letter-to-sound only", r[0]);
         print("with compounds", r[1]);
         if (!errors_path.empty()) write_file(errors_path, r[1].errors);
+        if (!letters_path.empty()) write_file(letters_path, r[1].letters);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "lumi-pron-eval: %s\n", e.what());
         return 1;
