@@ -18,6 +18,7 @@ constexpr int kNoSplit = 1000;                           // cost of a suffix no 
 const compound_rules kIsLexCompoundRules = {
     is_lex_compound_links,
     is_lex_compound_endings,
+    is_lex_compound_prefixes,
     is_lex_compound_shortened,
     is_lex_compound_choice,
 };
@@ -227,6 +228,20 @@ bool compound_split(const lexicon *lex, const lts_rules *lts, const compound_rul
                 break;  // the longest stem
             }
     }
+    // A short dictionary word of the prefix list as the first part.
+    if (rules && rules->prefixes)
+        for (const char *const *pre = rules->prefixes; *pre; ++pre) {
+            const int len = static_cast<int>(std::strlen(*pre));
+            if (len >= n || best[len].cost >= kNoSplit ||
+                std::memcmp(word, *pre, static_cast<size_t>(len)) != 0)
+                continue;
+            const int32_t entry = lexicon_find(lex, *pre, '0');
+            if (entry < 0) continue;
+            const uint8_t we = static_cast<uint8_t>(len);
+            const CompoundPart p{0, we, we, entry, false};
+            if (better(kPartCost + best[len].cost, p, best[0]))
+                best[0] = {kPartCost + best[len].cost, p};
+        }
     const SuffixSplit &whole = best[0];
     if (whole.cost >= kNoSplit) return false;
     const CompoundPart &first = whole.first;

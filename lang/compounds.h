@@ -29,6 +29,9 @@ struct compound_choice_node {
 struct compound_rules {
     const char *const *links;    // linking letters between two parts, null-terminated
     const char *const *endings;  // endings after the last part, null-terminated
+    // Dictionary words shorter than the shortest part that may still be a
+    // first part (prefixes such as "á", "út"), null-terminated.
+    const char *const *prefixes;
     // Pairs of phone names, long vowel then short vowel, null-terminated: a
     // long vowel of a part other than the first becomes the short one.
     const char *const *shortened;

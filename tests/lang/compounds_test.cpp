@@ -76,7 +76,7 @@ std::vector<std::string> lts(const std::string &utf8) {
 
 const SmallLexicon &small() {
     static const SmallLexicon lex({"dag", "hestur", "hús", "kaffi", "kór", "leik", "leikhús",
-                                   "strætó", "stöð", "verk", "ábúandi"});
+                                   "strætó", "stöð", "verk", "ábúandi", "út"});
     return lex;
 }
 
@@ -98,6 +98,9 @@ TEST(CompoundSplit, FewestPartsLongestFirstWithLinksAndEndings) {
         {"kórhest", "kór+hest(hestur)"},
         // A whole part beats another form of a longer one.
         {"leikhúshestur", "leikhús+hestur"},
+        // A short word of the prefix list as the first part.
+        {"útverk", "út+verk"},
+        {"útleikhúsinu", "út+leikhús|inu"},
     };
     for (const auto &c : cases) {
         const Result r = run(small().get(), c.word);

@@ -87,6 +87,25 @@ std::vector<std::string> learn_endings(const std::unordered_set<std::string> &wo
     return out;
 }
 
+// Words p shorter than the shortest part, with a vowel, such that at least
+// min_prefix_words words are p + y with y a word (at least 3 letters, with
+// a vowel).
+std::vector<std::string> learn_prefixes(const std::unordered_set<std::string> &words,
+                                        const CompoundLearnOptions &o) {
+    std::map<std::string, int> count;
+    const size_t m = lumi_lex::kCompoundMinPart;
+    for (const std::string &w : words)
+        for (size_t len = 1; len < m && len + m <= w.size(); ++len) {
+            const std::string p = w.substr(0, len), rest = w.substr(len);
+            if (has_vowel(p) && words.count(p) && words.count(rest) && has_vowel(rest)) ++count[p];
+        }
+    std::vector<std::string> out;
+    for (const auto &[s, c] : count)
+        if (c >= o.min_prefix_words) out.push_back(s);
+    std::sort(out.begin(), out.end(), byte_less);
+    return out;
+}
+
 // Long vowels that the dictionary's two-part compounds x + y (phones of the
 // compound as many as those of x and y together, so that they pair one to
 // one) mostly give short in y.
@@ -358,6 +377,9 @@ compound_rules CompoundData::rules() const {
     link_ptrs_.push_back(nullptr);
     for (const auto &s : endings) ending_ptrs_.push_back(s.c_str());
     ending_ptrs_.push_back(nullptr);
+    prefix_ptrs_.clear();
+    for (const auto &s : prefixes) prefix_ptrs_.push_back(s.c_str());
+    prefix_ptrs_.push_back(nullptr);
     for (const auto &[a, b] : shortened) {
         short_ptrs_.push_back(a.c_str());
         short_ptrs_.push_back(b.c_str());
@@ -368,7 +390,7 @@ compound_rules CompoundData::rules() const {
         choice_nodes_.push_back({static_cast<int8_t>(c.feature), static_cast<int8_t>(c.choice),
                                  static_cast<uint16_t>(c.yes), static_cast<uint16_t>(c.no),
                                  c.value.c_str()});
-    return {link_ptrs_.data(), ending_ptrs_.data(), short_ptrs_.data(),
+    return {link_ptrs_.data(), ending_ptrs_.data(), prefix_ptrs_.data(), short_ptrs_.data(),
             choice_nodes_.empty() ? nullptr : choice_nodes_.data()};
 }
 
@@ -380,6 +402,7 @@ CompoundData learn_compound_data(const std::vector<PronEntry> &entries,
     CompoundData d;
     d.links = learn_links(words, options);
     d.endings = learn_endings(words, options);
+    d.prefixes = learn_prefixes(words, options);
     d.shortened = learn_shortened(entries);
     if (options.fold > 0 && options.folds > 0) d.choice = learn_choice(entries, d, options);
     return d;
@@ -408,6 +431,9 @@ std::string compound_source(const CompoundData &data, const std::string &prefix)
     out += "// Endings after the last part.\n";
     out +=
         "extern const char *const " + prefix + "_endings[] = {\n" + table(data.endings) + "};\n\n";
+    out += "// Short words that may be a first part.\n";
+    out += "extern const char *const " + prefix + "_prefixes[] = {\n" + table(data.prefixes) +
+           "};\n\n";
     out += "// Long vowel, short vowel: shortened in the parts after the first.\n";
     out += "extern const char *const " + prefix + "_shortened[] = {\n" + table(pairs) + "};\n\n";
     out += "// Where each letter's phones come from: feature (-1: a leaf), choice,\n";

@@ -18,6 +18,9 @@ struct CompoundLearnOptions {
     int min_ending_words = 200;
     int max_link_len = 2;
     int max_ending_len = 4;
+    // A word shorter than the shortest part (with a vowel) is a prefix when
+    // this many dictionary words are it followed by a word.
+    int min_prefix_words = 30;
     // The choice tree learns from split dictionary words that the trees
     // were trained without: the dictionary is cut into `fold` slices, and
     // `folds` of them (the ones at the middle first) are each left out of
@@ -40,6 +43,7 @@ struct ChoiceNode {
 struct CompoundData {
     std::vector<std::string> links;                              // byte order
     std::vector<std::string> endings;                            // byte order
+    std::vector<std::string> prefixes;                           // byte order
     std::vector<std::pair<std::string, std::string>> shortened;  // long, short
     std::vector<ChoiceNode> choice;  // depth first, root first
 
@@ -47,7 +51,7 @@ struct CompoundData {
     compound_rules rules() const;
 
    private:
-    mutable std::vector<const char *> link_ptrs_, ending_ptrs_, short_ptrs_;
+    mutable std::vector<const char *> link_ptrs_, ending_ptrs_, prefix_ptrs_, short_ptrs_;
     mutable std::vector<compound_choice_node> choice_nodes_;
 };
 

@@ -60,6 +60,8 @@ int main(int argc, char **argv) {
             setup.compounds.min_choice_gain = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--min-link") == 0 && more)
             setup.compounds.min_link_words = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--min-prefix") == 0 && more)
+            setup.compounds.min_prefix_words = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--min-ending") == 0 && more)
             setup.compounds.min_ending_words = std::atoi(argv[++i]);
         else if (argv[i][0] == '-')
@@ -70,7 +72,7 @@ int main(int argc, char **argv) {
     if (bad || args.size() != 2 || hold_out.empty() == test_path.empty()) {
         std::fprintf(stderr,
                      "usage: %s (--hold-out WORDS | --test TSV) [--errors FILE] "
-                     "[--folds N] [--min-choice-gain N] [--min-link N] [--min-ending N] DICTIONARY MAPPING\n",
+                     "[--folds N] [--min-choice-gain N] [--min-link N] [--min-ending N] [--min-prefix N] DICTIONARY MAPPING\n",
                      argv[0]);
         return 2;
     }
