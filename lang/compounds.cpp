@@ -467,6 +467,8 @@ const char *difference(const char *a, const char *b) {
     }
 }
 
+constexpr int kMergedSources[] = {kFromTrees, kFromEntry};
+
 const char *or_none(const char *text) { return text[0] ? text : "_"; }
 
 // Walks the choice tree; node numbers are checked against nothing but the
@@ -481,6 +483,16 @@ CompoundSource walk_choice(const compound_choice_node *nodes, const CompoundLett
 }
 
 }  // namespace
+
+int compound_run_start(const CompoundSplit &split, const char *word, int k) {
+    for (int p = 0; p < split.parts; ++p) {
+        const CompoundPart &cp = split.part[p];
+        if (k < cp.begin || k >= cp.end) continue;
+        while (k > cp.begin && word[k] == word[k - 1]) --k;
+        return k;
+    }
+    return k;
+}
 
 CompoundSource compound_choose(const compound_rules *rules, const CompoundLetter &letter) {
     if (rules && rules->choice) {
@@ -507,6 +519,21 @@ int compound_letters(const lexicon *lex, const lts_rules *lts, const compound_ru
         dictionary_letter_phones(lex, lts, cp, &dict);
         for (int i = 0; i < dict.count; ++i)
             append_name(out[dict.letter_of[i]].source[kFromEntry], dict.name[i]);
+        // A run of one letter is one sound, which either source may give
+        // to any letter of the run: the run's first letter takes it all.
+        for (int k = cp.begin + 1; k < cp.end; ++k) {
+            const int r = compound_run_start(split, word, k);
+            if (r == k) continue;
+            for (const int s : kMergedSources) {
+                char *to = out[r].source[s], *from = out[k].source[s];
+                const size_t used = std::strlen(to), len = std::strlen(from);
+                if (len && used + len + 2 <= static_cast<size_t>(kCompoundPhoneText)) {
+                    if (used) to[used] = ' ';
+                    std::memcpy(to + used + (used ? 1 : 0), from, len + 1);
+                }
+                from[0] = '\0';
+            }
+        }
         const bool join_before = p > 0;
         const bool join_after = p + 1 < split.parts || cp.end > cp.word_end || cp.other_form;
         for (int k = cp.begin; k < cp.end; ++k) {

@@ -119,6 +119,9 @@ struct CompoundLetter {
 // letter; returns the number of letters.
 int compound_letters(const lexicon *lex, const lts_rules *lts, const compound_rules *rules,
                      const char *word, const CompoundSplit &split, CompoundLetter *out);
+// The first letter of the run of one letter that letter k belongs to,
+// inside its part (the letters of a run share their phones).
+int compound_run_start(const CompoundSplit &split, const char *word, int k);
 // The source the rules' choice tree gives a letter.
 CompoundSource compound_choose(const compound_rules *rules, const CompoundLetter &letter);
 

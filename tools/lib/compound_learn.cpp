@@ -184,6 +184,18 @@ std::vector<std::string> reference_by_letter(const std::vector<std::string> &ref
     return out;
 }
 
+std::vector<std::string> run_reference(const lumi_lex::CompoundSplit &split, const std::string &word,
+                                       std::vector<std::string> ref) {
+    for (size_t k = 0; k < ref.size(); ++k) {
+        const size_t r = static_cast<size_t>(
+            lumi_lex::compound_run_start(split, word.c_str(), static_cast<int>(k)));
+        if (r == k || ref[k].empty()) continue;
+        ref[r] += (ref[r].empty() ? "" : " ") + ref[k];
+        ref[k].clear();
+    }
+    return ref;
+}
+
 namespace {
 
 // One letter of a split dictionary word: its features and which sources
@@ -328,7 +340,8 @@ std::vector<ChoiceNode> learn_choice(const std::vector<PronEntry> &entries, cons
                     guess.push_back(p);
                     guess_letter.push_back(k);
                 }
-            const auto ref = reference_by_letter(e.phones, guess, guess_letter, n);
+            const auto ref = run_reference(split, e.word,
+                                           reference_by_letter(e.phones, guess, guess_letter, n));
             for (int k = 0; k < n; ++k) {
                 const lumi_lex::CompoundLetter &l = letters[static_cast<size_t>(k)];
                 ChoiceExample x;

@@ -65,6 +65,11 @@ std::vector<std::string> reference_by_letter(const std::vector<std::string> &ref
                                              const std::vector<std::string> &guess,
                                              const std::vector<int> &guess_letter, int letters);
 
+// The same with the phones of each run of one letter (inside a part) given
+// to the run's first letter, as the compound step gives them.
+std::vector<std::string> run_reference(const lumi_lex::CompoundSplit &split, const std::string &word,
+                                       std::vector<std::string> ref);
+
 // The C++ source of lang/data/is_lex_compound_data.cpp.
 std::string compound_source(const CompoundData &data, const std::string &prefix);
 

@@ -44,7 +44,8 @@ std::string letter_table(const lexicon *lex, const compound_rules &rules, const 
             guess.push_back(p);
             guess_letter.push_back(k);
         }
-    const auto ref = reference_by_letter(e.phones, guess, guess_letter, n);
+    const auto ref = run_reference(split, e.word,
+                                   reference_by_letter(e.phones, guess, guess_letter, n));
     std::string out;
     for (int k = 0; k < n; ++k) {
         const lumi_lex::CompoundLetter &l = letters[static_cast<size_t>(k)];

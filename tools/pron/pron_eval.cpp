@@ -8,7 +8,10 @@
 // --hold-out: the listed dictionary words are left out of the lexicon, the
 // trees and the compound tables, and scored. --test: a word list with
 // transcriptions (the dictionary's format); the words the dictionary lacks
-// are scored against everything built from the whole dictionary.
+// are scored against everything built from the whole dictionary. --dev
+// (with --hold-out): the held-out words are left out altogether and every
+// tenth of the others is scored instead, for choosing settings without
+// looking at the held-out words.
 #include "pron_eval.h"
 
 #include <cstdio>
@@ -19,6 +22,8 @@
 #include <string>
 
 namespace {
+
+constexpr size_t kDevSlice = 7;  // the slice of the training words --dev scores
 
 void print(const char *what, const lumi_pron::PronEvalResult &r) {
     std::printf("%s: %d words, %.2f%% right, phone error rate %.2f%%\n", what, r.all.words,
@@ -43,7 +48,7 @@ int main(int argc, char **argv) {
     std::string hold_out, test_path, errors_path, letters_path;
     lumi_pron::PronEvalSetup setup;
     std::vector<std::string> args;
-    bool bad = false;
+    bool bad = false, dev = false;
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
         if (std::strcmp(argv[i], "--hold-out") == 0 && more)
@@ -52,6 +57,8 @@ int main(int argc, char **argv) {
             test_path = argv[++i];
         else if (std::strcmp(argv[i], "--errors") == 0 && more)
             errors_path = argv[++i];
+        else if (std::strcmp(argv[i], "--dev") == 0)
+            dev = true;
         else if (std::strcmp(argv[i], "--letters") == 0 && more)
             letters_path = argv[++i];
         else if (std::strcmp(argv[i], "--folds") == 0 && more)
@@ -71,7 +78,7 @@ int main(int argc, char **argv) {
     }
     if (bad || args.size() != 2 || hold_out.empty() == test_path.empty()) {
         std::fprintf(stderr,
-                     "usage: %s (--hold-out WORDS | --test TSV) [--errors FILE] "
+                     "usage: %s (--hold-out WORDS [--dev] | --test TSV) [--errors FILE] "
                      "[--folds N] [--min-choice-gain N] [--min-link N] [--min-ending N] [--min-prefix N] DICTIONARY MAPPING\n",
                      argv[0]);
         return 2;
@@ -83,6 +90,15 @@ int main(int argc, char **argv) {
         std::vector<PronEntry> train, test;
         if (!hold_out.empty()) {
             split_held_out(entries, hold_out, train, test);
+            if (dev) {
+                // The held-out words play no part: every tenth of the other
+                // words is scored, the rest build everything.
+                std::vector<PronEntry> rest = std::move(train);
+                train.clear();
+                test.clear();
+                for (size_t i = 0; i < rest.size(); ++i)
+                    (i % 10 == kDevSlice ? test : train).push_back(rest[i]);
+            }
         } else {
             train = entries;
             std::set<std::string> known;
