@@ -76,7 +76,7 @@ std::vector<std::string> lts(const std::string &utf8) {
 
 const SmallLexicon &small() {
     static const SmallLexicon lex({"dag", "hestur", "hús", "kaffi", "kór", "leik", "leikhús",
-                                   "strætó", "stöð", "verk", "ábúandi", "út"});
+                                   "strætó", "stöð", "verk", "ábúandi", "út", "borg", "stjóri", "tal"});
     return lex;
 }
 
@@ -89,6 +89,8 @@ TEST(CompoundSplit, FewestPartsLongestFirstWithLinksAndEndings) {
         {"kórleikhús", "kór+leikhús"},
         {"stöðkaffileik", "stöð+kaffi+leik"},      // three parts
         {"dagsverk", "dag|s+verk"},                // linking "s"
+        {"borgarstjóri", "borg|ar+stjóri"},        // and the genitive "-ar", "-a"
+        {"dagatal", "dag|a+tal"},
         {"kaffileikhúsinu", "kaffi+leikhús|inu"},  // an ending after the last part
         {"leikhúsinu", "leikhús|inu"},             // one part and an ending
         // The last part another form of a dictionary word: its stem and

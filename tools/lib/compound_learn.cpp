@@ -63,7 +63,8 @@ std::vector<std::string> learn_links(const std::unordered_set<std::string> &word
     }
     std::vector<std::string> out;
     for (const auto &[s, c] : count)
-        if (c >= o.min_link_words) out.push_back(s);
+        if (c >= o.min_link_words || (c >= o.min_vowel_link_words && has_vowel(s.substr(0, 1))))
+            out.push_back(s);
     std::sort(out.begin(), out.end(), byte_less);
     return out;
 }

@@ -16,6 +16,9 @@ struct CompoundLearnOptions {
     // words show it.
     int min_link_words = 400;
     int min_ending_words = 200;
+    // A linking string that starts with a vowel (genitive "-a", "-ar") is
+    // kept with fewer words.
+    int min_vowel_link_words = 150;
     int max_link_len = 2;
     int max_ending_len = 4;
     // A word shorter than the shortest part (with a vowel) is a prefix when

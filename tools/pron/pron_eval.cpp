@@ -67,6 +67,8 @@ int main(int argc, char **argv) {
             setup.compounds.min_choice_gain = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--min-link") == 0 && more)
             setup.compounds.min_link_words = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--min-vowel-link") == 0 && more)
+            setup.compounds.min_vowel_link_words = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--min-prefix") == 0 && more)
             setup.compounds.min_prefix_words = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--min-ending") == 0 && more)
