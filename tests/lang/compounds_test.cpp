@@ -51,12 +51,12 @@ struct Result {
     int joins = 0;                    // "-" marks
 };
 
-Result run(const lexicon *lex, const std::string &utf8, bool compounds = true) {
+Result run(const lexicon *lex, const std::string &utf8, bool compounds = true,
+           const compound_rules *rules = lumi_lex::is_lex_compound_rules()) {
     const std::string word = lumi_test::latin9(utf8.c_str());
     Result r;
     lumi_lex::CompoundSplit split;
-    val *phones = lumi_lex::word_phones(lex, lumi_lex::is_lex_compound_rules(), word.c_str(),
-                                        compounds, &r.source, &split);
+    val *phones = lumi_lex::word_phones(lex, rules, word.c_str(), compounds, &r.source, &split);
     for (const val *c = phones; c; c = list_tail(c))
         r.joins += std::string(value_as_string(list_head(c))) == "-";
     r.phones = lumi_pron::plain_phones(phones);
@@ -140,6 +140,57 @@ TEST(CompoundPhones, PartsKeepTheirPhonesAwayFromTheJoins) {
     ASSERT_EQ(s.source, WordSource::compound);
     EXPECT_EQ(s.phones.back(), "dh");
     for (const std::string &p : s.phones) EXPECT_NE(p, "ooe") << "stöð's vowel stays long";
+}
+
+TEST(CompoundPhones, TheChoiceTreeSaysWhereEachLetterComesFrom) {
+    // Hand-made trees over the voice's own linking letters and endings:
+    // every letter from its part's entry, every letter from the trees, and
+    // a question on the place of a letter.
+    const compound_rules *real = lumi_lex::is_lex_compound_rules();
+    const compound_choice_node entry[] = {{-1, lumi_lex::kFromEntry, 0, 0, nullptr}};
+    const compound_choice_node trees[] = {{-1, lumi_lex::kFromTrees, 0, 0, nullptr}};
+    // The first letter after a join from the trees, the rest from the entries.
+    const compound_choice_node after_join[] = {{0, 0, 1, 2, "b0"},
+                                               {-1, lumi_lex::kFromTrees, 0, 0, nullptr},
+                                               {-1, lumi_lex::kFromEntry, 0, 0, nullptr}};
+    auto with = [&](const compound_choice_node *tree) {
+        return compound_rules{real->links, real->endings, real->prefixes, real->shortened, tree};
+    };
+    const compound_rules from_entry = with(entry), from_trees = with(trees),
+                         asked = with(after_join);
+
+    std::vector<std::string> parts = small().phones("kaffi");
+    for (const std::string &p : small().phones("leikhús")) parts.push_back(p);
+    EXPECT_EQ(run(small().get(), "kaffileikhús", true, &from_entry).phones, parts);
+    EXPECT_EQ(run(small().get(), "kaffileikhús", true, &from_trees).phones, lts("kaffileikhús"));
+    // strætó + stöð: the s of stöð from the trees, which give the s, and
+    // its other letters from the entry.
+    std::vector<std::string> want = small().phones("strætó");
+    want.push_back(lts("strætóstöð")[want.size()]);
+    const auto &stod = small().phones("stöð");
+    want.insert(want.end(), stod.begin() + 1, stod.end());
+    EXPECT_EQ(run(small().get(), "strætóstöð", true, &asked).phones, want);
+}
+
+TEST(CompoundPhones, TheLearntChoiceAtTheJoins) {
+    // Dictionary compounds of dictionary words come out with the
+    // dictionary's phones where the trees over the whole word slip at the
+    // join: the voiced l and the aspirated t of bíl+túr, the "r d nh" of
+    // barn before a stop, the long vowel of leik and the aspirated k of
+    // kafli, the n of aldin before k.
+    static const char *const kParts[] = {"bíl",  "túr",   "barn",   "dómi",    "leik",
+                                         "kafli", "aldin", "kjötið", "íslands", "klukkunni"};
+    static const char *const kWords[] = {"bíltúr", "barndómi", "leikkafli", "aldinkjötið",
+                                         "íslandsklukkunni"};
+    std::vector<std::string> parts(std::begin(kParts), std::end(kParts));
+    const SmallLexicon lex(parts);
+    std::map<std::string, std::vector<std::string>> dictionary;
+    for (const auto &e : lumi_test::pron_dictionary()) dictionary[e.word] = e.phones;
+    for (const char *w : kWords) {
+        const Result r = run(lex.get(), w);
+        EXPECT_EQ(r.source, WordSource::compound) << w;
+        EXPECT_EQ(r.phones, dictionary.at(lumi_test::latin9(w))) << w << " (" << r.split << ")";
+    }
 }
 
 TEST(WordPhones, DictionaryWordsAndTheSwitch) {
