@@ -3,6 +3,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // Paths of this many bytes or more end the process.
 constexpr int kMaxPathBytes = 150;
 
@@ -22,3 +24,5 @@ int32_t path_int(const item *it, const char *path);
 const char *path_string(const item *it, const char *path);
 // The item the path's steps lead to (the path has no feature name), or null.
 item *path_item(const item *it, const char *path);
+
+}  // namespace lumi

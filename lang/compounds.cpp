@@ -7,7 +7,9 @@
 #include "lang/data/is_lex_compound_data.h"
 #include "lang/lexicon.h"
 
-namespace lumi_lex {
+namespace lumi {
+
+namespace lex {
 
 namespace {
 
@@ -640,4 +642,6 @@ int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rul
     return emitted;
 }
 
-}  // namespace lumi_lex
+}  // namespace lex
+
+}  // namespace lumi

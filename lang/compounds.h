@@ -12,6 +12,8 @@
 #include "lumi/core.h"
 #include "lumi/lang.h"
 
+namespace lumi {
+
 // One node of the tree that chooses, for each letter of a split word,
 // where its phones come from: feature < 0 is a leaf whose choice is a
 // CompoundSource; otherwise go to yes when the letter's feature string
@@ -40,7 +42,7 @@ struct compound_rules {
     const compound_choice_node *choice;
 };
 
-namespace lumi_lex {
+namespace lex {
 
 constexpr int kCompoundMaxParts = 6;
 constexpr int kCompoundMaxLetters = 62;  // the longest key a lookup decodes
@@ -125,4 +127,6 @@ int compound_run_start(const CompoundSplit &split, const char *word, int k);
 // The source the rules' choice tree gives a letter.
 CompoundSource compound_choose(const compound_rules *rules, const CompoundLetter &letter);
 
-}  // namespace lumi_lex
+}  // namespace lex
+
+}  // namespace lumi

@@ -9,6 +9,8 @@
 #include "core/val.h"
 #include "unitsel/cart.h"
 
+namespace lumi {
+
 namespace {
 
 constexpr float kMinorPause = 0.2f;
@@ -67,3 +69,5 @@ utterance *duration_func(utterance *utt) {
     }
     return utt;
 }
+
+}  // namespace lumi

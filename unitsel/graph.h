@@ -8,6 +8,8 @@
 #include "lumi/core.h"
 #include "lumi/unitsel.h"
 
+namespace lumi {
+
 // Exact comparison with a literal; a null string equals nothing.
 inline bool str_is(const char *s, const char *literal) {
     return s != nullptr && std::strcmp(s, literal) == 0;
@@ -37,3 +39,5 @@ uint32_t phone_match_sum(const phone_target *u, const phone_target *t);
 // pair (target_left, target_right); lower is better. Allocates nothing.
 int32_t target_cost(const phone_target *unit_left, const phone_target *unit_right,
                     const phone_target *target_left, const phone_target *target_right);
+
+}  // namespace lumi

@@ -4,6 +4,8 @@
 // transcriptions mapped to the voice's phones.
 #include "lang/data/is_lex_compound_data.h"
 
+namespace lumi {
+
 // Linking letters between two parts.
 extern const char *const is_lex_compound_links[] = {
     "a",
@@ -1107,3 +1109,5 @@ extern const compound_choice_node is_lex_compound_choice[] = {
     {-1, 1, 0, 0, nullptr},
     {-1, 1, 0, 0, nullptr},
 };
+
+}  // namespace lumi

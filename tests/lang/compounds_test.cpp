@@ -16,9 +16,11 @@
 #include "support/pron_dictionary.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 namespace {
 
-using lumi_lex::WordSource;
+using lex::WordSource;
 
 // A lexicon of a few dictionary words (the real trees and compound tables),
 // so that the compounds tested are absent from it.
@@ -52,11 +54,11 @@ struct Result {
 };
 
 Result run(const lexicon *lex, const std::string &utf8, bool compounds = true,
-           const compound_rules *rules = lumi_lex::is_lex_compound_rules()) {
+           const compound_rules *rules = lex::is_lex_compound_rules()) {
     const std::string word = lumi_test::latin9(utf8.c_str());
     Result r;
-    lumi_lex::CompoundSplit split;
-    val *phones = lumi_lex::word_phones(lex, rules, word.c_str(), compounds, &r.source, &split);
+    lex::CompoundSplit split;
+    val *phones = lex::word_phones(lex, rules, word.c_str(), compounds, &r.source, &split);
     for (const val *c = phones; c; c = list_tail(c))
         r.joins += std::string(value_as_string(list_head(c))) == "-";
     r.phones = lumi_pron::plain_phones(phones);
@@ -146,13 +148,13 @@ TEST(CompoundPhones, TheChoiceTreeSaysWhereEachLetterComesFrom) {
     // Hand-made trees over the voice's own linking letters and endings:
     // every letter from its part's entry, every letter from the trees, and
     // a question on the place of a letter.
-    const compound_rules *real = lumi_lex::is_lex_compound_rules();
-    const compound_choice_node entry[] = {{-1, lumi_lex::kFromEntry, 0, 0, nullptr}};
-    const compound_choice_node trees[] = {{-1, lumi_lex::kFromTrees, 0, 0, nullptr}};
+    const compound_rules *real = lex::is_lex_compound_rules();
+    const compound_choice_node entry[] = {{-1, lex::kFromEntry, 0, 0, nullptr}};
+    const compound_choice_node trees[] = {{-1, lex::kFromTrees, 0, 0, nullptr}};
     // The first letter after a join from the trees, the rest from the entries.
     const compound_choice_node after_join[] = {{0, 0, 1, 2, "b0"},
-                                               {-1, lumi_lex::kFromTrees, 0, 0, nullptr},
-                                               {-1, lumi_lex::kFromEntry, 0, 0, nullptr}};
+                                               {-1, lex::kFromTrees, 0, 0, nullptr},
+                                               {-1, lex::kFromEntry, 0, 0, nullptr}};
     auto with = [&](const compound_choice_node *tree) {
         return compound_rules{real->links, real->endings, real->prefixes, real->shortened, tree};
     };
@@ -216,7 +218,7 @@ TEST(WordPhones, TheVoiceLexiconUsesTheCompoundStep) {
     EXPECT_EQ(run(lex, "qxzv").source, WordSource::letter_to_sound);
     // word_segments: syllabified, first syllable stressed.
     val *seg =
-        lumi_lex::word_segments(voice_phoneset(), lumi_test::latin9("strætóstoppistöð").c_str());
+        lex::word_segments(voice_phoneset(), lumi_test::latin9("strætóstoppistöð").c_str());
     ASSERT_NE(seg, nullptr);
     EXPECT_STREQ(value_as_string(list_head(seg)), "s");
     bool stressed = false;

@@ -15,6 +15,8 @@
 #include "lexicon_compile.h"
 #include "lts_train.h"
 
+using namespace lumi;
+
 namespace lumi_pron {
 
 namespace {
@@ -45,7 +47,7 @@ const std::vector<std::pair<std::string, std::string>> &vowel_pairs() {
 std::vector<std::string> learn_links(const std::unordered_set<std::string> &words,
                                      const CompoundLearnOptions &o) {
     std::map<std::string, int> count;
-    const size_t m = lumi_lex::kCompoundMinPart;
+    const size_t m = lex::kCompoundMinPart;
     for (const std::string &w : words) {
         std::set<std::string> seen;
         for (size_t i = m; i + m < w.size(); ++i) {
@@ -74,7 +76,7 @@ std::vector<std::string> learn_links(const std::unordered_set<std::string> &word
 std::vector<std::string> learn_endings(const std::unordered_set<std::string> &words,
                                        const CompoundLearnOptions &o) {
     std::map<std::string, int> count;
-    const size_t m = lumi_lex::kCompoundMinPart;
+    const size_t m = lex::kCompoundMinPart;
     for (const std::string &w : words)
         for (int len = 1; len <= o.max_ending_len; ++len) {
             if (w.size() < m + static_cast<size_t>(len)) break;
@@ -94,7 +96,7 @@ std::vector<std::string> learn_endings(const std::unordered_set<std::string> &wo
 std::vector<std::string> learn_prefixes(const std::unordered_set<std::string> &words,
                                         const CompoundLearnOptions &o) {
     std::map<std::string, int> count;
-    const size_t m = lumi_lex::kCompoundMinPart;
+    const size_t m = lex::kCompoundMinPart;
     for (const std::string &w : words)
         for (size_t len = 1; len < m && len + m <= w.size(); ++len) {
             const std::string p = w.substr(0, len), rest = w.substr(len);
@@ -115,7 +117,7 @@ std::vector<std::pair<std::string, std::string>> learn_shortened(
     std::unordered_map<std::string, const std::vector<std::string> *> phones;
     for (const PronEntry &e : entries) phones[e.word] = &e.phones;
     std::map<std::string, std::pair<int, int>> tally;  // long vowel: kept, shortened
-    const size_t m = lumi_lex::kCompoundMinPart;
+    const size_t m = lex::kCompoundMinPart;
     for (const PronEntry &e : entries) {
         const std::string &w = e.word;
         for (size_t i = w.size() > m ? w.size() - m : 0; i >= m; --i) {
@@ -185,11 +187,11 @@ std::vector<std::string> reference_by_letter(const std::vector<std::string> &ref
     return out;
 }
 
-std::vector<std::string> run_reference(const lumi_lex::CompoundSplit &split, const std::string &word,
+std::vector<std::string> run_reference(const lex::CompoundSplit &split, const std::string &word,
                                        std::vector<std::string> ref) {
     for (size_t k = 0; k < ref.size(); ++k) {
         const size_t r = static_cast<size_t>(
-            lumi_lex::compound_run_start(split, word.c_str(), static_cast<int>(k)));
+            lex::compound_run_start(split, word.c_str(), static_cast<int>(k)));
         if (r == k || ref[k].empty()) continue;
         ref[r] += (ref[r].empty() ? "" : " ") + ref[k];
         ref[k].clear();
@@ -202,16 +204,16 @@ namespace {
 // One letter of a split dictionary word: its features and which sources
 // give its reference phones (bit per CompoundSource).
 struct ChoiceExample {
-    std::array<std::string, lumi_lex::kCompoundFeatures> feature;
+    std::array<std::string, lex::kCompoundFeatures> feature;
     unsigned right = 0;
 };
 
 struct ChoiceCounts {
     int n = 0;
-    std::array<int, lumi_lex::kCompoundSources> right{};
+    std::array<int, lex::kCompoundSources> right{};
     void add(unsigned mask) {
         ++n;
-        for (int c = 0; c < lumi_lex::kCompoundSources; ++c)
+        for (int c = 0; c < lex::kCompoundSources; ++c)
             if (mask & (1u << c)) ++right[static_cast<size_t>(c)];
     }
     void remove(const ChoiceCounts &o) {
@@ -221,7 +223,7 @@ struct ChoiceCounts {
     // The best source (the lowest number on a tie) and the letters it gets wrong.
     int best() const {
         int b = 0;
-        for (int c = 1; c < lumi_lex::kCompoundSources; ++c)
+        for (int c = 1; c < lex::kCompoundSources; ++c)
             if (right[static_cast<size_t>(c)] > right[static_cast<size_t>(b)]) b = c;
         return b;
     }
@@ -261,7 +263,7 @@ int grow_choice(std::vector<const ChoiceExample *> &at, int min_gain, ChoiceTree
     double best_gain = 1e-9;
     int best_feature = -1;
     std::string best_value;
-    for (int f = 0; f < lumi_lex::kCompoundFeatures; ++f) {
+    for (int f = 0; f < lex::kCompoundFeatures; ++f) {
         std::map<std::string, std::map<unsigned, int>> by_value;
         for (const ChoiceExample *e : at) ++by_value[e->feature[static_cast<size_t>(f)]][e->right];
         if (by_value.size() < 2) continue;
@@ -317,7 +319,7 @@ std::vector<ChoiceNode> learn_choice(const std::vector<PronEntry> &entries, cons
     const int folds = std::min(o.folds, o.fold);
     // One fold: the trees trained without a slice, its split words' letters.
     auto fold_examples = [&](int f, std::vector<ChoiceExample> &examples) {
-        std::vector<lumi_lex::CompoundLetter> letters(lumi_lex::kCompoundMaxLetters);
+        std::vector<lex::CompoundLetter> letters(lex::kCompoundMaxLetters);
         // Slices from the middle outwards: fold/2, fold/2 + 1, fold/2 - 1, ...
         const int off = (f + 1) / 2 * (f % 2 ? 1 : -1);
         const size_t slice = static_cast<size_t>((o.fold / 2 + off + o.fold) % o.fold);
@@ -328,29 +330,29 @@ std::vector<ChoiceNode> learn_choice(const std::vector<PronEntry> &entries, cons
         const lts_rules trees = model.rules();
         const LexiconView view(compiled, &trees);
         for (const PronEntry &e : held) {
-            lumi_lex::CompoundSplit split;
-            if (!lumi_lex::compound_split(view.get(), &trees, &rules, e.word.c_str(), &split))
+            lex::CompoundSplit split;
+            if (!lex::compound_split(view.get(), &trees, &rules, e.word.c_str(), &split))
                 continue;
-            const int n = lumi_lex::compound_letters(view.get(), &trees, &rules, e.word.c_str(),
+            const int n = lex::compound_letters(view.get(), &trees, &rules, e.word.c_str(),
                                                      split, letters.data());
             std::vector<std::string> guess;
             std::vector<int> guess_letter;
             for (int k = 0; k < n; ++k)
                 for (const std::string &p :
-                     split_names(letters[static_cast<size_t>(k)].source[lumi_lex::kFromTrees])) {
+                     split_names(letters[static_cast<size_t>(k)].source[lex::kFromTrees])) {
                     guess.push_back(p);
                     guess_letter.push_back(k);
                 }
             const auto ref = run_reference(split, e.word,
                                            reference_by_letter(e.phones, guess, guess_letter, n));
             for (int k = 0; k < n; ++k) {
-                const lumi_lex::CompoundLetter &l = letters[static_cast<size_t>(k)];
+                const lex::CompoundLetter &l = letters[static_cast<size_t>(k)];
                 ChoiceExample x;
-                for (int c = 0; c < lumi_lex::kCompoundSources; ++c)
+                for (int c = 0; c < lex::kCompoundSources; ++c)
                     if (ref[static_cast<size_t>(k)] == l.source[c]) x.right |= 1u << c;
                 // Letters where every source is right, or none, teach nothing.
-                if (x.right == 0 || x.right == (1u << lumi_lex::kCompoundSources) - 1) continue;
-                for (int q = 0; q < lumi_lex::kCompoundFeatures; ++q)
+                if (x.right == 0 || x.right == (1u << lex::kCompoundSources) - 1) continue;
+                for (int q = 0; q < lex::kCompoundFeatures; ++q)
                     x.feature[static_cast<size_t>(q)] = l.feature[q];
                 examples.push_back(std::move(x));
             }
@@ -439,7 +441,7 @@ std::string compound_source(const CompoundData &data, const std::string &prefix)
         "// (Grammatek ehf., CC BY 4.0; see data/iceprondict/README.md), its\n"
         "// transcriptions mapped to the voice's phones.\n"
         "#include \"lang/data/" +
-        prefix + "_data.h\"\n\n";
+        prefix + "_data.h\"\n\nnamespace lumi {\n\n";
     out += "// Linking letters between two parts.\n";
     out += "extern const char *const " + prefix + "_links[] = {\n" + table(data.links) + "};\n\n";
     out += "// Endings after the last part.\n";
@@ -459,6 +461,7 @@ std::string compound_source(const CompoundData &data, const std::string &prefix)
                (c.feature < 0 ? std::string("nullptr") : c_string_literal(c.value)) + "},\n";
     if (data.choice.empty()) out += "    {-1, 2, 0, 0, nullptr},\n";
     out += "};\n";
+    out += "\n}  // namespace lumi\n";
     return out;
 }
 

@@ -51,11 +51,11 @@ struct CompoundData {
     std::vector<ChoiceNode> choice;  // depth first, root first
 
     // A record viewing these tables (valid while the data lives).
-    compound_rules rules() const;
+    lumi::compound_rules rules() const;
 
    private:
     mutable std::vector<const char *> link_ptrs_, ending_ptrs_, prefix_ptrs_, short_ptrs_;
-    mutable std::vector<compound_choice_node> choice_nodes_;
+    mutable std::vector<lumi::compound_choice_node> choice_nodes_;
 };
 
 CompoundData learn_compound_data(const std::vector<PronEntry> &entries,
@@ -70,7 +70,7 @@ std::vector<std::string> reference_by_letter(const std::vector<std::string> &ref
 
 // The same with the phones of each run of one letter (inside a part) given
 // to the run's first letter, as the compound step gives them.
-std::vector<std::string> run_reference(const lumi_lex::CompoundSplit &split, const std::string &word,
+std::vector<std::string> run_reference(const lumi::lex::CompoundSplit &split, const std::string &word,
                                        std::vector<std::string> ref);
 
 // The C++ source of lang/data/is_lex_compound_data.cpp.

@@ -6,6 +6,8 @@
 #include "core/val.h"
 #include "lexicon_compile.h"
 
+using namespace lumi;
+
 namespace lumi_pron {
 
 namespace {
@@ -32,15 +34,15 @@ std::string joined(const std::vector<std::string> &v) {
 }
 
 std::string letter_table(const lexicon *lex, const compound_rules &rules, const PronEntry &e,
-                         const lumi_lex::CompoundSplit &split, bool right) {
-    std::vector<lumi_lex::CompoundLetter> letters(lumi_lex::kCompoundMaxLetters);
-    const int n = lumi_lex::compound_letters(lex, lex->lts, &rules, e.word.c_str(), split,
+                         const lex::CompoundSplit &split, bool right) {
+    std::vector<lex::CompoundLetter> letters(lex::kCompoundMaxLetters);
+    const int n = lex::compound_letters(lex, lex->lts, &rules, e.word.c_str(), split,
                                              letters.data());
     std::vector<std::string> guess;
     std::vector<int> guess_letter;
     for (int k = 0; k < n; ++k)
         for (const std::string &p :
-             split_blanks(letters[static_cast<size_t>(k)].source[lumi_lex::kFromTrees])) {
+             split_blanks(letters[static_cast<size_t>(k)].source[lex::kFromTrees])) {
             guess.push_back(p);
             guess_letter.push_back(k);
         }
@@ -48,13 +50,13 @@ std::string letter_table(const lexicon *lex, const compound_rules &rules, const 
                                    reference_by_letter(e.phones, guess, guess_letter, n));
     std::string out;
     for (int k = 0; k < n; ++k) {
-        const lumi_lex::CompoundLetter &l = letters[static_cast<size_t>(k)];
+        const lex::CompoundLetter &l = letters[static_cast<size_t>(k)];
         out += latin9_to_utf8(e.word) + "\t" + (right ? "1" : "0") + "\t" + std::to_string(k) +
                "\t" + latin9_to_utf8(e.word.substr(static_cast<size_t>(k), 1)) + "\t" +
                l.feature[0] + "\t" + l.feature[1];
         for (const auto &source : l.source) out += std::string("\t") + source;
         out += "\t" + ref[static_cast<size_t>(k)] + "\t" +
-               std::to_string(lumi_lex::compound_choose(&rules, l)) + "\n";
+               std::to_string(lex::compound_choose(&rules, l)) + "\n";
     }
     return out;
 }
@@ -79,15 +81,15 @@ std::vector<std::string> plain_phones(const val *phones) {
     return out;
 }
 
-std::string split_text(const lexicon *lex, const char *word, const lumi_lex::CompoundSplit &split) {
+std::string split_text(const lexicon *lex, const char *word, const lex::CompoundSplit &split) {
     std::string out;
     for (int p = 0; p < split.parts; ++p) {
-        const lumi_lex::CompoundPart &cp = split.part[p];
+        const lex::CompoundPart &cp = split.part[p];
         if (p) out += "+";
         out += std::string(word + cp.begin, word + cp.word_end);
         if (cp.other_form) {
             char buf[64];
-            lumi_lex::compound_part_word(lex, cp, buf);
+            lex::compound_part_word(lex, cp, buf);
             out += std::string("(") + buf + ")";
         }
         if (cp.end > cp.word_end) {
@@ -112,22 +114,22 @@ std::array<PronEvalResult, 2> evaluate_pronunciation(const std::vector<PronEntry
     for (int with = 0; with < 2; ++with) {
         PronEvalResult &r = result[static_cast<size_t>(with)];
         for (const PronEntry &e : test) {
-            lumi_lex::WordSource source;
-            lumi_lex::CompoundSplit split;
-            val *phones = lumi_lex::word_phones(view.get(), &crules, e.word.c_str(), with == 1,
+            lex::WordSource source;
+            lex::CompoundSplit split;
+            val *phones = lex::word_phones(view.get(), &crules, e.word.c_str(), with == 1,
                                                 &source, &split);
             const std::vector<std::string> got = plain_phones(phones);
             value_release(phones);
             const int d = edit_distance(got, e.phones);
             r.all.add(d, e.phones.size());
             r.by_path[static_cast<size_t>(source)].add(d, e.phones.size());
-            if (source == lumi_lex::WordSource::compound && split.part[split.parts - 1].other_form)
+            if (source == lex::WordSource::compound && split.part[split.parts - 1].other_form)
                 r.other_form.add(d, e.phones.size());
-            if (with == 1 && source == lumi_lex::WordSource::compound)
+            if (with == 1 && source == lex::WordSource::compound)
                 r.letters += letter_table(view.get(), crules, e, split, d == 0);
             if (d == 0) continue;
-            std::string path = lumi_lex::word_source_name(source);
-            if (source == lumi_lex::WordSource::compound)
+            std::string path = lex::word_source_name(source);
+            if (source == lex::WordSource::compound)
                 path.append(" ").append(latin9_to_utf8(split_text(view.get(), e.word.c_str(), split)));
             r.errors += latin9_to_utf8(e.word) + "\t" + path + "\t" + joined(got) + "\t" +
                         joined(e.phones) + "\n";
