@@ -218,8 +218,9 @@ bool compound_split(const lexicon *lex, const lts_rules *lts, const compound_rul
         // The last part as another form of a dictionary word: a stem that
         // some entry continues with an ending, followed by an ending of the
         // word's own (or by nothing).
+        const int min_stem = i > 0 ? kCompoundMinLaterStem : kCompoundMinPart;
         if (rules && rules->endings && here.cost > kPartCost)
-            for (int j = n; j >= i + kCompoundMinPart; --j) {
+            for (int j = n; j >= i + min_stem; --j) {
                 if (j < n && !ending_at[j]) continue;
                 if (!has_vowel(i, j)) continue;
                 const int32_t entry = find_sibling(lex, rules, word, i, j, n);

@@ -47,6 +47,9 @@ namespace lex {
 constexpr int kCompoundMaxParts = 6;
 constexpr int kCompoundMaxLetters = 62;  // the longest key a lookup decodes
 constexpr int kCompoundMinPart = 3;      // letters of the shortest part
+// Letters of the shortest stem of another form after another part (a
+// three-letter stem there is mostly a chance match: miðlun+gur(guru)).
+constexpr int kCompoundMinLaterStem = 4;
 
 // One part of a split: letters [begin, word_end) are a dictionary word,
 // [word_end, end) its linking letters (or, for the last part, its ending).

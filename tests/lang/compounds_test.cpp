@@ -117,7 +117,10 @@ TEST(CompoundSplit, WordsNoSplitExplainsGoToTheTrees) {
     // Too short for two parts, parts unknown, a part without its partner,
     // a link before any part, an ending alone, a character
     // outside the letters.
-    for (const char *w : {"kaf", "bátur", "kaffix", "sdag", "inu", "kaffi1leik", "kaffistöðvar"}) {
+    // A three-letter stem of another form after a part (stö of stöð)
+    // explains nothing.
+    for (const char *w :
+         {"kaf", "bátur", "kaffix", "sdag", "inu", "kaffi1leik", "kaffistöðvar", "kaffistö"}) {
         const Result r = run(small().get(), w);
         EXPECT_EQ(r.source, WordSource::letter_to_sound) << w;
         EXPECT_EQ(r.phones, lts(w)) << w;
