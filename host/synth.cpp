@@ -197,13 +197,17 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
     unit_made_.assign(n, 0);
 
     ola_ = OverlapAdd(data_.sample_rate());
+    // The decoder state is made when the first unit is decoded (decoder_ready()).
     ctx_.db = data_.db()->db;
-    if (ctx_.db->audio_init_func && !ctx_.db->audio_init_func(&ctx_)) {
-        error = "the database's audio decoder could not be set up";
-        return false;
-    }
-    ctx_ready_ = true;
     return true;
+}
+
+bool Synthesizer::decoder_ready() {
+    if (!ctx_tried_) {
+        ctx_tried_ = true;
+        ctx_ready_ = !ctx_.db->audio_init_func || ctx_.db->audio_init_func(&ctx_);
+    }
+    return ctx_ready_;
 }
 
 const phone_target *Synthesizer::unit_targets(uint32_t u) {
@@ -248,6 +252,7 @@ bool Synthesizer::decode_unit_audio(uint32_t u, size_t upto, std::vector<int16_t
     const UnitRecord &r = data_.unit(u);
     const voxdb *db = ctx_.db;
     samples.clear();
+    if (!decoder_ready()) return false;
     if (db->audio_samples_func) {
         samples.assign(r.samples, 0);
         return db->audio_samples_func(&ctx_, data_.audio(u), r.audio_bytes, 0, samples.data(),
@@ -395,6 +400,10 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     if (!search_units(targets, search, st)) return false;
     const double graph_seconds = st.analysis_seconds - targets_seconds;
     st.search_seconds = since(t1) - graph_seconds;
+    if (!last_path_.units.empty() && !decoder_ready()) {
+        last_error_ = "the database's audio decoder could not be set up";
+        return false;
+    }
     auto t2 = Clock::now();
     if (options_.plain_joins)
         place_plain(targets, search, out, st);

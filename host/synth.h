@@ -140,6 +140,11 @@ private:
     std::vector<uint8_t> unit_made_;
     unit_audio_context ctx_{};
     std::vector<uint16_t> record_;  // a Vorbis unit record cut short for its slot
+    // The decoder state, made when the first unit is decoded: opening the
+    // voice sets up no decoder, and a voice whose units are never decoded
+    // never pays for it. False when the database's decoder cannot be set up.
+    bool decoder_ready();
+    bool ctx_tried_ = false;
     bool ctx_ready_ = false;
     SearchResult last_path_;
     std::string last_error_;

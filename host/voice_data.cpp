@@ -1,5 +1,9 @@
 #include "host/voice_data.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -24,12 +28,18 @@ bool directory_entry(const diphonedb *db, const char *name, DirectoryEntry &out)
     return false;
 }
 
-// n records of T copied from a mapped address of any alignment.
-template <typename T>
-std::vector<T> copy_table(const void *from, uint64_t n) {
-    std::vector<T> out(n);
-    if (n) std::memcpy(out.data(), from, n * sizeof(T));
-    return out;
+// Units checked between two releases of the audio pages their checks read.
+constexpr uint32_t kReleaseEvery = 256;
+
+// Gives the pages of the mapping that lie wholly inside bytes [from, to)
+// back to the kernel: the file is mapped read-only and never changes under
+// the voice, so a later read faults the same bytes in again from the page
+// cache. Keeps the open-time checks from leaving the whole file resident.
+void release_pages(const uint8_t *from, const uint8_t *to) {
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t lo = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t hi = reinterpret_cast<uintptr_t>(to) / page * page;
+    if (hi > lo) madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_DONTNEED);
 }
 
 std::string seconds_text(double s) {
@@ -122,6 +132,51 @@ std::string VoiceData::check_unit(uint32_t u) const {
     return "";
 }
 
+void VoiceData::check_units(FaultReport report) {
+    const uint64_t n = info_.unit_count;
+    const auto *base = static_cast<const uint8_t *>(db_->db->mapping->start);
+    // Only the frame-table codings' checks read unit audio.
+    const bool reads_audio = has_frame_table(coding());
+    const uint8_t *read_from = nullptr, *read_to = nullptr;  // audio read since the last release
+    sound_.assign(n, 0);
+    faults_.clear();
+    for (uint64_t u = 0; u < n; ++u) {
+        std::string fault = check_unit(static_cast<uint32_t>(u));
+        if (reads_audio && inside(base + units_[u].audio_offset, units_[u].audio_bytes)) {
+            const uint8_t *rec = base + units_[u].audio_offset;
+            read_from = read_from ? std::min(read_from, rec) : rec;
+            read_to = std::max(read_to, rec + std::min<uint64_t>(units_[u].audio_bytes,
+                                                                 2 + 2 * uint64_t{0xFFFF}));
+        }
+        if (read_from && (u + 1) % kReleaseEvery == 0) {
+            release_pages(read_from, read_to);
+            read_from = read_to = nullptr;
+        }
+        if (fault.empty()) {
+            sound_[u] = 1;
+            continue;
+        }
+        if (report == FaultReport::kPrint && faults_.size() < kReportedFaults)
+            std::fprintf(stderr,
+                         "warning: unit %llu of the database: %s; it is treated as missing\n",
+                         static_cast<unsigned long long>(u), fault.c_str());
+        faults_.emplace_back(static_cast<uint32_t>(u), std::move(fault));
+    }
+    if (read_from) release_pages(read_from, read_to);
+    if (report == FaultReport::kPrint && faults_.size() > kReportedFaults)
+        std::fprintf(stderr,
+                     "warning: %u of the database's %llu units are faulty and treated as missing "
+                     "(lumi db check lists them all)\n",
+                     faulty_units(), static_cast<unsigned long long>(n));
+}
+
+const std::string &VoiceData::unit_fault(uint32_t u) const {
+    static const std::string kSound;
+    const auto at = std::lower_bound(faults_.begin(), faults_.end(), u,
+                                     [](const auto &f, uint32_t x) { return f.first < x; });
+    return at != faults_.end() && at->first == u ? at->second : kSound;
+}
+
 bool VoiceData::open(const voice *v, std::string &error, FaultReport report) {
     open_ = false;
     const val *d = featureset_get(v ? v->features : nullptr, "diphonedb");
@@ -190,29 +245,14 @@ bool VoiceData::open(const voice *v, std::string &error, FaultReport report) {
             return false;
         }
         margin_ = mg.values[0];
-        voiced_ = copy_table<uint8_t>(s6 + mg.values[1], mark_count_);
+        voiced_.assign(s6 + mg.values[1], mark_count_);
     }
-    units_ = copy_table<UnitRecord>(db_->section4, n);
-    targets_ = copy_table<UnitTargets>(db_->section5, n);
-    joins_ = copy_table<float>(s6 + jf.values[0], join_floats);
-    marks_ = copy_table<uint32_t>(s6 + pm.values[0], mark_count_);
+    units_.assign(db_->section4, n);
+    targets_.assign(db_->section5, n);
+    joins_.assign(s6 + jf.values[0], join_floats);
+    marks_.assign(s6 + pm.values[0], mark_count_);
 
-    faults_.assign(n, std::string());
-    faulty_ = 0;
-    for (uint64_t u = 0; u < n; ++u) {
-        faults_[u] = check_unit(static_cast<uint32_t>(u));
-        if (faults_[u].empty()) continue;
-        if (report == FaultReport::kPrint && faulty_ < kReportedFaults)
-            std::fprintf(stderr,
-                         "warning: unit %llu of the database: %s; it is treated as missing\n",
-                         static_cast<unsigned long long>(u), faults_[u].c_str());
-        ++faulty_;
-    }
-    if (report == FaultReport::kPrint && faulty_ > kReportedFaults)
-        std::fprintf(stderr,
-                     "warning: %u of the database's %llu units are faulty and treated as missing "
-                     "(lumi db check lists them all)\n",
-                     faulty_, static_cast<unsigned long long>(n));
+    check_units(report);
     log_f0_.resize(n * 2);
     for (uint64_t u = 0; u < n; ++u)
         for (int side = 0; side < 2; ++side)
@@ -239,14 +279,14 @@ const float *VoiceData::edge(uint32_t u, int side) const {
 std::vector<uint32_t> VoiceData::pitch_marks(uint32_t u) const {
     if (!unit_ok(u)) return {};
     const UnitRecord &r = units_[u];
-    const auto from = marks_.begin() + static_cast<std::ptrdiff_t>(r.first_mark);
+    const uint32_t *from = marks_.data() + r.first_mark;
     return std::vector<uint32_t>(from, from + r.mark_count);
 }
 
 std::vector<uint8_t> VoiceData::marks_voiced(uint32_t u) const {
     if (voiced_.empty() || !unit_ok(u)) return {};
     const UnitRecord &r = units_[u];
-    const auto from = voiced_.begin() + static_cast<std::ptrdiff_t>(r.first_mark);
+    const uint8_t *from = voiced_.data() + r.first_mark;
     return std::vector<uint8_t>(from, from + r.mark_count);
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/targets.h"
@@ -24,12 +26,44 @@ constexpr uint32_t kMaxJoinDims = 1024;
 // How open() tells of faulty units.
 enum class FaultReport { kPrint, kSilent };
 
-// The host never trusts the mapped file: open() copies every table it reads
-// (so no field is read at a misaligned address, whatever the section
-// offsets) and checks every unit against the mapping and against the other
+// n records of T in the mapped file, read in place when the section's
+// address suits T's alignment, otherwise from a copy (so no field is ever read
+// at a misaligned address, whatever the section offsets).
+template <typename T>
+class MappedTable {
+public:
+    void assign(const void *from, uint64_t n) {
+        copy_.clear();
+        size_ = n;
+        if (n == 0 || reinterpret_cast<uintptr_t>(from) % alignof(T) == 0) {
+            data_ = static_cast<const T *>(from);
+            return;
+        }
+        copy_.resize(n);
+        std::memcpy(copy_.data(), from, n * sizeof(T));
+        data_ = copy_.data();
+    }
+    void clear() { assign(nullptr, 0); }
+    const T *data() const { return data_; }
+    const T &operator[](uint64_t i) const { return data_[i]; }
+    uint64_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    bool copied() const { return !copy_.empty(); }
+
+private:
+    const T *data_ = nullptr;
+    uint64_t size_ = 0;
+    std::vector<T> copy_;
+};
+
+// The host never trusts the mapped file: open() reads every table in place
+// where its offset suits the records' alignment and from a copy where it does
+// not, and checks every unit against the mapping and against the other
 // tables. A unit that fails is reported once, at open (up to
 // kReportedFaults of them on standard error, then a count), and is never a
-// candidate: the host treats it as missing.
+// candidate: the host treats it as missing. The pages of unit audio that the
+// checks read are given back as the checks go, so an open voice keeps
+// resident only what a text touches.
 class VoiceData {
 public:
     static constexpr uint32_t kReportedFaults = 10;
@@ -48,9 +82,9 @@ public:
     // The units of a diphone index entry (a pointer the graph holds).
     bool units_of(const void *index_entry, uint32_t &first, uint32_t &count) const;
     // Whether unit u passed every check; what is wrong with it when not.
-    bool unit_ok(uint32_t u) const { return u < faults_.size() && faults_[u].empty(); }
-    const std::string &unit_fault(uint32_t u) const { return faults_[u]; }
-    uint32_t faulty_units() const { return faulty_; }
+    bool unit_ok(uint32_t u) const { return u < sound_.size() && sound_[u]; }
+    const std::string &unit_fault(uint32_t u) const;
+    uint32_t faulty_units() const { return static_cast<uint32_t>(faults_.size()); }
     // The largest sample count a unit may have at this database's rate.
     uint32_t max_unit_samples() const;
     const UnitRecord &unit(uint32_t u) const { return units_[u]; }
@@ -79,20 +113,20 @@ public:
 private:
     bool inside(const void *p, uint64_t bytes) const;
     std::string check_unit(uint32_t u) const;  // "" when the unit is sound
+    void check_units(FaultReport report);       // every unit, with the warnings
 
     const diphonedb *db_ = nullptr;
     bool open_ = false;  // open() succeeded
     VoiceInfo info_{};   // a copy of section 1's fixed part
-    // Copies of the mapped tables, aligned for their types.
-    std::vector<UnitRecord> units_;
-    std::vector<UnitTargets> targets_;
-    std::vector<float> joins_;
-    std::vector<uint32_t> marks_;
+    MappedTable<UnitRecord> units_;
+    MappedTable<UnitTargets> targets_;
+    MappedTable<float> joins_;
+    MappedTable<uint32_t> marks_;
     uint64_t mark_count_ = 0;
-    std::vector<std::string> faults_;  // per unit, "" when sound
-    uint32_t faulty_ = 0;
+    std::vector<uint8_t> sound_;  // per unit, 1 when it passed every check
+    std::vector<std::pair<uint32_t, std::string>> faults_;  // the faulty units, in order
     uint32_t margin_ = 0;
-    std::vector<uint8_t> voiced_;  // one byte per pitch mark, or empty
+    MappedTable<uint8_t> voiced_;  // one byte per pitch mark, or empty
     PhoneTable phones_;
     std::vector<float> log_f0_;
 };
