@@ -96,7 +96,8 @@ std::string VoiceData::check_unit(uint32_t u) const {
     if (uint64_t{margin_} * 2 > r.samples)
         return "its " + std::to_string(r.samples) + " samples do not hold the margins of " +
                std::to_string(margin_) + " on either side";
-    if (has_frame_table(coding())) {
+    const int coding = this->coding();
+    if (has_frame_table(coding)) {
         if (r.audio_offset % 2 != 0)
             return "audio record at byte " + std::to_string(r.audio_offset) +
                    " is not 2-byte aligned";
@@ -106,14 +107,15 @@ std::string VoiceData::check_unit(uint32_t u) const {
         if (2 + 2 * uint64_t{n} > r.audio_bytes)
             return "frame table of " + std::to_string(n) + " frames runs past its record";
         uint32_t last = 0;
-        for (uint32_t i = 1; i <= n; ++i) {
-            if (u16_at(rec, i) < last) return "frame ends decrease";
-            last = u16_at(rec, i);
+        for (const uint8_t *p = rec + 2, *end = rec + 2 + 2 * uint64_t{n}; p != end; p += 2) {
+            const uint32_t e = static_cast<uint32_t>(p[0] | (p[1] << 8));
+            if (e < last) return "frame ends decrease";
+            last = e;
         }
         if (last != r.samples)
             return "frame table gives " + std::to_string(last) + " samples, the record " +
                    std::to_string(r.samples);
-        if (coding() == AUDIO_CODING_RAW &&
+        if (coding == AUDIO_CODING_RAW &&
             2 + 2 * uint64_t{n} + 2 * uint64_t{last} > r.audio_bytes)
             return "samples run past its record";
     }
@@ -121,9 +123,16 @@ std::string VoiceData::check_unit(uint32_t u) const {
         return "pitch marks " + std::to_string(r.first_mark) + " to " +
                std::to_string(uint64_t{r.first_mark} + r.mark_count) +
                " lie outside the pitch-mark array";
+    const uint32_t *marks = marks_.data() + r.first_mark;
+    // Sound marks never decrease and the last lies within the samples; only a
+    // unit that fails that is walked again for the mark to name.
+    const uint32_t count = r.mark_count;
+    bool decrease = false;
+    for (uint32_t k = 1; k < count; ++k) decrease |= marks[k] < marks[k - 1];
+    if (!decrease && (count == 0 || marks[count - 1] <= r.samples)) return "";
     uint32_t previous = 0;
     for (uint32_t k = 0; k < r.mark_count; ++k) {
-        const uint32_t m = marks_[uint64_t{r.first_mark} + k];
+        const uint32_t m = marks[k];
         if (m > r.samples || m < previous)
             return "pitch mark " + std::to_string(k) + " (" + std::to_string(m) +
                    ") is out of order or outside its " + std::to_string(r.samples) + " samples";
