@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/val.h"
 #include "host/join_cost.h"
@@ -28,8 +30,23 @@ bool directory_entry(const diphonedb *db, const char *name, DirectoryEntry &out)
     return false;
 }
 
-// Units checked between two releases of the audio pages their checks read.
-constexpr uint32_t kReleaseEvery = 256;
+// Units checked together, and the most bytes of their audio records read
+// from the file for them in one piece.
+constexpr uint64_t kCheckBatch = 256;
+constexpr uint64_t kCheckReadBytes = uint64_t{4} << 20;
+
+// Reads bytes [at, at + bytes) of the open file into `out` (at least
+// kCheckReadBytes long); false on any failure or short read.
+bool read_file(int fd, uint64_t at, uint64_t bytes, uint8_t *out) {
+    if (fd < 0) return false;
+    for (uint64_t done = 0; done < bytes;) {
+        const ssize_t got = pread(fd, out + done, bytes - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<uint64_t>(got);
+    }
+    return true;
+}
 
 // Gives the pages of the mapping that lie wholly inside bytes [from, to)
 // back to the kernel: the file is mapped read-only and never changes under
@@ -80,7 +97,7 @@ uint32_t VoiceData::max_unit_samples() const {
 
 // Every field of the unit's record that the host or a decoder relies on,
 // against the mapping and the other tables.
-std::string VoiceData::check_unit(uint32_t u) const {
+std::string VoiceData::check_unit(uint32_t u, const uint8_t *record) const {
     const UnitRecord &r = units_[u];
     const auto *base = static_cast<const uint8_t *>(db_->db->mapping->start);
     const uint64_t end = uint64_t{r.audio_offset} + r.audio_bytes;
@@ -101,7 +118,7 @@ std::string VoiceData::check_unit(uint32_t u) const {
         if (r.audio_offset % 2 != 0)
             return "audio record at byte " + std::to_string(r.audio_offset) +
                    " is not 2-byte aligned";
-        const uint8_t *rec = base + r.audio_offset;
+        const uint8_t *rec = record ? record : base + r.audio_offset;
         if (r.audio_bytes < 2) return "audio record has no frame table";
         const uint32_t n = u16_at(rec, 0);
         if (2 + 2 * uint64_t{n} > r.audio_bytes)
@@ -146,32 +163,45 @@ void VoiceData::check_units(FaultReport report) {
     const auto *base = static_cast<const uint8_t *>(db_->db->mapping->start);
     // Only the frame-table codings' checks read unit audio.
     const bool reads_audio = has_frame_table(coding());
-    const uint8_t *read_from = nullptr, *read_to = nullptr;  // audio read since the last release
+    const int fd = static_cast<int>(db_->db->mapping->file);
+    std::unique_ptr<uint8_t[]> buffer;  // not zero-filled: every byte read is read from the file
     sound_.assign(n, 0);
     faults_.clear();
-    for (uint64_t u = 0; u < n; ++u) {
-        std::string fault = check_unit(static_cast<uint32_t>(u));
-        if (reads_audio && inside(base + units_[u].audio_offset, units_[u].audio_bytes)) {
-            const uint8_t *rec = base + units_[u].audio_offset;
-            read_from = read_from ? std::min(read_from, rec) : rec;
-            read_to = std::max(read_to, rec + std::min<uint64_t>(units_[u].audio_bytes,
-                                                                 2 + 2 * uint64_t{0xFFFF}));
+    for (uint64_t first = 0; first < n; first += kCheckBatch) {
+        const uint64_t last = std::min(n, first + kCheckBatch);
+        // The batch's audio records, read from the file in one piece when
+        // they lie together: the mapping's pages are then never touched.
+        uint64_t lo = UINT64_MAX, hi = 0;
+        for (uint64_t u = first; reads_audio && u < last; ++u) {
+            const UnitRecord &r = units_[u];
+            if (!inside(base + r.audio_offset, r.audio_bytes)) continue;
+            lo = std::min<uint64_t>(lo, r.audio_offset);
+            hi = std::max(hi, uint64_t{r.audio_offset} + r.audio_bytes);
         }
-        if (read_from && (u + 1) % kReleaseEvery == 0) {
-            release_pages(read_from, read_to);
-            read_from = read_to = nullptr;
+        bool read = false;
+        if (hi > lo && hi - lo <= kCheckReadBytes) {
+            if (!buffer) buffer.reset(new uint8_t[kCheckReadBytes]);
+            read = read_file(fd, lo, hi - lo, buffer.get());
         }
-        if (fault.empty()) {
-            sound_[u] = 1;
-            continue;
+        for (uint64_t u = first; u < last; ++u) {
+            const UnitRecord &r = units_[u];
+            const uint8_t *record = read && inside(base + r.audio_offset, r.audio_bytes)
+                                        ? buffer.get() + (r.audio_offset - lo)
+                                        : nullptr;
+            std::string fault = check_unit(static_cast<uint32_t>(u), record);
+            if (fault.empty()) {
+                sound_[u] = 1;
+                continue;
+            }
+            if (report == FaultReport::kPrint && faults_.size() < kReportedFaults)
+                std::fprintf(stderr,
+                             "warning: unit %llu of the database: %s; it is treated as missing\n",
+                             static_cast<unsigned long long>(u), fault.c_str());
+            faults_.emplace_back(static_cast<uint32_t>(u), std::move(fault));
         }
-        if (report == FaultReport::kPrint && faults_.size() < kReportedFaults)
-            std::fprintf(stderr,
-                         "warning: unit %llu of the database: %s; it is treated as missing\n",
-                         static_cast<unsigned long long>(u), fault.c_str());
-        faults_.emplace_back(static_cast<uint32_t>(u), std::move(fault));
+        // Records read through the mapping instead: their pages given back.
+        if (!read && hi > lo) release_pages(base + lo, base + hi);
     }
-    if (read_from) release_pages(read_from, read_to);
     if (report == FaultReport::kPrint && faults_.size() > kReportedFaults)
         std::fprintf(stderr,
                      "warning: %u of the database's %llu units are faulty and treated as missing "

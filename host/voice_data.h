@@ -112,7 +112,9 @@ public:
 
 private:
     bool inside(const void *p, uint64_t bytes) const;
-    std::string check_unit(uint32_t u) const;  // "" when the unit is sound
+    // "" when the unit is sound; `record`, when not null, holds the unit's
+    // audio record as read from the file (else it is read in the mapping).
+    std::string check_unit(uint32_t u, const uint8_t *record) const;
     void check_units(FaultReport report);       // every unit, with the warnings
 
     const diphonedb *db_ = nullptr;
