@@ -1,6 +1,7 @@
 // The host's reading of the database: every unit checked against the mapping
-// and the other tables, faulty units treated as missing, tables copied so
-// that misaligned sections are read safely, and `lumi db check` naming the
+// and the other tables, faulty units treated as missing, tables copied where
+// their sections are misaligned so that they are read safely, the decoder
+// made at the first decode, and `lumi db check` naming the
 // same faults. Fixtures are copies of the small raw voice's database with
 // one field changed.
 #include "host/voice_data.h"
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -267,6 +269,79 @@ TEST(VoiceData, JoinDimensionOutsideItsRangeRefusesTheDatabase) {
         EXPECT_FALSE(s.open(path.c_str(), error)) << dims;
         EXPECT_NE(error.find("join feature dimension"), std::string::npos) << error;
     }
+}
+
+TEST(VoiceData, ARecordFarFromItsNeighboursIsCheckedAlike) {
+    // The checks read the audio records of a run of units from the file in
+    // one piece; a record megabytes away from the others' is read in the
+    // mapping instead. Either way the unit gets the same answer: a sound
+    // record says the same samples, a damaged one the same fault.
+    const uint32_t u = 3;
+    auto damage = [](Bytes &b, uint64_t record) {  // first frame end past every sample count
+        b[record + 2] = 0xFF;
+        b[record + 3] = 0xFF;
+    };
+    auto moved = [&](bool damaged) {
+        return open_changed([&](Bytes &b) {
+            const uint32_t from = get_u32(b, unit_field(b, u, kOffset));
+            const Bytes record(b.begin() + from, b.begin() + from + get_u32(b, unit_field(b, u, kBytes)));
+            b.resize((b.size() + (uint64_t{5} << 20) + 3) / 4 * 4, 0);
+            const uint64_t to = b.size();
+            b.insert(b.end(), record.begin(), record.end());
+            if (damaged) damage(b, to);
+            put_u32(b, unit_field(b, u, kOffset), static_cast<uint32_t>(to));
+            // Section 11 (only its first word is read) grown to cover the
+            // moved record, so that it lies inside the mapping.
+            const uint64_t e = entry_of(b, 11);
+            put_u32(b, e + 8, static_cast<uint32_t>(b.size() - get_u32(b, e + 4)));
+        });
+    };
+    Synthesizer reference;
+    std::string error;
+    const std::string good = write_temp(small_db());
+    ASSERT_TRUE(reference.open(good.c_str(), error)) << error;
+    std::vector<int16_t> want, got;
+    ASSERT_TRUE(reference.decode_unit(u, want));
+    auto sound = moved(false);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->data().faulty_units(), 0u);
+    ASSERT_TRUE(sound->decode_unit(u, got));
+    EXPECT_EQ(got, want);
+
+    auto in_place = open_changed(
+        [&](Bytes &b) { damage(b, get_u32(b, unit_field(b, u, kOffset))); });
+    auto apart = moved(true);
+    ASSERT_NE(in_place, nullptr);
+    ASSERT_NE(apart, nullptr);
+    EXPECT_FALSE(in_place->data().unit_ok(u));
+    EXPECT_FALSE(apart->data().unit_ok(u));
+    EXPECT_EQ(apart->data().unit_fault(u), in_place->data().unit_fault(u));
+    EXPECT_EQ(apart->data().faulty_units(), 1u);
+}
+
+TEST(VoiceData, DecoderThatCannotBeSetUpFailsAtTheFirstDecode) {
+    // The decoder state is made when the first unit is decoded: a Vorbis
+    // database whose set-up headers are damaged still opens, and the first
+    // sentence that needs audio fails with the decoder's message instead of
+    // sounding as silence.
+    Bytes b = lumi_test::file_bytes(
+        lumi_test::voice_db_path(lumi_test::small_voice(lumi_tools::Coding::kVorbis)));
+    const uint64_t e = entry_of(b, 2);
+    const uint32_t from = get_u32(b, e + 4), size = get_u32(b, e + 8);
+    ASSERT_GT(size, 0u);
+    std::fill(b.begin() + from, b.begin() + from + size, uint8_t{0});
+    const std::string path = write_temp(b);
+    Synthesizer s;
+    std::string error;
+    ASSERT_TRUE(s.open(path.c_str(), error)) << error;
+    std::vector<int16_t> samples;
+    EXPECT_FALSE(s.decode_unit(0, samples));
+    utterance *utt = lumi_host::build_utterance(s.voice_object(), "Kona fer heim.");
+    std::vector<int16_t> out;
+    lumi_host::SynthStats st;
+    EXPECT_FALSE(s.synthesize(utt, out, st));
+    EXPECT_EQ(s.last_error(), "the database's audio decoder could not be set up");
+    utterance_delete(utt);
 }
 
 // Says a sentence with the synthesizer; false when it fails.
