@@ -4,7 +4,9 @@
 // features.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace lumi_host {
 
@@ -37,5 +39,38 @@ int32_t join_cost(const join_cost_object *object, const float *left, const float
 float edge_log_f0(const float *edge);
 int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims,
                   float left_log_f0, float right_log_f0);
+
+// The body of the one above, inline for the search's inner loop.
+inline int32_t join_cost_inline(const join_cost_object *object, const float *left,
+                                const float *right, int dims, float left_log_f0,
+                                float right_log_f0) {
+    // Edge values are read by copy: an edge may point into a mapped file at
+    // any alignment.
+    auto at = [](const float *edge, int i) {
+        float v;
+        std::memcpy(&v, edge + i, sizeof v);
+        return v;
+    };
+    if (!object || dims <= kJoinEnergy) return 0;
+    float cost = 0.0f;
+    const bool va = !std::isnan(left_log_f0), vb = !std::isnan(right_log_f0);
+    if (va && vb)
+        cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
+    else if (va != vb)
+        cost += object->voicing_weight;
+    cost += object->energy_weight * std::fabs(at(left, kJoinEnergy) - at(right, kJoinEnergy));
+    float d2 = 0.0f;
+    for (int i = kJoinCepstrum; i < dims; ++i) {
+        const float d = at(left, i) - at(right, i);
+        d2 += d * d;
+    }
+    cost += object->cepstrum_weight * std::sqrt(d2);
+    if (!std::isfinite(cost) || cost > 1e9f) return 1000000000;
+    // Rounded to the nearest, halves away from zero (as lround): in double
+    // precision adding one half to a float of this range is exact.
+    const double c = cost;
+    return static_cast<int32_t>(c >= 0.0 ? static_cast<int64_t>(c + 0.5)
+                                         : -static_cast<int64_t>(-c + 0.5));
+}
 
 }  // namespace lumi_host

@@ -56,7 +56,9 @@ public:
     const UnitRecord &unit(uint32_t u) const { return units_[u]; }
     const UnitTargets &targets(uint32_t u) const { return targets_[u]; }
     // Join features of a unit's left (edge 0) or right (edge 1) side.
-    const float *edge(uint32_t u, int side) const;
+    const float *edge(uint32_t u, int side) const {
+        return joins_.data() + (uint64_t{u} * 2 + static_cast<uint64_t>(side)) * info_.join_dims;
+    }
     // log2 of the edge's f0, NaN when unvoiced (computed once at open).
     float edge_log_f0(uint32_t u, int side) const { return log_f0_[uint64_t{u} * 2 + static_cast<uint64_t>(side)]; }
     int join_dims() const { return open_ ? static_cast<int>(info_.join_dims) : 0; }
