@@ -167,6 +167,7 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
     target_phones_ = PhoneTable(
         ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr);
 
+    map_unit_phones();
     const uint32_t n = data_.unit_count();
     // Left uninitialised (no zero-filling): a unit's pair is made on first use.
     unit_targets_.reset(new phone_target[2 * size_t{n}]);
@@ -181,13 +182,42 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
     return true;
 }
 
+// The database's phones as the targets' phones: the same names with the same
+// phone-set values, so a unit's record can point at the very strings the
+// targets point at (the target cost then finds equal names at one compare).
+void Synthesizer::map_unit_phones() {
+    const PhoneTable &db = data_.phones();
+    unit_phone_map_.assign(256, kUnmapped);
+    unit_phone_map_[0xFF] = 0xFF;  // no phone
+    for (int p = 0; p < db.size() && p < 0xFF; ++p) {
+        const uint8_t id = static_cast<uint8_t>(p);
+        const uint8_t t = target_phones_.id(db.name(id));
+        if (t < kUnmapped && std::strcmp(target_phones_.vc(t), db.vc(id)) == 0 &&
+            std::strcmp(target_phones_.cvox(t), db.cvox(id)) == 0 &&
+            std::strcmp(target_phones_.ctype(t), db.ctype(id)) == 0)
+            unit_phone_map_[id] = t;
+    }
+}
+
+void Synthesizer::fill_unit_target(phone_target &t, const PhoneRecord &r) const {
+    PhoneRecord mapped = r;
+    for (uint8_t &p : mapped.phones) {
+        p = unit_phone_map_[p];
+        if (p == kUnmapped) {
+            fill_target(t, r, data_.phones());
+            return;
+        }
+    }
+    fill_target(t, mapped, target_phones_);
+}
+
 const phone_target *Synthesizer::unit_targets(uint32_t u) {
     phone_target *pair = &unit_targets_[2 * size_t{u}];
     if (!unit_made_[u]) {
         pair[0] = phone_target{};
         pair[1] = phone_target{};
-        fill_target(pair[0], data_.targets(u).left, data_.phones());
-        fill_target(pair[1], data_.targets(u).right, data_.phones());
+        fill_unit_target(pair[0], data_.targets(u).left);
+        fill_unit_target(pair[1], data_.targets(u).right);
         unit_made_[u] = 1;
     }
     return pair;
