@@ -118,45 +118,48 @@ public:
         }
     }
 
-    // The cepstral distances of the block's pairs, four at once; lane()
-    // finishes one pair.
-    void block(size_t c, size_t from, size_t count, uint32_t right) {
-        c_ = c;
-        from_ = from;
-        right_ = right;
-        object_ = objects_[c - 1];
-        direct_ = !object_ || dims_ <= kJoinEnergy || count < kLanes || from + kLanes > stride_;
-        if (direct_) return;
+    void block(size_t c, size_t from, size_t count, uint32_t right, int32_t *out) const {
+        const join_cost_object *object = objects_[c - 1];
+        if (!object || dims_ <= kJoinEnergy || count < kLanes || from + kLanes > stride_) {
+            for (size_t i = 0; i < count; ++i) out[i] = pair(c, left_[from + i], right);
+            return;
+        }
         const float *r = edges_.edge(right, 0);
-        right_log_f0_ = edges_.edge_log_f0(right, 0);
-        std::memcpy(&right_energy_, r + kJoinEnergy, sizeof(float));
-        lanes d2 = {0.0f, 0.0f, 0.0f, 0.0f};
+        auto at = [](const float *edge, int i) {
+            float v;
+            std::memcpy(&v, edge + i, sizeof v);
+            return v;
+        };
+        const float right_log_f0 = edges_.edge_log_f0(right, 0);
+        const bool vb = !std::isnan(right_log_f0);
+        const float right_energy = at(r, kJoinEnergy);
+        float d2[kLanes] = {};
         const size_t rows = static_cast<size_t>(dims_ - kJoinCepstrum);
         for (size_t i = 0; i < rows; ++i) {
-            float x;
-            std::memcpy(&x, r + kJoinCepstrum + i, sizeof x);
-            lanes row;
-            std::memcpy(&row, &cepstrum_[i * stride_ + from], sizeof row);
-            const lanes d = row - x;
-            d2 += d * d;
+            const float x = at(r, kJoinCepstrum + static_cast<int>(i));
+            const float *row = &cepstrum_[i * stride_ + from];
+            for (size_t l = 0; l < kLanes; ++l) {
+                const float d = row[l] - x;
+                d2[l] += d * d;
+            }
         }
-        std::memcpy(d2_, &d2, sizeof d2_);
-    }
-
-    int32_t lane(size_t l) const {
-        const uint32_t left = left_[from_ + l];
-        if (direct_) return pair(c_, left, right_);
-        if (edges_.consecutive(left, right_)) return 0;
-        const float left_log_f0 = log_f0_[from_ + l];
-        float cost = 0.0f;
-        const bool va = !std::isnan(left_log_f0), vb = !std::isnan(right_log_f0_);
-        if (va && vb)
-            cost += object_->f0_weight * std::fabs(left_log_f0 - right_log_f0_);
-        else if (va != vb)
-            cost += object_->voicing_weight;
-        cost += object_->energy_weight * std::fabs(energy_[from_ + l] - right_energy_);
-        cost += object_->cepstrum_weight * std::sqrt(d2_[l]);
-        return rounded_join_cost(cost);
+        for (size_t l = 0; l < count; ++l) {
+            const uint32_t left = left_[from + l];
+            if (edges_.consecutive(left, right)) {
+                out[l] = 0;
+                continue;
+            }
+            const float left_log_f0 = log_f0_[from + l];
+            float cost = 0.0f;
+            const bool va = !std::isnan(left_log_f0);
+            if (va && vb)
+                cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
+            else if (va != vb)
+                cost += object->voicing_weight;
+            cost += object->energy_weight * std::fabs(energy_[from + l] - right_energy);
+            cost += object->cepstrum_weight * std::sqrt(d2[l]);
+            out[l] = rounded_join_cost(cost);
+        }
     }
 
 private:
@@ -164,19 +167,9 @@ private:
     const Edges &edges_;
     const std::vector<const join_cost_object *> &objects_;
     const int dims_;
-    // Four single-precision lanes, each computed as the scalar code computes
-    // one pair (element-wise operations round as scalar ones do).
-    typedef float lanes __attribute__((vector_size(kLanes * sizeof(float))));
     const uint32_t *left_ = nullptr;
     size_t n_ = 0, stride_ = 0;
     std::vector<float> log_f0_, energy_, cepstrum_;  // cepstrum_: row per coefficient
-    // The block under way.
-    size_t c_ = 0, from_ = 0;
-    uint32_t right_ = 0;
-    const join_cost_object *object_ = nullptr;
-    bool direct_ = true;
-    float right_log_f0_ = 0.0f, right_energy_ = 0.0f;
-    float d2_[kLanes] = {};
 };
 
 }  // namespace lumi_host

@@ -30,14 +30,12 @@ struct SearchResult {
 
 // The joins of one column's candidates to one candidate of the next, scored
 // a block at a time: a pair function is enough (PairJoins), a host with its
-// own layout of join features may do a block's common work at once.
-// JoinBlock has
+// own layout of join features may score a block at once. JoinBlock has
 //   int32_t pair(size_t c, uint32_t left, uint32_t right);
 //   void prepare(size_t c, const uint32_t *left, size_t n);  // column c - 1's units, in the order tried
-//   void block(size_t c, size_t from, size_t count, uint32_t right);
-//   int32_t lane(size_t i);
-// where lane(i) after block() gives pair(c, left[from + i], right) for
-// i < count (count <= kJoinBlock).
+//   void block(size_t c, size_t from, size_t count, uint32_t right, int32_t *out);
+// where block() gives pair(c, left[from + i], right) for i < count
+// (count <= kJoinBlock).
 constexpr size_t kJoinBlock = 4;
 
 template <typename JoinCost>
@@ -46,18 +44,13 @@ public:
     explicit PairJoins(const JoinCost &join) : join_(join) {}
     int32_t pair(size_t c, uint32_t left, uint32_t right) const { return join_(c, left, right); }
     void prepare(size_t, const uint32_t *left, size_t) { left_ = left; }
-    void block(size_t c, size_t from, size_t, uint32_t right) {
-        c_ = c;
-        from_ = from;
-        right_ = right;
+    void block(size_t c, size_t from, size_t count, uint32_t right, int32_t *out) const {
+        for (size_t i = 0; i < count; ++i) out[i] = join_(c, left_[from + i], right);
     }
-    int32_t lane(size_t i) const { return join_(c_, left_[from_ + i], right_); }
 
 private:
     const JoinCost &join_;
     const uint32_t *left_ = nullptr;
-    size_t c_ = 0, from_ = 0;
-    uint32_t right_ = 0;
 };
 
 // Keeps the `beam` candidates of lowest target cost in every column (all of
@@ -96,6 +89,7 @@ SearchResult viterbi_search_blocks(std::vector<SearchColumn> columns, int beam, 
 
     std::vector<int32_t> order;
     std::vector<uint32_t> ordered_units;
+    int32_t scored[kJoinBlock];
     for (size_t c = 1; c < columns.size(); ++c) {
         const auto &prev = columns[c - 1].candidates;
         const auto &cur = columns[c].candidates;
@@ -126,7 +120,7 @@ SearchResult viterbi_search_blocks(std::vector<SearchColumn> columns, int beam, 
                     // Every later path costs at least this before its join.
                     if (before[order[from]] > cost) break;
                     const size_t count = std::min(kJoinBlock, order.size() - from);
-                    joins.block(c, from, count, cur[k].unit);
+                    joins.block(c, from, count, cur[k].unit, scored);
                     bool done = false;
                     for (size_t i = 0; i < count; ++i) {
                         const int32_t j = order[from + i];
@@ -134,7 +128,7 @@ SearchResult viterbi_search_blocks(std::vector<SearchColumn> columns, int beam, 
                             done = true;
                             break;
                         }
-                        const int64_t total = before[j] + joins.lane(i);
+                        const int64_t total = before[j] + scored[i];
                         if (total < cost || (total == cost && j < arg)) {
                             cost = total;
                             arg = j;
