@@ -325,15 +325,20 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
         s.columns.push_back(std::move(col));
     }
     st.nodes = s.columns.size();
+    const int dims = data_.join_dims();
     if (options_.f0_weight_scale != 1.0f)
         for (const join_cost_object *&o : objects)
             if (o >= join_cost_objects() && o < join_cost_objects() + kJoinCostObjectCount)
                 o = &weighted_[o - join_cost_objects()];
-    EdgeJoins<VoiceData> joins(data_, objects);
+    auto cost = [&](size_t c, uint32_t a, uint32_t b) -> int32_t {
+        if (data_.consecutive(a, b)) return 0;
+        return join_cost_inline(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims,
+                                data_.edge_log_f0(a, 1), data_.edge_log_f0(b, 0));
+    };
     // The beam is read for every utterance, so a host may change it at any time.
     const val *beam = featureset_get(voice_->features, "viterbi_beam");
-    last_path_ = viterbi_search_blocks(
-        s.columns, beam && beam->type == VT_INT ? value_as_int(beam) : kFallbackBeam, joins);
+    last_path_ =
+        viterbi_search(s.columns, beam && beam->type == VT_INT ? value_as_int(beam) : kFallbackBeam, cost);
     const SearchResult &path = last_path_;
     st.joins = path.joins;
     st.join_cost = path.join_cost;
