@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace lumi_host {
@@ -44,13 +45,22 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
     SearchResult result;
     if (columns.empty()) return result;
 
+    // The beam: the candidates in order of target cost, ties in their own
+    // order (as a stable sort leaves them), cut after `beam`. Selecting the
+    // first `beam` by (cost, place) and sorting those gives the same.
+    std::vector<std::pair<int32_t, uint32_t>> keys;  // target cost, place
+    std::vector<Candidate> kept;
     for (SearchColumn &col : columns) {
         if (beam > 0 && col.candidates.size() > static_cast<size_t>(beam)) {
-            std::stable_sort(col.candidates.begin(), col.candidates.end(),
-                             [](const Candidate &a, const Candidate &b) {
-                                 return a.target_cost < b.target_cost;
-                             });
-            col.candidates.resize(static_cast<size_t>(beam));
+            keys.resize(col.candidates.size());
+            for (size_t i = 0; i < keys.size(); ++i)
+                keys[i] = {col.candidates[i].target_cost, static_cast<uint32_t>(i)};
+            const auto cut = keys.begin() + beam;
+            std::nth_element(keys.begin(), cut, keys.end());
+            std::sort(keys.begin(), cut);
+            kept.clear();
+            for (auto k = keys.begin(); k != cut; ++k) kept.push_back(col.candidates[k->second]);
+            col.candidates.swap(kept);
         }
     }
 
