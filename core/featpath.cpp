@@ -138,15 +138,19 @@ val *feature_of(item *at, const features *ffuncs, val *function, const char *nam
     return v ? v : shared_constant(kDefaultValue);
 }
 
-}  // namespace
+// A path of one component (a plain feature name, as most asked): no step to
+// take, so nothing is split. Null when the path has a step or is too long.
+const char *plain_name(const char *path) {
+    if (!path) return nullptr;
+    const char *p = path;
+    while (*p != '\0' && *p != '.' && *p != ':') ++p;
+    if (*p != '\0' || p - path >= kMaxPathBytes) return nullptr;
+    return path;
+}
 
-val *path_default_value() { return shared_constant(kDefaultValue); }
-
-val *path_value(const item *it, const char *path) {
-    components c(path);
-    item *at = walk(it, c, true);
-    if (!at) return shared_constant(kDefaultValue);
-    const char *name = c.current();
+// The final name's answer on the item the steps led to: the utterance's
+// feature function of that name, else the item's own feature.
+val *answer(item *at, const char *name) {
     utterance *utt = item_utterance(at);
     if (utt) {
         val *f = featureset_get(utt->ffuncs, name);
@@ -157,6 +161,19 @@ val *path_value(const item *it, const char *path) {
     }
     val *v = item_feature(at, name);
     return v ? v : shared_constant(kDefaultValue);
+}
+
+}  // namespace
+
+val *path_default_value() { return shared_constant(kDefaultValue); }
+
+val *path_value(const item *it, const char *path) {
+    if (plain_name(path))
+        return it ? answer(const_cast<item *>(it), path) : shared_constant(kDefaultValue);
+    components c(path);
+    item *at = walk(it, c, true);
+    if (!at) return shared_constant(kDefaultValue);
+    return answer(at, c.current());
 }
 
 void path_prepare(prepared_path *p, const char *path) {
