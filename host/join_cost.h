@@ -40,6 +40,16 @@ float edge_log_f0(const float *edge);
 int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims,
                   float left_log_f0, float right_log_f0);
 
+// A join's cost as an integer: rounded to the nearest, halves away from zero
+// (as lround; in double precision adding one half to a float of this range
+// is exact), a non-finite or huge cost as 10^9.
+inline int32_t rounded_join_cost(float cost) {
+    if (!std::isfinite(cost) || cost > 1e9f) return 1000000000;
+    const double c = cost;
+    return static_cast<int32_t>(c >= 0.0 ? static_cast<int64_t>(c + 0.5)
+                                         : -static_cast<int64_t>(-c + 0.5));
+}
+
 // The body of the one above, inline for the search's inner loop.
 inline int32_t join_cost_inline(const join_cost_object *object, const float *left,
                                 const float *right, int dims, float left_log_f0,
@@ -65,12 +75,48 @@ inline int32_t join_cost_inline(const join_cost_object *object, const float *lef
         d2 += d * d;
     }
     cost += object->cepstrum_weight * std::sqrt(d2);
-    if (!std::isfinite(cost) || cost > 1e9f) return 1000000000;
-    // Rounded to the nearest, halves away from zero (as lround): in double
-    // precision adding one half to a float of this range is exact.
-    const double c = cost;
-    return static_cast<int32_t>(c >= 0.0 ? static_cast<int64_t>(c + 0.5)
-                                         : -static_cast<int64_t>(-c + 0.5));
+    return rounded_join_cost(cost);
+}
+
+// join_cost_inline when the cost is at most `limit`; otherwise some value
+// above `limit` (the search only needs to know the join cannot help). The
+// cost so far is checked against the limit before the cepstral distance and
+// halfway through it: with a non-negative cepstrum weight every later term
+// is non-negative and sums and square roots of non-negative floats never
+// shrink, so a cost so far above the limit stays above it.
+inline int32_t join_cost_within(const join_cost_object *object, const float *left,
+                                const float *right, int dims, float left_log_f0,
+                                float right_log_f0, int64_t limit) {
+    if (!object || dims <= kJoinEnergy || limit >= 1000000000 || !(object->cepstrum_weight >= 0.0f))
+        return join_cost_inline(object, left, right, dims, left_log_f0, right_log_f0);
+    auto at = [](const float *edge, int i) {
+        float v;
+        std::memcpy(&v, edge + i, sizeof v);
+        return v;
+    };
+    const int32_t above = static_cast<int32_t>(limit + 1);
+    float cost = 0.0f;
+    const bool va = !std::isnan(left_log_f0), vb = !std::isnan(right_log_f0);
+    if (va && vb)
+        cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
+    else if (va != vb)
+        cost += object->voicing_weight;
+    cost += object->energy_weight * std::fabs(at(left, kJoinEnergy) - at(right, kJoinEnergy));
+    if (rounded_join_cost(cost) > limit) return above;
+    float d2 = 0.0f;
+    const int half = kJoinCepstrum + (dims - kJoinCepstrum) / 2;
+    int i = kJoinCepstrum;
+    for (; i < half; ++i) {
+        const float d = at(left, i) - at(right, i);
+        d2 += d * d;
+    }
+    if (rounded_join_cost(cost + object->cepstrum_weight * std::sqrt(d2)) > limit) return above;
+    for (; i < dims; ++i) {
+        const float d = at(left, i) - at(right, i);
+        d2 += d * d;
+    }
+    cost += object->cepstrum_weight * std::sqrt(d2);
+    return rounded_join_cost(cost);
 }
 
 }  // namespace lumi_host

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,9 +40,21 @@ struct SearchResult {
 // for each candidate the previous column is tried from its cheapest path up
 // and the rest is passed over once no join can bring a path below the best
 // found: the result is that of trying every pair.
+//
+// join_cost may also take a fourth argument, a limit: it then gives the cost
+// when that is at most the limit and any value above the limit otherwise,
+// and the search asks each join with the most it may cost and still matter.
 template <typename JoinCost>
 SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
                             const JoinCost &join_cost) {
+    constexpr bool kLimited =
+        std::is_invocable_r_v<int32_t, const JoinCost &, size_t, uint32_t, uint32_t, int64_t>;
+    auto join = [&join_cost](size_t c, uint32_t a, uint32_t b, int64_t limit) -> int32_t {
+        if constexpr (kLimited)
+            return join_cost(c, a, b, limit);
+        else
+            return join_cost(c, a, b);
+    };
     SearchResult result;
     if (columns.empty()) return result;
 
@@ -97,7 +110,10 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
                 for (int32_t j : order) {
                     // Every later path costs at least this before its join.
                     if (before[j] > cost) break;
-                    const int64_t total = before[j] + join_cost(c, prev[j].unit, cur[k].unit);
+                    const int64_t limit = cost == std::numeric_limits<int64_t>::max()
+                                              ? std::numeric_limits<int64_t>::max()
+                                              : cost - before[j];
+                    const int64_t total = before[j] + join(c, prev[j].unit, cur[k].unit, limit);
                     if (total < cost || (total == cost && j < arg)) {
                         cost = total;
                         arg = j;
@@ -120,8 +136,9 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
         if (c > 0) {
             int32_t j = back[c][k];
             if (columns[c].joined) {
-                result.join_cost +=
-                    join_cost(c, columns[c - 1].candidates[j].unit, columns[c].candidates[k].unit);
+                result.join_cost += join(c, columns[c - 1].candidates[j].unit,
+                                         columns[c].candidates[k].unit,
+                                         std::numeric_limits<int64_t>::max());
                 ++result.joins;
             }
             k = j;
