@@ -330,11 +330,18 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
         for (const join_cost_object *&o : objects)
             if (o >= join_cost_objects() && o < join_cost_objects() + kJoinCostObjectCount)
                 o = &weighted_[o - join_cost_objects()];
-    auto cost = [&](size_t c, uint32_t a, uint32_t b, int64_t limit) -> int32_t {
-        if (data_.consecutive(a, b)) return 0;
-        return join_cost_within(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims,
-                                data_.edge_log_f0(a, 1), data_.edge_log_f0(b, 0), limit);
-    };
+    // The joins, and what a join reads of a unit fetched ahead of its column.
+    struct Joins {
+        const VoiceData &data;
+        const std::vector<const join_cost_object *> &objects;
+        const int dims;
+        int32_t operator()(size_t c, uint32_t a, uint32_t b, int64_t limit) const {
+            if (data.consecutive(a, b)) return 0;
+            return join_cost_within(objects[c - 1], data.edge(a, 1), data.edge(b, 0), dims,
+                                    data.edge_log_f0(a, 1), data.edge_log_f0(b, 0), limit);
+        }
+        void touch(uint32_t u) const { data.touch_unit(u); }
+    } cost{data_, objects, dims};
     // The beam is read for every utterance, so a host may change it at any time.
     const val *beam = featureset_get(voice_->features, "viterbi_beam");
     last_path_ =

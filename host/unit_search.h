@@ -44,6 +44,9 @@ struct SearchResult {
 // join_cost may also take a fourth argument, a limit: it then gives the cost
 // when that is at most the limit and any value above the limit otherwise,
 // and the search asks each join with the most it may cost and still matter.
+// When it has a member touch(unit), the search calls it for the candidates
+// of the next column while it works on one (a host can bring their join
+// features into the cache meanwhile).
 template <typename JoinCost>
 SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
                             const JoinCost &join_cost) {
@@ -87,7 +90,15 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
         best[0][k] = columns[0].candidates[k].target_cost;
 
     std::vector<int32_t> order;
+    auto touch = [&](size_t c) {
+        if constexpr (requires { join_cost.touch(uint32_t{}); })
+            if (c < columns.size())
+                for (const Candidate &k : columns[c].candidates) join_cost.touch(k.unit);
+    };
+    touch(0);
+    touch(1);
     for (size_t c = 1; c < columns.size(); ++c) {
+        touch(c + 1);
         const auto &prev = columns[c - 1].candidates;
         const auto &cur = columns[c].candidates;
         best[c].resize(cur.size());

@@ -73,6 +73,17 @@ public:
     // The unit's audio record in the mapped file.
     const uint8_t *audio(uint32_t u) const;
 
+    // Asks the processor to bring what a join reads of unit u (its record,
+    // edges and their f0) into the cache; changes nothing.
+    void touch_unit(uint32_t u) const {
+        __builtin_prefetch(&units_[u]);
+        __builtin_prefetch(&log_f0_[uint64_t{u} * 2]);
+        const char *e = reinterpret_cast<const char *>(edge(u, 0));
+        const size_t bytes = 2 * size_t{info_.join_dims} * sizeof(float);
+        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(e + at);
+        __builtin_prefetch(e + bytes - 1);
+    }
+
     // Two units follow each other in their recording.
     bool consecutive(uint32_t a, uint32_t b) const {
         return units_[a].recording == units_[b].recording && units_[b].position == units_[a].position + 1;
