@@ -90,6 +90,8 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
         best[0][k] = columns[0].candidates[k].target_cost;
 
     std::vector<int32_t> order;
+    std::vector<int64_t> ordered_before;
+    std::vector<uint32_t> ordered_unit;
     auto touch = [&](size_t c) {
         if constexpr (requires { join_cost.touch(uint32_t{}); })
             if (c < columns.size())
@@ -112,19 +114,29 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
             return before[a] != before[b] ? before[a] < before[b] : a < b;
         });
         const int32_t best_prev = order[0];
+        // The previous column's path costs and units in that order, side by side.
+        ordered_before.resize(order.size());
+        ordered_unit.resize(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            ordered_before[i] = before[order[i]];
+            ordered_unit[i] = prev[order[i]].unit;
+        }
         for (size_t k = 0; k < cur.size(); ++k) {
             int64_t cost = std::numeric_limits<int64_t>::max();
             int32_t arg = best_prev;
             if (!columns[c].joined) {
                 cost = before[best_prev];
             } else {
-                for (int32_t j : order) {
+                const uint32_t unit = cur[k].unit;
+                for (size_t i = 0; i < order.size(); ++i) {
+                    const int64_t path = ordered_before[i];
                     // Every later path costs at least this before its join.
-                    if (before[j] > cost) break;
+                    if (path > cost) break;
                     const int64_t limit = cost == std::numeric_limits<int64_t>::max()
                                               ? std::numeric_limits<int64_t>::max()
-                                              : cost - before[j];
-                    const int64_t total = before[j] + join(c, prev[j].unit, cur[k].unit, limit);
+                                              : cost - path;
+                    const int64_t total = path + join(c, ordered_unit[i], unit, limit);
+                    const int32_t j = order[i];
                     if (total < cost || (total == cost && j < arg)) {
                         cost = total;
                         arg = j;
