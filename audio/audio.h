@@ -9,6 +9,8 @@
 #include "lumi/audio.h"
 #include "lumi/voxdb.h"
 
+namespace lumi {
+
 // ---- slots ------------------------------------------------------------------
 struct unit_audio_slots {
     int coding;
@@ -96,3 +98,5 @@ inline int16_t vorbis_sample_to_int16(int32_t x) {
     if (s < -32768) return -32768;
     return static_cast<int16_t>(s);
 }
+
+}  // namespace lumi

@@ -9,6 +9,8 @@
 #include "core/val.h"
 #include "lumi/silk.h"
 
+namespace lumi {
+
 namespace {
 
 // The decoder's output rate for a database rate: 22050 Hz databases are
@@ -75,3 +77,5 @@ int silk_unit_samples(unit_audio_context *ctx, const uint8_t *data, uint32_t nby
     for (uint64_t i = delivered; i < nsamples; i++) out[i] = 0;
     return AUDIO_OK;
 }
+
+}  // namespace lumi

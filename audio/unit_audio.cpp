@@ -7,6 +7,8 @@
 #include "audio/audio.h"
 #include "core/val.h"
 
+namespace lumi {
+
 // One row per audio coding: the loader fills the database's four slots from
 // the row of the file's coding. A coding without a row is rejected.
 static const unit_audio_slots kSlots[] = {
@@ -106,3 +108,5 @@ track *raw_unit_track(unit_audio_context *, const uint16_t *unit, int32_t) {
     const int16_t *samples = reinterpret_cast<const int16_t *>(unit + 1 + n);
     return track_from_frame_table(unit, samples);
 }
+
+}  // namespace lumi

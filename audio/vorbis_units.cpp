@@ -10,6 +10,8 @@
 #include "audio/audio.h"
 #include "core/val.h"
 
+namespace lumi {
+
 namespace {
 
 // Longest coding-12 packet: its length is one byte.
@@ -217,3 +219,5 @@ int masked_vorbis_unit_samples(unit_audio_context *ctx, const uint8_t *data, uin
     for (uint64_t i = delivered; i < nsamples; i++) out[i] = 0;
     return AUDIO_OK;
 }
+
+}  // namespace lumi

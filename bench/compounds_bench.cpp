@@ -12,6 +12,8 @@
 #include "pron_dict.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 namespace {
 
 // The words of the public test split that the dictionary lacks.
@@ -23,7 +25,7 @@ const std::vector<std::string> &absent_words() {
         const lexicon *lex = is_lex_setup();
         for (const auto &e : lumi_pron::load_pron_dictionary(
                  dir + "train_dev_test/test/standard_clear_test.tsv", mapping))
-            if (lumi_lex::lexicon_find(lex, e.word.c_str(), '0') < 0) out.push_back(e.word);
+            if (lex::lexicon_find(lex, e.word.c_str(), '0') < 0) out.push_back(e.word);
         return out;
     }();
     return w;
@@ -35,7 +37,7 @@ void BM_AbsentWordSegments(benchmark::State &state) {
     const auto &w = absent_words();
     size_t i = 0;
     for (auto _ : state) {
-        value_release(lumi_lex::word_segments(ps, w[i].c_str(), compounds));
+        value_release(lex::word_segments(ps, w[i].c_str(), compounds));
         if (++i == w.size()) i = 0;
     }
     state.SetItemsProcessed(state.iterations());

@@ -6,6 +6,8 @@
 #include "core/val.h"
 #include "host/utt.h"
 
+using namespace lumi;
+
 namespace {
 
 // Words of three syllables of three segments, in "Word", "SylStructure",

@@ -7,6 +7,8 @@
 #include "lang/lexicon.h"
 #include "pron_dict.h"
 
+using namespace lumi;
+
 namespace {
 
 const std::vector<std::string> &words() {
@@ -32,8 +34,8 @@ void BM_CompiledLookup(benchmark::State &state) {
     size_t i = 0;
     int phones = 0;
     for (auto _ : state) {
-        const int32_t at = lumi_lex::lexicon_find(lex, w[i].c_str(), '0');
-        if (at >= 0) lumi_lex::lexicon_entry_phones(lex, at, count_phone, &phones);
+        const int32_t at = lex::lexicon_find(lex, w[i].c_str(), '0');
+        if (at >= 0) lex::lexicon_entry_phones(lex, at, count_phone, &phones);
         if (++i == w.size()) i = 0;
     }
     benchmark::DoNotOptimize(phones);
@@ -44,7 +46,7 @@ BENCHMARK(BM_CompiledLookup);
 // A word absent from the entries: the search runs to the end.
 void BM_AbsentLookup(benchmark::State &state) {
     const lexicon *lex = is_lex_setup();
-    for (auto _ : state) benchmark::DoNotOptimize(lumi_lex::lexicon_find(lex, "lumixyz", '0'));
+    for (auto _ : state) benchmark::DoNotOptimize(lex::lexicon_find(lex, "lumixyz", '0'));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AbsentLookup);
@@ -56,7 +58,7 @@ void BM_LetterToSound(benchmark::State &state) {
     size_t i = 0;
     int outputs = 0;
     for (auto _ : state) {
-        lumi_lex::lts_predict_reverse(rules, w[i].c_str(), "", count_phone, &outputs);
+        lex::lts_predict_reverse(rules, w[i].c_str(), "", count_phone, &outputs);
         if (++i == w.size()) i = 0;
     }
     benchmark::DoNotOptimize(outputs);

@@ -9,6 +9,8 @@
 #include "lang/patterns.h"
 #include "pattern_compiler.h"
 
+using namespace lumi;
+
 namespace {
 
 // Token texts of the kind the front end sees (ISO-8859-15).

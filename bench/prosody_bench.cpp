@@ -14,6 +14,8 @@
 #include "unitsel/duration.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 // Every word is pronounced "k oo1 - n a": 8 words, two phrases, 35 segments.

@@ -10,6 +10,8 @@
 #include "audio/silk/decoder.h"
 #include "silk_stream.h"
 
+using namespace lumi;
+
 namespace {
 
 std::vector<uint8_t> load_stream() {

@@ -26,6 +26,8 @@
 #include "voice_builder.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 namespace fs = std::filesystem;

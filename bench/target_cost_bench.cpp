@@ -8,6 +8,8 @@
 
 #include "unitsel/graph.h"
 
+using namespace lumi;
+
 namespace {
 
 struct Mix {

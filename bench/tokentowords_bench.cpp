@@ -13,6 +13,8 @@
 #include "lang/tokentowords.h"
 #include "text_encoding.h"
 
+using namespace lumi;
+
 namespace {
 
 const char *const kText =

@@ -7,6 +7,8 @@
 #include "host/utt.h"
 #include "host/utterance_builder.h"
 
+using namespace lumi;
+
 namespace {
 
 void BM_OneSyllableOfManySegments(benchmark::State &state) {

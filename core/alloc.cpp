@@ -9,6 +9,8 @@
 
 #include "core/val.h"
 
+namespace lumi {
+
 void lumi_fatal() {
     // _exit rather than exit: the process ends where the fault was found,
     // without running the host's exit handlers on inconsistent state.
@@ -79,9 +81,14 @@ struct heap_block {
 };
 static_assert(sizeof(heap_block) % alignof(max_align_t) == 0, "blocks stay aligned");
 
+}  // namespace lumi
+
+// The private heap include/lumi/core.h declares opaque, so at global scope.
 struct lumi_heap {
-    heap_block *blocks;
+    lumi::heap_block *blocks;
 };
+
+namespace lumi {
 
 lumi_heap *heap_create() { return static_cast<lumi_heap *>(mem_alloc(1, sizeof(lumi_heap))); }
 
@@ -124,3 +131,5 @@ void heap_free(lumi_heap *heap, void *block) {
     b->owner = nullptr;
     std::free(b);
 }
+
+}  // namespace lumi

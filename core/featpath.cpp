@@ -8,6 +8,8 @@
 #include "core/utterance.h"
 #include "core/val.h"
 
+namespace lumi {
+
 namespace {
 
 // The "0" returned for every missing feature; never counted, never deleted.
@@ -222,3 +224,5 @@ item *path_item(const item *it, const char *path) {
     components c(path);
     return walk(it, c, false);
 }
+
+}  // namespace lumi

@@ -3,6 +3,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // Paths of this many bytes or more end the process.
 constexpr int kMaxPathBytes = 150;
 
@@ -42,3 +44,5 @@ struct prepared_path {
 // Splits the path (the length check of path_value applies).
 void path_prepare(prepared_path *p, const char *path);
 val *prepared_path_value(prepared_path *p, const item *it);
+
+}  // namespace lumi

@@ -4,6 +4,8 @@
 
 #include "core/val.h"
 
+namespace lumi {
+
 // Byte by byte, as strcmp compares for equality; names are short and most
 // pairs differ within their first bytes, so an inline loop beats the call.
 static bool same_name(const char *a, const char *b) {
@@ -151,3 +153,5 @@ int featureset_count(const features *set) {
         for (const feature_entry *e = set->head; e; e = e->next) n++;
     return n;
 }
+
+}  // namespace lumi

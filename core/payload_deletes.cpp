@@ -4,6 +4,8 @@
 #include "core/val.h"
 #include "lumi/unitsel.h"
 
+namespace lumi {
+
 void diphone_graph_delete(diphone_graph *g) {
     if (!g) return;
     if (g->nodes) {
@@ -28,3 +30,5 @@ void wavesynth_delete(wavesynth *ws) {
     value_release(ws->buffers);
     mem_free(ws);
 }
+
+}  // namespace lumi

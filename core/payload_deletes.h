@@ -6,6 +6,8 @@
 #include "lumi/audio.h"
 #include "lumi/core.h"
 
+namespace lumi {
+
 // Defined by the rooms that own these records (audio/, voxdb/). The core
 // only names them here, so its includes never point up into those rooms; the
 // declarations match audio/audio.h and voxdb/voxdb.h.
@@ -23,3 +25,5 @@ void wave_delete(wave *w);
 // "wavesynth": the graph, the decoder context, the wave, every buffer of the
 // userdata list and the list, then the record. Null does nothing.
 void wavesynth_delete(wavesynth *ws);
+
+}  // namespace lumi

@@ -3,6 +3,8 @@
 
 #include "core/val.h"
 
+namespace lumi {
+
 char *string_copy(const char *s) {
     if (!s) return nullptr;
     size_t n = std::strlen(s);
@@ -51,3 +53,5 @@ val *split_string(const char *s, const char *delimiters) {
     }
     return list_reverse(pieces);
 }
+
+}  // namespace lumi

@@ -7,6 +7,8 @@
 
 #include "core/val.h"
 
+namespace lumi {
+
 const char kDefaultWhitespace[] = " \t\n\v\f\r\x85\xA0";
 
 namespace {
@@ -219,3 +221,5 @@ val *split_tokens(const char *text) {
     token_stream_close(ts);
     return list_reverse(tokens);
 }
+
+}  // namespace lumi

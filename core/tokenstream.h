@@ -7,6 +7,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 
 struct token_buffer {
     char *text;
@@ -52,3 +54,5 @@ void token_stream_push_back(token_stream *ts, const char *text);
 
 // The tokens of a text as a new list of string values, released by the caller.
 val *split_tokens(const char *text);
+
+}  // namespace lumi

@@ -3,6 +3,8 @@
 
 #include "core/val.h"
 
+namespace lumi {
+
 item *item_next(const item *it) { return it ? it->next : nullptr; }
 item *item_prev(const item *it) { return it ? it->prev : nullptr; }
 item *item_first_daughter(const item *it) { return it ? it->down : nullptr; }
@@ -136,3 +138,5 @@ void utterance_delete(utterance *utt) {
     heap_destroy(utt->heap);
     mem_free(utt);
 }
+
+}  // namespace lumi

@@ -6,6 +6,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // Siblings, daughters and the parent (the first sibling's up); null at an
 // end. item_last_daughter walks the daughters, so it costs their number.
 item *item_next(const item *it);
@@ -45,3 +47,5 @@ void item_set_feature_string(item *it, const char *name, const char *text);
 void item_delete(item *it);
 void relation_delete(relation *rel);
 void utterance_delete(utterance *utt);
+
+}  // namespace lumi

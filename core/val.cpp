@@ -11,6 +11,8 @@
 #include "core/payload_deletes.h"
 #include "core/utterance.h"
 
+namespace lumi {
+
 // ---- the value type table ---------------------------------------------------
 namespace {
 
@@ -405,3 +407,5 @@ val *list_concat(val *first, ...) {
     va_end(ap);
     return result;
 }
+
+}  // namespace lumi

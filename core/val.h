@@ -7,6 +7,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // ---- allocator and messages ---------------------------------------------
 // Zero-filled count x size blocks; a count of 0 is taken as 1. A negative
 // count, a product over 32 bits or a failed allocation ends the process (-1).
@@ -168,3 +170,5 @@ char *string_slice(const char *s, int64_t start, int64_t n);
 int string_has_prefix(const char *s, const char *prefix);
 int string_in_list(const char *s, const char *const *array);
 val *split_string(const char *s, const char *delimiters);
+
+}  // namespace lumi

@@ -7,6 +7,8 @@
 #include "lang/lexicon.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // First byte: the part of speech; the rest: the word (no zero bytes).
     if (size == 0) return 0;
@@ -16,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (data[i]) word += static_cast<char>(data[i]);
     value_release(lexicon_lookup(is_lex_setup(), word.c_str(), pos));
     value_release(lexicon_lookup(vox_is_lumi_lexicon(), word.c_str(), pos));
-    value_release(lumi_lex::word_segments(voice_phoneset(), word.c_str()));
+    value_release(lex::word_segments(voice_phoneset(), word.c_str()));
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "lang/patterns.h"
 #include "pattern_compiler.h"
 
+using namespace lumi;
+
 namespace {
 
 const char *const kV[] = {"a", "e", "[a]", nullptr};

@@ -10,6 +10,8 @@
 
 #include "audio/silk/decoder.h"
 
+using namespace lumi;
+
 namespace {
 
 const int32_t kRates[] = {8000,  12000, 16000, 24000, 32000, 44100, 48000, 9000,

@@ -9,6 +9,8 @@
 #include "core/tokenstream.h"
 #include "core/val.h"
 
+using namespace lumi;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     const uint8_t mode = data[0];

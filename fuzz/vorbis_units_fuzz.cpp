@@ -12,6 +12,8 @@
 #include "vorbis_encoder.h"
 #include "voxdb_writer.h"
 
+using namespace lumi;
+
 namespace {
 
 constexpr int kRate = 16000;

@@ -9,6 +9,8 @@
 #include "lang/xsampa.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text(reinterpret_cast<const char *>(data), size);
     val *phones = xsampa_to_xketra_func(text.c_str());

@@ -8,6 +8,8 @@
 #include "core/utterance.h"
 #include "core/val.h"
 
+using namespace lumi;
+
 namespace lumi_host {
 
 namespace {

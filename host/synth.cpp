@@ -16,6 +16,8 @@
 #include "lumi/unitsel.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace lumi_host {
 
 namespace {

@@ -10,6 +10,8 @@
 #include "core/utterance.h"
 #include "core/val.h"
 
+using namespace lumi;
+
 namespace lumi_host {
 
 namespace {

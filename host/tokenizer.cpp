@@ -6,6 +6,8 @@
 #include "host/utt.h"
 #include "host/voice_functions.h"
 
+using namespace lumi;
+
 namespace {
 
 constexpr char kPublishedPostpunctuation[] = ".,:;!?";

@@ -4,6 +4,8 @@
 #include "core/utterance.h"
 #include "core/val.h"
 
+using namespace lumi;
+
 // Copies the entries of from into to, keeping their order (newest first).
 static void share_features(features *to, const features *from) {
     if (!from) return;

@@ -11,6 +11,8 @@
 #include "host/utt.h"
 #include "host/voice_functions.h"
 
+using namespace lumi;
+
 namespace lumi_host {
 
 namespace {

@@ -8,6 +8,8 @@
 #include "lumi/audio.h"
 #include "lumi/unitsel.h"
 
+using namespace lumi;
+
 namespace lumi_host {
 
 namespace {

@@ -12,8 +12,8 @@ namespace lumi_host {
 // read never ends the process. Valid as long as the voice.
 template <class F>
 F voice_function(const features *voice_features, const char *name, int type_code) {
-    const val *v = featureset_get(voice_features, name);
-    if (!v || value_is_cell(v) || v->type != type_code) return nullptr;
+    const val *v = lumi::featureset_get(voice_features, name);
+    if (!v || lumi::value_is_cell(v) || v->type != type_code) return nullptr;
     return reinterpret_cast<F>(v->v.p);
 }
 

@@ -5,6 +5,8 @@
 #include "lang/cardinals.h"
 #include "lang/latin9_literal.h"
 
+namespace lumi {
+
 // ---- shared noun records ------------------------------------------------------------
 
 const number_noun hundred_noun = {{L9("hundrað"), L9("hundrað"), L9("hundraði"), L9("hundraðs"),
@@ -301,3 +303,5 @@ const agreement_entry agreement_words[] = {
     {"sinnum", gf::kMultiplicative},
 };
 const int agreement_words_count = sizeof(agreement_words) / sizeof(agreement_words[0]);
+
+}  // namespace lumi

@@ -10,6 +10,8 @@
 #include "lang/token_features.h"
 #include "lang/wordlist.h"
 
+namespace lumi {
+
 namespace {
 
 // ---- word tables ------------------------------------------------------------
@@ -540,3 +542,5 @@ grammar_flags number_context(const item *token) {
     }
     return gf::kMayBeYear;
 }
+
+}  // namespace lumi

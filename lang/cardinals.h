@@ -8,6 +8,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // grammar_flags: the 32-bit word that steers how a number is inflected.
 using grammar_flags = uint32_t;
 
@@ -100,3 +102,5 @@ struct agreement_entry {
 };
 extern const agreement_entry agreement_words[];
 extern const int agreement_words_count;
+
+}  // namespace lumi

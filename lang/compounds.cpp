@@ -7,7 +7,9 @@
 #include "lang/data/is_lex_compound_data.h"
 #include "lang/lexicon.h"
 
-namespace lumi_lex {
+namespace lumi {
+
+namespace lex {
 
 namespace {
 
@@ -556,4 +558,6 @@ int compound_letters(const lexicon *lex, const lts_rules *lts, const compound_ru
     return n;
 }
 
-}  // namespace lumi_lex
+}  // namespace lex
+
+}  // namespace lumi

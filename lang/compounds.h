@@ -12,6 +12,8 @@
 #include "lumi/core.h"
 #include "lumi/lang.h"
 
+namespace lumi {
+
 // The tables the analysis uses, all learnt from the dictionary (generated
 // into lang/data/is_lex_compound_data.cpp by lumi-compound-learner).
 struct compound_rules {
@@ -27,7 +29,7 @@ struct compound_rules {
     const char *const *dictionary_letters;
 };
 
-namespace lumi_lex {
+namespace lex {
 
 constexpr int kCompoundMaxParts = 6;
 constexpr int kCompoundMaxLetters = 62;  // the longest key a lookup decodes
@@ -85,4 +87,6 @@ struct CompoundLetter {
 int compound_letters(const lexicon *lex, const lts_rules *lts, const compound_rules *rules,
                      const char *word, const CompoundSplit &split, CompoundLetter *out);
 
-}  // namespace lumi_lex
+}  // namespace lex
+
+}  // namespace lumi

@@ -12,6 +12,8 @@
 #include "lang/patterns.h"
 #include "lang/wordlist.h"
 
+namespace lumi {
+
 namespace {
 
 // 1-12: the names; 13-24: unaccented forms used only for matching.
@@ -212,3 +214,5 @@ val *duration_words(const char *text) {
     words_append(w, words_take(sec_words));
     return words_take(w);
 }
+
+}  // namespace lumi

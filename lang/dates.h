@@ -5,6 +5,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // A date text split at "./-", its parts taken in the field order `order`
 // (letters m, d, y): the day as an ordinal, the month's name, the year.
 val *date_words(const char *text, const char *order);
@@ -21,3 +23,5 @@ int64_t roman_value(const char *text);
 
 // The month name for 1-12, else null.
 const char *month_name(int month);
+
+}  // namespace lumi

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 
-namespace lumi_latin9 {
+namespace lumi {
+
+namespace latin9 {
 
 // Reached only for characters that ISO-8859-15 cannot hold; calling a
 // non-constexpr function stops constant evaluation with an error.
@@ -75,7 +77,9 @@ struct utf8_literal {
 template <utf8_literal S>
 inline constexpr utf8_literal<sizeof(S.s)> latin9_storage = S;
 
-}  // namespace lumi_latin9
+}  // namespace latin9
 
 // The ISO-8859-15 form of a UTF-8 string literal, as a constant char array.
-#define L9(text) (::lumi_latin9::latin9_storage<::lumi_latin9::utf8_literal(text)>.s)
+#define L9(text) (::lumi::latin9::latin9_storage<::lumi::latin9::utf8_literal(text)>.s)
+
+}  // namespace lumi

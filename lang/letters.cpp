@@ -7,6 +7,8 @@
 
 #include "core/val.h"
 
+namespace lumi {
+
 namespace {
 
 enum : unsigned char { kLetter = 1, kVowel = 2, kDigit = 4 };
@@ -391,3 +393,5 @@ char *fold_letters(const char *text) {
     *q = '\0';
     return out;
 }
+
+}  // namespace lumi

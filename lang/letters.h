@@ -4,6 +4,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // a-z, A-Z, Š š Ž ž Œ œ Ÿ and the letters of 0xC0-0xFF (not × and ÷).
 bool is_letter(unsigned char c);
 // a e i o u y, their capitals, œ Œ Ÿ and the accented vowels, æ and ø.
@@ -23,3 +25,5 @@ val *spell_out(const char *text);
 // kept), as a new string from mem_alloc that the caller frees with mem_free;
 // null for a null text. ß becomes "ss", so the result can be longer.
 char *fold_letters(const char *text);
+
+}  // namespace lumi

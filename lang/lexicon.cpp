@@ -8,7 +8,9 @@
 #include "lang/data/is_lex_data.h"
 #include "lang/data/is_lex_lts_data.h"
 
-namespace lumi_lex {
+namespace lumi {
+
+namespace lex {
 
 namespace {
 
@@ -136,7 +138,7 @@ int32_t lexicon_find(const lexicon *lex, const char *word, char pos) {
     return earliest;
 }
 
-}  // namespace lumi_lex
+}  // namespace lex
 
 // ---- lookup into phone lists --------------------------------------------------
 
@@ -174,10 +176,10 @@ val *lexicon_lookup(const lexicon *lex, const char *word, const char *pos) {
             }
         }
     }
-    const int32_t at = lumi_lex::lexicon_find(lex, word, p);
+    const int32_t at = lex::lexicon_find(lex, word, p);
     if (at >= 0) {
         PhoneList out;
-        lumi_lex::lexicon_entry_phones(lex, at, add_phone, &out);
+        lex::lexicon_entry_phones(lex, at, add_phone, &out);
         return out.head;
     }
     return lex->lts ? lts_apply(word, "", lex->lts) : nullptr;
@@ -333,3 +335,5 @@ const lexicon kVoxIsLumi = {
 const lexicon *is_lex_setup() { return &kIsLex; }
 const lts_rules *is_lex_lts_rules() { return &kIsLexLts; }
 const lexicon *vox_is_lumi_lexicon() { return &kVoxIsLumi; }
+
+}  // namespace lumi

@@ -7,6 +7,8 @@
 #include "lumi/unitsel.h"
 #include "lang/compounds.h"
 
+namespace lumi {
+
 // ---- the voice's lexicons ---------------------------------------------------
 // The main lexicon "is_lex" with its rules "is_lex_lts". The records are
 // constant data; the set-up returns the record registration uses.
@@ -33,7 +35,7 @@ val *wordtosegments_func(item *word);
 val *stress_default(item *word, val *phones);
 
 // ---- internals shared with the data tools and tests ---------------------
-namespace lumi_lex {
+namespace lex {
 
 // Output strings of the leaves the word's letters reach, from the last
 // letter to the first; letters outside the rules' letter table are skipped.
@@ -80,4 +82,6 @@ val *word_phones(const lexicon *lex, const compound_rules *rules, const char *wo
 // phone set's rule, default stress by the word's class.
 val *word_segments(const phoneset *ps, const char *word, bool compounds = true);
 
-}  // namespace lumi_lex
+}  // namespace lex
+
+}  // namespace lumi

@@ -5,7 +5,9 @@
 #include "core/val.h"
 #include "lang/lexicon.h"
 
-namespace lumi_lex {
+namespace lumi {
+
+namespace lex {
 
 namespace {
 
@@ -87,7 +89,7 @@ int lts_output_phones(const char *output, char first[16], char second[16]) {
     return 2;
 }
 
-}  // namespace lumi_lex
+}  // namespace lex
 
 namespace {
 
@@ -95,7 +97,7 @@ namespace {
 // front, so the list ends up in word order.
 void prepend_output(const char *output, void *ctx) {
     char first[16], second[16];
-    const int n = lumi_lex::lts_output_phones(output, first, second);
+    const int n = lex::lts_output_phones(output, first, second);
     val **list = static_cast<val **>(ctx);
     if (n == 2) *list = list_cons(make_string_value(second), *list);
     if (n >= 1) *list = list_cons(make_string_value(first), *list);
@@ -105,6 +107,8 @@ void prepend_output(const char *output, void *ctx) {
 
 val *lts_apply(const char *word, const char *extra, const lts_rules *rules) {
     val *list = nullptr;
-    lumi_lex::lts_predict_reverse(rules, word, extra ? extra : "", prepend_output, &list);
+    lex::lts_predict_reverse(rules, word, extra ? extra : "", prepend_output, &list);
     return list;
 }
+
+}  // namespace lumi

@@ -11,6 +11,8 @@
 #include "lang/token_features.h"
 #include "lang/wordlist.h"
 
+namespace lumi {
+
 namespace {
 
 // Stems by value 0-19 (2 is "annar", below).
@@ -201,3 +203,5 @@ grammar_flags ordinal_context(const item *token) {
     if (prev && !*token_punc(prev)) return 0x2012;
     return 0x1012;
 }
+
+}  // namespace lumi

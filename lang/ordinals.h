@@ -3,6 +3,8 @@
 
 #include "lang/cardinals.h"
 
+namespace lumi {
+
 // Any number by its flags: ordinal (flags with 0x2, digits cleaned first)
 // or cardinal. A list of string values, null for nothing.
 val *number_words(const char *digits, grammar_flags flags);
@@ -14,3 +16,5 @@ val *ordinal_words(const char *digits, grammar_flags flags);
 // The flags for an ordinal from the noun after it or the punctuation
 // before it; always has the ordinal bit.
 grammar_flags ordinal_context(const item *token);
+
+}  // namespace lumi

@@ -8,6 +8,8 @@
 
 #include "lang/regex_exec.h"
 
+namespace lumi {
+
 // 0, digits not beginning with 0, or dotted groups of three digits: 0, 12, 1.234.567
 extern const pattern_record *const integer_pattern;
 // four digits starting with 1 or 2: 1999
@@ -66,3 +68,5 @@ struct named_pattern {
 };
 extern const named_pattern pattern_catalogue[];
 extern const int pattern_catalogue_size;
+
+}  // namespace lumi

@@ -21,6 +21,8 @@
 #include "lang/token_features.h"
 #include "lang/wordlist.h"
 
+namespace lumi {
+
 namespace {
 
 // Neighbour texts longer than this are never one of the shapes the layer
@@ -444,6 +446,12 @@ bool infer_from_ending(const word_view &noun, const governor &g, bool one, gramm
         return true;
     }
     const grammar_flags nom_or_acc = (either || gov == gf::kAccusative) ? gf::kAccusative : gov;
+    // Agent nouns in -andi/-endi ("nemendur", "eigendur") are masculine.
+    if (ends("endur") || ends("andur")) {
+        if (gov == gf::kDative) return false;
+        *out = gf::kMasculine | nom_or_acc;
+        return true;
+    }
     if (ends("ur") || ends(L9("ðir")) || ends("dir")) {
         if (gov == gf::kDative) return false;
         *out = gf::kFeminine | nom_or_acc;
@@ -943,6 +951,27 @@ bool read_roman(reader &r) {
     return true;
 }
 
+// The token is "klukkan", written out or as its abbreviation ("kl.").
+bool says_klukkan(const item *t) {
+    word_view w(t);
+    char klukkan[kNameMax];
+    const reading_abbreviation *a = abbreviation_of(w);
+    last_word(a ? a->reading[0] : w.folded, klukkan);
+    return std::strcmp(klukkan, "klukkan") == 0;
+}
+
+// The end of a range of clock times written apart: "frá kl. 11 til 22" and
+// "kl. 9 til 17.30" read the second time as a clock time too, although
+// "til" stands between it and "klukkan".
+bool ends_clock_range(const item *number) {
+    const item *til = item_prev(number);
+    if (!til || *token_punc(til) || !word_view(til).is("til")) return false;
+    const item *first = item_prev(til);
+    if (!first || *token_punc(first) || !is_number(word_view(first).text)) return false;
+    const item *kl = item_prev(first);
+    return kl && !*token_punc(kl) && says_klukkan(kl);
+}
+
 // "kl. 14.30": a clock time written with a dot after "klukkan".
 bool read_dotted_time(reader &r) {
     const char *dot = std::strchr(r.name, '.');
@@ -951,11 +980,7 @@ bool read_dotted_time(reader &r) {
     if (hn < 1 || hn > 2 || std::strlen(dot + 1) != 2 || !all_digits(r.name, hn) ||
         !all_digits(dot + 1))
         return false;
-    word_view before(r.prev);
-    char klukkan[kNameMax];
-    const reading_abbreviation *a = abbreviation_of(before);
-    last_word(a ? a->reading[0] : before.folded, klukkan);
-    if (std::strcmp(klukkan, "klukkan") != 0) return false;
+    if (!says_klukkan(r.prev) && !ends_clock_range(r.token)) return false;
     char h[3] = {r.name[0], hn == 2 ? r.name[1] : '\0', 0};
     if (small_value(h) > 24 || small_value(dot + 1) > 59) return false;
     words_append(r.out, time_words(r.name));
@@ -1046,10 +1071,15 @@ bool read_number(reader &r) {
         }
         return false;
     }
-    // House numbers after a street name (unless a unit or a noun follows:
-    // "Í Borg 2 bílar").
+    // "frá kl. 11 til 22": an hour, read as "klukkan" reads it.
     grammar_flags counted_flags = 0;
     const bool counts = count_flags(r.token, s, &counted_flags);
+    if (digits && n <= 2 && small_value(s) <= 24 && !counts && ends_clock_range(r.token)) {
+        words_append(r.out, number_words(s, gf::kNeuter | gf::kNominative));
+        return true;
+    }
+    // House numbers after a street name (unless a unit or a noun follows:
+    // "Í Borg 2 bílar").
     if (digits && n <= 3 && joined_before && is_street(before) && !counts) {
         words_append(r.out, number_words(s, gf::kNeuter));
         return true;
@@ -1193,3 +1223,5 @@ int reading_layer_boundary(const item *token) {
     if (pn > 1) return std::strchr(".!?", p[pn - 1]) ? 1 : 0;
     return may_end && dot_may_end(token) ? 1 : 0;
 }
+
+}  // namespace lumi

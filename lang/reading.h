@@ -8,6 +8,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // The feature, on the voice or the utterance, that turns the layer off: with
 // the value "seed" only the general token rules read.
 constexpr const char *kReadingRulesFeature = "text_reading_rules";
@@ -32,3 +34,5 @@ int reading_layer_boundary(const item *token);
 // (sign, thousands dots, decimal comma, exponent): number_pattern matched
 // by hand, as the layer asks it about every neighbour. Exposed for tests.
 bool reading_is_number(const char *text);
+
+}  // namespace lumi

@@ -3,6 +3,8 @@
 
 #include "lang/reading_tables.h"
 
+namespace lumi {
+
 namespace {
 
 template <typename T>
@@ -52,3 +54,5 @@ uint8_t suffix_kinds(const char *word) {
     }
     return kinds;
 }
+
+}  // namespace lumi

@@ -8,6 +8,8 @@
 
 #include "lang/cardinals.h"
 
+namespace lumi {
+
 // An abbreviation as written without its final dot and the words it reads.
 struct reading_abbreviation {
     const char *written;
@@ -85,3 +87,5 @@ const reading_unit *find_unit(const char *written);
 uint32_t word_tags(const char *word);
 // The kinds of the endings the word has (rsuffix bits, 0 for none).
 uint8_t suffix_kinds(const char *word);
+
+}  // namespace lumi

@@ -24,6 +24,8 @@
 
 #include "core/val.h"
 
+namespace lumi {
+
 namespace {
 
 [[noreturn]] void regexp_failure(const char *what) {
@@ -644,3 +646,5 @@ bool context_match_right(const context_set *context, const char *text, int64_t s
     if (start < 0) start = 0;
     return right_match(context, 0, k, text, start);
 }
+
+}  // namespace lumi

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace lumi {
+
 // First byte of every compiled node list.
 constexpr unsigned char kNodeListMagic = 0x9C;
 
@@ -88,3 +90,5 @@ bool context_match_left(const context_set *context, const char *text, int64_t en
 // True if the context matches the text starting at byte position `start`
 // (0 <= start <= length of the text), the sets following one another.
 bool context_match_right(const context_set *context, const char *text, int64_t start);
+
+}  // namespace lumi

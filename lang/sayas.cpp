@@ -14,6 +14,8 @@
 #include "lang/token_features.h"
 #include "lang/wordlist.h"
 
+namespace lumi {
+
 namespace {
 
 bool is_number_kind(const char *kind) {
@@ -72,3 +74,5 @@ val *say_as_words(const item *token, const char *text) {
     if (!token || !text || !item_has_feature(token, "interpret-as")) return nullptr;
     return say_as_kind(token, token_feature(token, "interpret-as"), text);
 }
+
+}  // namespace lumi

@@ -5,6 +5,10 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // The words for the text under the token's markup; null when the token has
 // no markup or the text does not fit its kind.
 val *say_as_words(const item *token, const char *text);
+
+}  // namespace lumi

@@ -5,6 +5,8 @@
 
 #include "core/val.h"
 
+namespace lumi {
+
 namespace {}  // namespace
 
 int phone_sonority(const phoneset *ps, const val *entry) {
@@ -93,3 +95,5 @@ utterance *postlex_func(utterance *utt) { return utt; }
 bool is_syllable_mark(const val *cell) {
     return cell != nullptr && std::strcmp(value_as_string(list_head(cell)), "-") == 0;
 }
+
+}  // namespace lumi

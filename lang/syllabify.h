@@ -8,6 +8,8 @@
 #include "lumi/unitsel.h"
 #include "unitsel/phoneset.h"
 
+namespace lumi {
+
 // Marks the syllables of phones with "-" entries and returns the same list
 // (null for an empty list). With a break rule the rule decides between a
 // nucleus and the next one; without one, the sonority scale does. Marks
@@ -30,3 +32,5 @@ val *syl_boundaries_func(val *phones);
 // The voice's post-lexical rules: none; returns the utterance untouched.
 // Stored as the uttfunc "postlex_func".
 utterance *postlex_func(utterance *utt);
+
+}  // namespace lumi

@@ -5,6 +5,8 @@
 #include "core/utterance.h"
 #include "core/val.h"
 
+namespace lumi {
+
 // The item's string feature, or "" when it is absent or not a string.
 inline const char *token_feature(const item *token, const char *name) {
     if (!token) return "";
@@ -33,3 +35,5 @@ class path_text {
    private:
     val *value_;
 };
+
+}  // namespace lumi

@@ -19,6 +19,8 @@
 #include "lang/token_features.h"
 #include "lang/wordlist.h"
 
+namespace lumi {
+
 namespace {
 
 constexpr const char *kSplitMark = "nide";
@@ -373,3 +375,5 @@ val *tokentowords_func(item *token) {
     mem_free(name);
     return words;
 }
+
+}  // namespace lumi

@@ -5,6 +5,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // itemfunc "sentence_boundary_func": an int value, 1 when a sentence ends
 // after the token, else 0.
 val *sentence_boundary_func(item *token);
@@ -18,3 +20,5 @@ val *tokentowords_func(item *token);
 // letter/digit mixtures, abbreviations, hyphens, percentages, degrees and
 // single characters.
 val *token_words(item *token, const char *text);
+
+}  // namespace lumi

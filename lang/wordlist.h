@@ -5,6 +5,8 @@
 
 #include "core/val.h"
 
+namespace lumi {
+
 // A list of string values under construction: first cell and last cell.
 struct word_list {
     val *first = nullptr;
@@ -44,3 +46,5 @@ inline val *words_take(word_list &w) {
 inline bool list_starts_with(const val *list, const char *word) {
     return list && std::strcmp(value_as_string(list_head(list)), word) == 0;
 }
+
+}  // namespace lumi

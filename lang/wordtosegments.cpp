@@ -8,7 +8,9 @@
 #include "unitsel/ffuncs.h"
 #include "unitsel/phoneset.h"
 
-namespace lumi_lex {
+namespace lumi {
+
+namespace lex {
 
 val *stress_phones(const phoneset *ps, val *phones, const char *gpos) {
     int syllables = 0;
@@ -105,14 +107,16 @@ val *word_segments(const phoneset *ps, const char *word, bool compounds) {
     return stress_phones(ps, phones, gpos_label(word));
 }
 
-}  // namespace lumi_lex
+}  // namespace lex
 
 val *stress_default(item *word, val *phones) {
     const char *name = item_feature_string(word, "name");
-    return lumi_lex::stress_phones(item_phoneset(word), phones, gpos_label(name ? name : ""));
+    return lex::stress_phones(item_phoneset(word), phones, gpos_label(name ? name : ""));
 }
 
 val *wordtosegments_func(item *word) {
     const char *name = item_feature_string(word, "name");
-    return lumi_lex::word_segments(item_phoneset(word), name ? name : "");
+    return lex::word_segments(item_phoneset(word), name ? name : "");
 }
+
+}  // namespace lumi

@@ -8,6 +8,8 @@
 #include "lang/regex_exec.h"
 #include "lang/syllabify.h"
 
+namespace lumi {
+
 namespace {
 
 // A growable text on the shared allocator, always zero-terminated.
@@ -251,3 +253,5 @@ val *xsampa_to_xketra_func(const char *text) {
     mem_free(phones);
     return syl_boundaries_func(list);
 }
+
+}  // namespace lumi

@@ -13,6 +13,8 @@
 #include "lumi/core.h"
 #include "lumi/xsampa.h"
 
+namespace lumi {
+
 // Symbol classes of the tokeniser; a diacritic's mask says which classes it
 // applies to.
 enum xsampa_class : int32_t { kXsVowel = 1, kXsConsonant = 2, kXsOther = 4 };
@@ -72,3 +74,5 @@ val *split_phone_string(const char *phones);
 // The syllabified phone list of an X-SAMPA text; null when it holds no
 // phone. Stored as the xsampafunc "xsampa_to_xketra_func".
 val *xsampa_to_xketra_func(const char *text);
+
+}  // namespace lumi

@@ -8,6 +8,8 @@
 
 #include "lang/xsampa.h"
 
+namespace lumi {
+
 // ---- tokeniser ------------------------------------------------------------
 
 const xsampa_symbol xsampa_symbols[] = {
@@ -399,3 +401,5 @@ const rewrite_rule xketra_to_xsampa_rules[] = {
     {nullptr, nullptr, nullptr, nullptr},
 };
 const int xketra_to_xsampa_rule_count = static_cast<int>(std::size(xketra_to_xsampa_rules)) - 1;
+
+}  // namespace lumi

@@ -17,6 +17,8 @@
 #include "unitsel/tones.h"
 #include "voxdb/voxdb.h"
 
+namespace lumi {
+
 // The five checksums of the voice's database build. The first one names the
 // directory level of the database path; a database file is accepted when its
 // header checksum is one of them.
@@ -117,15 +119,18 @@ static voice *assemble_voice(bool with_database, const char *voxdir) {
     return v;
 }
 
-extern "C" __attribute__((visibility("default"))) voice *register_voice(const char *voxdir) {
-    return assemble_voice(true, voxdir);
-}
-
 voice *voice_without_database() { return assemble_voice(false, nullptr); }
+
+}  // namespace lumi
+
+// The C entry points, at global scope.
+extern "C" __attribute__((visibility("default"))) voice *register_voice(const char *voxdir) {
+    return lumi::assemble_voice(true, voxdir);
+}
 
 extern "C" __attribute__((visibility("default"))) void unregister_voice(voice *v) {
     if (!v) return;
-    featureset_delete(v->features);
-    featureset_delete(v->ffuncs);
-    mem_free(v);
+    lumi::featureset_delete(v->features);
+    lumi::featureset_delete(v->ffuncs);
+    lumi::mem_free(v);
 }

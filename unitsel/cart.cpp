@@ -9,6 +9,8 @@
 #include "core/val.h"
 #include "lang/patterns.h"
 
+namespace lumi {
+
 namespace {
 
 int16_t read_i16(const uint8_t *p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
@@ -230,3 +232,5 @@ const cart *cart_of(const val *v) { return static_cast<const cart *>(value_cart(
 const dur_stat *const *dur_stats_of(const val *v) {
     return static_cast<const dur_stat *const *>(value_dur_stats(v));
 }
+
+}  // namespace lumi

@@ -8,6 +8,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // ---- compact duration tree ---------------------------------------------------
 // Three arrays in this order:
 //   stats:   6-byte records: name slot, 0, mean ms (int16 LE), spread ms per
@@ -118,3 +120,5 @@ const dur_stat *dur_stats_find(const dur_stat *const *stats, const char *phone);
 // missing value or another type is fatal.
 const cart *cart_of(const val *v);
 const dur_stat *const *dur_stats_of(const val *v);
+
+}  // namespace lumi

@@ -9,6 +9,8 @@
 #include "core/val.h"
 #include "unitsel/cart.h"
 
+namespace lumi {
+
 namespace {
 
 constexpr float kMinorPause = 0.2f;
@@ -73,3 +75,5 @@ utterance *duration_func(utterance *utt) {
     zdur_prepared_delete(ready);
     return utt;
 }
+
+}  // namespace lumi

@@ -4,6 +4,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // Default of "pause_start_len": the single-precision value nearest 0.050004.
 constexpr float kPauseStartLen = 0.050004f;
 // Default of "pause_base_len".
@@ -14,3 +16,5 @@ constexpr float kPauseBaseLen = 0.35f;
 // "dur_cart" with the statistics "dur_stats"; pauses from fixed rules and the
 // settings "pause_base_len" and "pause_start_len".
 utterance *duration_func(utterance *utt);
+
+}  // namespace lumi

@@ -6,6 +6,8 @@
 #include "core/val.h"
 #include "unitsel/word_classes.h"
 
+namespace lumi {
+
 namespace {
 
 // Shared constants: hold count -1, so holding and releasing them leaves them
@@ -70,12 +72,16 @@ val *gpos_value(const char *word) {
     return shared_constant(kClassValues[word_class_index(word)]);
 }
 
+}  // namespace lumi
+
 // ---- the feature functions ------------------------------------------------------
 
 #include "core/featpath.h"
 #include "core/utterance.h"
 #include "core/val.h"
 #include "unitsel/phoneset.h"
+
+namespace lumi {
 
 namespace {
 
@@ -416,3 +422,5 @@ const feature_function_entry *voice_feature_functions() {
     };
     return table;
 }
+
+}  // namespace lumi

@@ -15,6 +15,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // ---- shared values -----------------------------------------------------------
 // The shared string "0".."19" for 0 <= n <= 19, "19" for any other n.
 val *count_string(int64_t n);
@@ -101,3 +103,5 @@ struct feature_function_entry {
 // Every feature function of the voice in registration order, ended by a
 // null name.
 const feature_function_entry *voice_feature_functions();
+
+}  // namespace lumi

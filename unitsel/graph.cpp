@@ -7,6 +7,8 @@
 #include "core/val.h"
 #include "voxdb/voxdb.h"
 
+namespace lumi {
+
 namespace {
 
 // Index names are at most 19 characters (20 bytes with the terminating
@@ -98,3 +100,5 @@ diphone_graph *diphone_graph_func(voice *v, const phone_target *targets, int32_t
     }
     return graph;
 }
+
+}  // namespace lumi

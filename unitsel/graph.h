@@ -8,6 +8,8 @@
 #include "lumi/core.h"
 #include "lumi/unitsel.h"
 
+namespace lumi {
+
 // Exact comparison with a literal; a null string equals nothing. Byte by
 // byte, inline: the literals are a few bytes and most names differ at once.
 inline bool str_is(const char *s, const char *literal) {
@@ -40,3 +42,5 @@ uint32_t phone_match_sum(const phone_target *u, const phone_target *t);
 // pair (target_left, target_right); lower is better. Allocates nothing.
 int32_t target_cost(const phone_target *unit_left, const phone_target *unit_right,
                     const phone_target *target_left, const phone_target *target_right);
+
+}  // namespace lumi

@@ -9,6 +9,8 @@
 #include "core/utterance.h"
 #include "core/val.h"
 
+namespace lumi {
+
 namespace {
 
 constexpr int kNumFeatures = 9;
@@ -264,3 +266,5 @@ int syl_break_rule(const phoneset *ps, const val *x) {
     if (phone_is_glide(ps, q)) return 1;
     return 0;
 }
+
+}  // namespace lumi

@@ -7,6 +7,8 @@
 #include "lumi/core.h"
 #include "lumi/unitsel.h"
 
+namespace lumi {
+
 // The constant phone set of the voice ("x-ketra-is", 47 phones).
 const phoneset *voice_phoneset();
 
@@ -49,3 +51,5 @@ using syl_break_fn = int (*)(const phoneset *ps, const val *entry);
 
 // The voice's Icelandic syllable-break rule.
 int syl_break_rule(const phoneset *ps, const val *entry);
+
+}  // namespace lumi

@@ -9,6 +9,8 @@
 
 #include "unitsel/graph.h"
 
+namespace lumi {
+
 namespace {
 
 // Exact comparison of two host strings; a null string equals only null.
@@ -176,3 +178,5 @@ int32_t target_cost(const phone_target *unit_left, const phone_target *unit_righ
     if (target_edge && !unit_edge) cost += 5;
     return cost > INT32_MAX ? INT32_MAX : static_cast<int32_t>(cost);
 }
+
+}  // namespace lumi

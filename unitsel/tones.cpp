@@ -8,6 +8,8 @@
 #include "core/val.h"
 #include "unitsel/ffuncs.h"
 
+namespace lumi {
+
 namespace {
 
 bool name_is(const item *it, const char *name) {
@@ -113,3 +115,5 @@ val *ff_asyl_in(item *it) { return count_syllables_to_phrase_edge(it, true, syll
 val *ff_asyl_out(item *it) { return count_syllables_to_phrase_edge(it, false, syllable_accented); }
 val *ff_last_accent(item *it) { return syllables_to_accent(it, item_prev); }
 val *ff_next_accent(item *it) { return syllables_to_accent(it, item_next); }
+
+}  // namespace lumi

@@ -3,6 +3,8 @@
 
 #include "lumi/core.h"
 
+namespace lumi {
+
 // The end tone of a phrase: a new string value "H", "L" or "L*", or null for a
 // phrase that is neither "B" nor "BB". Stored as "phrasesylendtone_func".
 val *phrasesylendtone_func(item *phrase);
@@ -28,3 +30,5 @@ bool is_wh_question(const item *phrase);
 // A syllable carries an "accent" other than "NONE", or an "endtone" other than
 // "NONE".
 bool syllable_accented(const item *syl);
+
+}  // namespace lumi

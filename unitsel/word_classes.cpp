@@ -2,6 +2,8 @@
 // are searched.
 #include "unitsel/word_classes.h"
 
+namespace lumi {
+
 namespace {
 
 // Word classes, searched in this order. Words are ISO-8859-15 bytes.
@@ -102,3 +104,5 @@ const word_class kWordClasses[kWordClassCount] = {
     {"in", kIn},         {"wp", kWp}, {"det", kDet}, {"pps", kPps},
     {"pps$", kPpsPoss}, {"md", kMd}, {"cc", kCc},   {"aux", kAux},
 };
+
+}  // namespace lumi

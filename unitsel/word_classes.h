@@ -2,6 +2,8 @@
 // feature functions that search it (unitsel/ffuncs.cpp).
 #pragma once
 
+namespace lumi {
+
 struct word_class {
     const char *label;
     const char *const *words;  // ISO-8859-15 bytes, null-terminated list
@@ -11,3 +13,5 @@ struct word_class {
 // a word in none of them is "content".
 constexpr int kWordClassCount = 8;
 extern const word_class kWordClasses[kWordClassCount];
+
+}  // namespace lumi

@@ -9,6 +9,8 @@
 #include "core/val.h"
 #include "voxdb/voxdb.h"
 
+namespace lumi {
+
 char *voxdb_path(const features *f, const char *voxdir) {
     const char *name = featureset_string_default(f, "name", nullptr);
     if (!voxdir) return string_copy(name);
@@ -162,3 +164,5 @@ int64_t diphone_index_find(const diphonedb *d, const char *key) {
     }
     return -1;
 }
+
+}  // namespace lumi

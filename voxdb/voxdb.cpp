@@ -14,6 +14,8 @@
 #include "audio/audio.h"
 #include "core/val.h"
 
+namespace lumi {
+
 const char kVoxdbCannotOpen[] = "**Error: cannot open or incorrect file `%s'\n";
 
 // ---- file mapping -------------------------------------------------------------
@@ -224,3 +226,5 @@ voxdb *voxdb_open(const char *path) {
     db->audio_samples_func = slots->samples;
     return db;
 }
+
+}  // namespace lumi

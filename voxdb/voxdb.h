@@ -8,6 +8,8 @@
 #include "lumi/core.h"
 #include "lumi/voxdb.h"
 
+namespace lumi {
+
 // Loads the database for the voice whose "name", "voxdbname", "checksum",
 // "voxdb_format" (and possibly "zdur_cart") features are set. On success the
 // features gain "sample_rate", "diphonedb", "pitchmarks_on_fly" and, when
@@ -56,3 +58,5 @@ int64_t diphone_index_find(const diphonedb *db, const char *key);
 inline const uint8_t *diphone_index_entry(const diphonedb *db, int64_t i) {
     return static_cast<const uint8_t *>(db->index) + VOXDB_INDEX_ENTRY_SIZE * i;
 }
+
+}  // namespace lumi

@@ -52,6 +52,11 @@ target_include_directories(example_host PRIVATE ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(example_host PRIVATE voice_is_lumi)
 set_target_properties(example_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
                                            C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+if(LUMI_FUZZ)
+  # The instrumented plug-in calls the C++ parts of the sanitizer runtimes,
+  # which only a C++ link brings into the program.
+  set_target_properties(example_host PROPERTIES LINKER_LANGUAGE CXX)
+endif()
 
 # The install test installs this build into a temporary prefix and builds the
 # example there with the C compiler and the flags of this build.

@@ -4,6 +4,8 @@
 // transcriptions mapped to the voice's phones.
 #include "lang/data/is_lex_compound_data.h"
 
+namespace lumi {
+
 // Linking letters between two parts.
 extern const char *const is_lex_compound_links[] = {
     "s",
@@ -87,3 +89,5 @@ extern const char *const is_lex_compound_dictionary_letters[] = {
     "b1f",
     nullptr,
 };
+
+}  // namespace lumi

@@ -4,6 +4,8 @@
 // mapped to the voice's phones and compiled.
 #include "lang/data/is_lex_data.h"
 
+namespace lumi {
+
 extern const int32_t is_lex_entry_count = 48554;
 extern const int32_t is_lex_byte_count = 592962;
 
@@ -30227,3 +30229,5 @@ extern const uint8_t is_lex_entries[592962] = {
     0, 40, 18, 8, 69, 51, 255, 102, 43, 38, 63, 51, 0, 40, 18, 215, 255, 102, 43, 243,
     21, 0,
 };
+
+}  // namespace lumi

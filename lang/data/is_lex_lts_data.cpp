@@ -4,6 +4,8 @@
 // transcriptions mapped to the voice's phones.
 #include "lang/data/is_lex_lts_data.h"
 
+namespace lumi {
+
 extern const char *const is_lex_lts_letters[] = {
     "nothing",  // 0
     "#",  // 1
@@ -2535,3 +2537,5 @@ extern const lts_node is_lex_lts_nodes[9144] = {
     {0, 35, {48, 0}, {51, 0}}, {4, 114, {49, 0}, {50, 0}}, {255, 62, {0, 0}, {0, 0}}, {255, 64, {0, 0}, {0, 0}},
     {255, 62, {0, 0}, {0, 0}}, {255, 62, {0, 0}, {0, 0}}, {255, 131, {0, 0}, {0, 0}}, {255, 140, {0, 0}, {0, 0}},
 };
+
+}  // namespace lumi

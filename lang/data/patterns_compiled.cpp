@@ -4,6 +4,8 @@
 // clang-format off
 #include "lang/patterns.h"
 
+namespace lumi {
+
 namespace {
 
 // ^(0|[1-9][0-9]*|[1-9][0-9]?[0-9]?\.([0-9][0-9][0-9]\.)*[0-9][0-9][0-9])$
@@ -694,3 +696,5 @@ const named_pattern pattern_catalogue[] = {
     {"ascii_abbreviation_pattern", &ascii_abbreviation_pattern_record},
 };
 const int pattern_catalogue_size = 23;
+
+}  // namespace lumi

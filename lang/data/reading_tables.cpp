@@ -5,6 +5,8 @@
 #include "lang/latin9_literal.h"
 #include "lang/reading_tables.h"
 
+namespace lumi {
+
 const reading_abbreviation reading_abbreviations[] = {
     {L9("Rvk"), {L9("reykjavík"), L9("reykjavík"), L9("reykjavík")}, 1, 1},
     {L9("a.m.k"), {L9("að minnsta kosti"), L9("að minnsta kosti"), L9("að minnsta kosti")}, 0, 0},
@@ -159,8 +161,10 @@ const reading_word reading_words[] = {
     {L9("breið"), rtag::kMeasured},
     {L9("breiður"), rtag::kMeasured},
     {L9("brot"), rtag::kNeuter},
+    {L9("bræður"), rtag::kMasculine},
     {L9("bréf"), rtag::kNeuter},
     {L9("bækur"), rtag::kFeminine},
+    {L9("bændur"), rtag::kMasculine},
     {L9("börn"), rtag::kNeuter},
     {L9("dagur"), rtag::kMasculine},
     {L9("dauðsföll"), rtag::kNeuter},
@@ -170,6 +174,7 @@ const reading_word reading_words[] = {
     {L9("djúp"), rtag::kMeasured},
     {L9("djúpt"), rtag::kMeasured},
     {L9("djúpur"), rtag::kMeasured},
+    {L9("dyr"), rtag::kFeminine},
     {L9("dætur"), rtag::kFeminine},
     {L9("dýpi"), rtag::kMeasured},
     {L9("dýpt"), rtag::kMeasured},
@@ -184,6 +189,8 @@ const reading_word reading_words[] = {
     {L9("farsími"), rtag::kPhone},
     {L9("febrúar"), rtag::kMonth},
     {L9("fengu"), rtag::kAccusative},
+    {L9("feður"), rtag::kMasculine},
+    {L9("fingur"), rtag::kMasculine},
     {L9("fjarlægð"), rtag::kMeasured},
     {L9("fjarlægðar"), rtag::kMeasured},
     {L9("fjarlægðina"), rtag::kMeasured},
@@ -193,6 +200,7 @@ const reading_word reading_words[] = {
     {L9("fyrir"), rtag::kDativeOrAccusative},
     {L9("fyrirtæki"), rtag::kNeuter},
     {L9("fær"), rtag::kAccusative},
+    {L9("fætur"), rtag::kMasculine},
     {L9("fékk"), rtag::kAccusative},
     {L9("félög"), rtag::kNeuter},
     {L9("fór"), rtag::kScore},
@@ -263,6 +271,7 @@ const reading_word reading_words[] = {
     {L9("kringum"), rtag::kAccusative},
     {L9("kt"), rtag::kKennitala},
     {L9("kvöld"), rtag::kNeuter},
+    {L9("kýr"), rtag::kFeminine},
     {L9("lagði"), rtag::kAccusative | rtag::kScore},
     {L9("langt"), rtag::kMeasured},
     {L9("langur"), rtag::kMeasured},
@@ -283,6 +292,7 @@ const reading_word reading_words[] = {
     {L9("lögðu"), rtag::kAccusative | rtag::kScore},
     {L9("lönd"), rtag::kNeuter},
     {L9("löng"), rtag::kMeasured},
+    {L9("lýs"), rtag::kFeminine},
     {L9("manns"), rtag::kMasculine},
     {L9("mark"), rtag::kNeuter | rtag::kOrdinalNoun},
     {L9("mars"), rtag::kMonth},
@@ -300,6 +310,7 @@ const reading_word reading_words[] = {
     {L9("mælist"), rtag::kNominative},
     {L9("móti"), rtag::kDative},
     {L9("mörk"), rtag::kNeuter | rtag::kOrdinalNoun},
+    {L9("mýs"), rtag::kFeminine},
     {L9("nam"), rtag::kDative},
     {L9("nema"), rtag::kDative},
     {L9("nemur"), rtag::kDative},
@@ -371,6 +382,7 @@ const reading_word reading_words[] = {
     {L9("tilfelli"), rtag::kNeuter},
     {L9("tæki"), rtag::kNeuter},
     {L9("tæplega"), rtag::kSkip},
+    {L9("tær"), rtag::kFeminine},
     {L9("töpuðu"), rtag::kDative | rtag::kScore},
     {L9("um"), rtag::kAccusative},
     {L9("umferð"), rtag::kFeminine | rtag::kOrdinalNoun},
@@ -410,6 +422,7 @@ const reading_word reading_words[] = {
     {L9("ársbyrjun"), rtag::kYear},
     {L9("árslok"), rtag::kYear},
     {L9("ásamt"), rtag::kDative},
+    {L9("ær"), rtag::kFeminine},
     {L9("í"), rtag::kAccusativeOrDative},
     {L9("íbúðir"), rtag::kFeminine},
     {L9("ók"), rtag::kAccusative},
@@ -424,7 +437,7 @@ const reading_word reading_words[] = {
     {L9("þykkt"), rtag::kMeasured},
     {L9("þykkur"), rtag::kMeasured},
 };
-const int reading_words_count = 286;
+const int reading_words_count = 297;
 
 const reading_suffix reading_suffixes[] = {
     {L9("anna"), rsuffix::kFemale},
@@ -509,3 +522,5 @@ const reading_suffix reading_suffixes[] = {
     {L9("ín"), rsuffix::kFemale},
 };
 const int reading_suffixes_count = 80;
+
+}  // namespace lumi

@@ -11,6 +11,8 @@
 #include "support/files.h"
 #include "support/silk_compose.h"
 
+using namespace lumi;
+
 namespace {
 
 using lumi::silk::silk_decode;

@@ -7,6 +7,8 @@
 
 #include "audio/silk/resampler.h"
 
+using namespace lumi;
+
 namespace {
 
 using lumi::silk::Resampler;

@@ -9,6 +9,8 @@
 #include "audio/silk/tables_gen.h"
 #include "support/files.h"
 
+using namespace lumi;
+
 namespace {
 
 namespace t = lumi::silk::tables;

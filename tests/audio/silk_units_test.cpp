@@ -12,6 +12,8 @@
 #include "voxdb/voxdb.h"
 #include "voxdb_reader.h"
 
+using namespace lumi;
+
 namespace {
 
 constexpr int32_t kChecksum = 0x5A17C0DE;

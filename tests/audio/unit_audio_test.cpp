@@ -12,6 +12,8 @@
 #include "support/voxdb_fixtures.h"
 #include "voxdb/voxdb.h"
 
+using namespace lumi;
+
 using lumi_test::track_samples;
 
 TEST(UnitAudioSlots, EachCodingFillsItsSlots) {

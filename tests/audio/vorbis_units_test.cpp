@@ -12,6 +12,8 @@
 #include "voxdb/voxdb.h"
 #include "voxdb_reader.h"
 
+using namespace lumi;
+
 using lumi_tools::VorbisUnitEncoder;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "core/val.h"
 
+using namespace lumi;
+
 namespace {
 
 bool all_zero(const void *p, size_t n) {

@@ -10,6 +10,8 @@
 #include "core/val.h"
 #include "host/utt.h"
 
+using namespace lumi;
+
 namespace {
 
 item *named(item *it, const char *name) {

@@ -13,6 +13,8 @@
 #include "support/voxdb_fixtures.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 const std::vector<std::string> &kOrder = lumi_test::voice_feature_order();

@@ -6,6 +6,8 @@
 
 #include "core/val.h"
 
+using namespace lumi;
+
 namespace {
 
 std::vector<std::string> strings_of(val *list) {

@@ -9,6 +9,8 @@
 
 #include "core/val.h"
 
+using namespace lumi;
+
 namespace {
 
 struct token {

@@ -10,6 +10,8 @@
 #include "core/val.h"
 #include "host/utt.h"
 
+using namespace lumi;
+
 namespace {
 
 const char *name_of(const item *it) { return it ? item_feature_string(it, "name") : "(null)"; }

@@ -15,6 +15,8 @@
 #include "lumi/voxdb.h"
 #include "lumi/unitsel.h"
 
+using namespace lumi;
+
 namespace {
 
 std::vector<std::string> strings_of(const val *list) {

@@ -16,6 +16,8 @@
 #include "support/small_voice.h"
 #include "text_encoding.h"
 
+using namespace lumi;
+
 namespace {
 
 lumi_host::Synthesizer &synth() {

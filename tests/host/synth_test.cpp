@@ -24,6 +24,8 @@
 #include "voice_corpus.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 using lumi_host::SynthStats;
 using lumi_host::Synthesizer;
 

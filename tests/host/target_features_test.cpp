@@ -15,6 +15,8 @@
 #include "unitsel/phoneset.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 TEST(SegmentRecorder, GivesTheRecordsOfTheWalkingReader) {
     voice *v = voice_without_database();
     const lumi_host::PhoneTable phones(voice_phoneset());

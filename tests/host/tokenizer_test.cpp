@@ -14,6 +14,8 @@
 #include "support/voxdb_fixtures.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 std::vector<std::string> cut(const char *text) {

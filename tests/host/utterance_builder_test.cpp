@@ -16,6 +16,8 @@
 #include "support/prosody_fixture.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 using prosody_test::latin9;

@@ -24,6 +24,8 @@
 #include "support/tool_run.h"
 #include "support/voxdb_fixtures.h"
 
+using namespace lumi;
+
 using lumi_host::Synthesizer;
 using lumi_host::UnitRecord;
 

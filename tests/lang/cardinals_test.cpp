@@ -11,6 +11,8 @@
 #include "lang/ordinals.h"
 #include "support/reading_fixture.h"
 
+using namespace lumi;
+
 namespace {
 
 struct flagged_case {

@@ -16,9 +16,11 @@
 #include "support/pron_dictionary.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 namespace {
 
-using lumi_lex::WordSource;
+using lex::WordSource;
 
 // A lexicon of a few dictionary words (the real trees and compound tables),
 // so that the compounds tested are absent from it.
@@ -54,8 +56,8 @@ struct Result {
 Result run(const lexicon *lex, const std::string &utf8, bool compounds = true) {
     const std::string word = lumi_test::latin9(utf8.c_str());
     Result r;
-    lumi_lex::CompoundSplit split;
-    val *phones = lumi_lex::word_phones(lex, lumi_lex::is_lex_compound_rules(), word.c_str(),
+    lex::CompoundSplit split;
+    val *phones = lex::word_phones(lex, lex::is_lex_compound_rules(), word.c_str(),
                                         compounds, &r.source, &split);
     for (const val *c = phones; c; c = list_tail(c))
         r.joins += std::string(value_as_string(list_head(c))) == "-";
@@ -160,7 +162,7 @@ TEST(WordPhones, TheVoiceLexiconUsesTheCompoundStep) {
     EXPECT_EQ(run(lex, "qxzv").source, WordSource::letter_to_sound);
     // word_segments: syllabified, first syllable stressed.
     val *seg =
-        lumi_lex::word_segments(voice_phoneset(), lumi_test::latin9("strætóstoppistöð").c_str());
+        lex::word_segments(voice_phoneset(), lumi_test::latin9("strætóstoppistöð").c_str());
     ASSERT_NE(seg, nullptr);
     EXPECT_STREQ(value_as_string(list_head(seg)), "s");
     bool stressed = false;

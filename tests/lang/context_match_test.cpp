@@ -6,6 +6,8 @@
 
 #include "lang/regex_exec.h"
 
+using namespace lumi;
+
 namespace {
 
 const char *const kVowels[] = {"[a]", "[e]", "[i]", "[o]", "[u]", nullptr};

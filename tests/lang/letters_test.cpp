@@ -10,6 +10,8 @@
 #include "core/val.h"
 #include "support/phone_lists.h"
 
+using namespace lumi;
+
 namespace {
 
 using lumi_test::take_strings;

@@ -14,11 +14,13 @@
 #include "support/phone_lists.h"
 #include "support/pron_dictionary.h"
 
+using namespace lumi;
+
 namespace {
 
-using lumi_lex::lexicon_entry_key;
-using lumi_lex::lexicon_entry_phones;
-using lumi_lex::lexicon_find;
+using lex::lexicon_entry_key;
+using lex::lexicon_entry_phones;
+using lex::lexicon_find;
 
 std::vector<std::string> entry_phones(const lexicon *lex, int32_t at) {
     std::vector<std::string> out;
@@ -135,7 +137,7 @@ TEST(MainLexicon, EveryDictionaryWordIsFoundWithItsPhones) {
 TEST(LexiconLookup, AddendaComeBeforeCompiledEntries) {
     // "landsliðsmaður" is also a compiled entry, without syllable marks.
     const lexicon *lex = is_lex_setup();
-    EXPECT_GE(lumi_lex::lexicon_find(lex, "landsli\360sma\360ur", '0'), 0);
+    EXPECT_GE(lex::lexicon_find(lex, "landsli\360sma\360ur", '0'), 0);
     EXPECT_EQ(take_strings(lexicon_lookup(lex, "landsli\360sma\360ur", nullptr)),
               split("l a1 n d s - d l ih dh s - m a - dh ue r"));
     // A hand-made lexicon whose addenda and entries disagree.
@@ -163,7 +165,7 @@ TEST(LexiconLookup, EmptyWordAndCharactersOutsideTheLetters) {
     // of their neighbours); the letters around them do.
     auto count = [](const char *, void *ctx) { ++*static_cast<int *>(ctx); };
     int outputs = 0;
-    EXPECT_EQ(lumi_lex::lts_predict_reverse(lex->lts, "s7l", "", count, &outputs), 2);
+    EXPECT_EQ(lex::lts_predict_reverse(lex->lts, "s7l", "", count, &outputs), 2);
     EXPECT_EQ(outputs, 2);
     EXPECT_EQ(take_strings(lts_apply("s7l", "", lex->lts)), split("s l"));
     EXPECT_EQ(take_strings(lts_apply("?!", "", lex->lts)), split(""));

@@ -7,6 +7,8 @@
 #include "lang/latin9_literal.h"
 #include "support/reading_fixture.h"
 
+using namespace lumi;
+
 namespace {
 
 TEST(Ordinals, Words) {

@@ -14,6 +14,8 @@
 #include "pattern_sources.h"
 #include "support/files.h"
 
+using namespace lumi;
+
 namespace {
 
 struct catalogue_case {

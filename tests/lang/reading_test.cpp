@@ -20,6 +20,8 @@
 #include "support/files.h"
 #include "support/reading_fixture.h"
 
+using namespace lumi;
+
 namespace {
 
 struct spoken_case {
@@ -189,6 +191,10 @@ TEST(ReadingLayer, RangesScoresAndDashes) {
         {L9("fram 10-12 maí"), L9("fram tíunda til tólfta maí")},
         {L9("dagana 2.-4. ágúst"), L9("dagana annan til fjórða ágúst")},
         {L9("kl. 9-17"), L9("klukkan níu til sautján")},
+        // Written apart, the second hour is a clock time too.
+        {L9("frá kl. 11 til 22"), L9("frá klukkan ellefu til tuttugu og tvö")},
+        {L9("kl. 9 til 17.30"), L9("klukkan níu til sautján þrjátíu")},
+        {L9("frá 10 til 22"), L9("frá tíu til tuttugu og tveir")},
         {"10:00-18:30", L9("tíu til átján þrjátíu")},
         {L9("2-7 stiga"), L9("tveggja til sjö stiga")},
         // Scores near a word about a game, in the neuter and without "til".
@@ -283,6 +289,11 @@ TEST(ReadingLayer, AgreementInferredFromEndingsAndPrepositions) {
         {L9("2 sérfræðingar"), L9("tveir sérfræðingar")},
         {"43 smit", L9("fjörutíu og þrjú smit")},
         {"15 leiki", L9("fimmtán leiki")},
+        // Agent nouns in -endur are masculine; irregular plurals from the table.
+        {"3 nemendur", L9("þrír nemendur")},
+        {"fyrir 3 eigendur", L9("fyrir þrjá eigendur")},
+        {L9("Hann á 3 kýr"), L9("hann á þrjár kýr")},
+        {L9("4 bræður"), L9("fjórir bræður")},
         // With a governing preposition or verb.
         {L9("frá 1 vini"), L9("frá einum vini")},
         {L9("í 4 flokkum"), L9("í fjórum flokkum")},

@@ -10,6 +10,8 @@
 
 #include "pattern_compiler.h"
 
+using namespace lumi;
+
 namespace {
 
 // A pattern compiled for a test, with its record.

@@ -9,6 +9,8 @@
 #include "core/val.h"
 #include "support/phone_lists.h"
 
+using namespace lumi;
+
 using lumi_test::join_phone_list;
 using lumi_test::make_phone_list;
 

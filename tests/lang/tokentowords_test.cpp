@@ -14,6 +14,8 @@
 #include "lang/token_features.h"
 #include "support/reading_fixture.h"
 
+using namespace lumi;
+
 namespace {
 
 struct text_case {

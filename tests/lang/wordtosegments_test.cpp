@@ -12,6 +12,8 @@
 #include "support/pron_dictionary.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 namespace {
 
 using lumi_test::take_strings;
@@ -68,7 +70,7 @@ TEST(WordToSegments, UnknownOneSyllableFunctionWordStaysUnstressed) {
     // "vort" (a possessive, class "pps$") is not in the dictionary; through
     // the rules it is one syllable and stays unstressed, while a content
     // word of one syllable is stressed.
-    ASSERT_LT(lumi_lex::lexicon_find(is_lex_setup(), "vort", '0'), 0);
+    ASSERT_LT(lex::lexicon_find(is_lex_setup(), "vort", '0'), 0);
     const auto fn = segments("vort");
     EXPECT_FALSE(fn.empty());
     for (const std::string &p : fn) EXPECT_NE(p, "-");
@@ -93,10 +95,10 @@ TEST(StressDefault, KeepsGivenStressAndMarksTheFirstSyllable) {
     EXPECT_EQ(take_strings(stress_default(w.get(), list("hh e s - d ue r"))),
               split("hh e1 s - d ue r"));
     // One syllable: a function word stays unstressed, a content word not.
-    EXPECT_EQ(take_strings(lumi_lex::stress_phones(ps, list("oo gh"), "cc")), split("oo gh"));
-    EXPECT_EQ(take_strings(lumi_lex::stress_phones(ps, list("oo gh"), "content")), split("oo1 gh"));
+    EXPECT_EQ(take_strings(lex::stress_phones(ps, list("oo gh"), "cc")), split("oo gh"));
+    EXPECT_EQ(take_strings(lex::stress_phones(ps, list("oo gh"), "content")), split("oo1 gh"));
     // Two syllables: stressed whatever the class.
-    EXPECT_EQ(take_strings(lumi_lex::stress_phones(ps, list("e - f a"), "cc")), split("e1 - f a"));
+    EXPECT_EQ(take_strings(lex::stress_phones(ps, list("e - f a"), "cc")), split("e1 - f a"));
     EXPECT_EQ(stress_default(w.get(), nullptr), nullptr);
 }
 
@@ -106,7 +108,7 @@ TEST(WordToSegments, EveryDictionaryWordKeepsItsPhones) {
     int wrong = 0;
     for (const auto &e : entries) {
         std::vector<std::string> got;
-        for (const std::string &p : take_strings(lumi_lex::word_segments(ps, e.word.c_str()))) {
+        for (const std::string &p : take_strings(lex::word_segments(ps, e.word.c_str()))) {
             if (p == "-") continue;
             got.push_back(p.back() == '1' ? p.substr(0, p.size() - 1) : p);
         }

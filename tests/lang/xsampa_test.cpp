@@ -12,6 +12,8 @@
 #include "support/phone_lists.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 using lumi_test::join_phone_list;
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "core/val.h"
 
+using namespace lumi;
+
 namespace lumi_test {
 
 std::vector<std::string> take_strings(val *list) {

@@ -12,6 +12,8 @@
 #include "unitsel/ffuncs.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 namespace prosody_test {
 
 val *phone_list(const char *phones) {

@@ -6,6 +6,8 @@
 #include "lang/reading.h"
 #include "token_lines.h"
 
+using namespace lumi;
+
 TokenRow::TokenRow(const std::string &text) : tokens_(new token_relation) {
     tokenize_text(tokens_->get(), text.c_str(), voice_token_sets(nullptr));
     items_ = tokens_->items();

@@ -7,6 +7,8 @@
 #include "audio/silk/tables_gen.h"
 #include "silk_range_encoder.h"
 
+using namespace lumi;
+
 namespace lumi_test {
 
 namespace t = lumi::silk::tables;

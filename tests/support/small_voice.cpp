@@ -13,6 +13,8 @@
 #include "voice_corpus.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace lumi_test {
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include "audio/audio.h"
 
+using namespace lumi;
+
 namespace lumi_test {
 
 lumi_tools::VoxdbWriter complete_writer(int coding, int sample_rate) {

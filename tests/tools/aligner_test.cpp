@@ -16,6 +16,8 @@
 #include "support/tool_run.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace fs = std::filesystem;
 using lumi_tools::ChainPhone;
 

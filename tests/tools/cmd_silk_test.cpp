@@ -12,6 +12,8 @@
 #include "silk_stream.h"
 #include "support/files.h"
 
+using namespace lumi;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -16,6 +16,8 @@
 #include "support/tool_run.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 namespace {
 
 TEST(PhoneInventory, EveryPhoneOnceWithAnExampleThatHoldsIt) {
@@ -32,7 +34,7 @@ TEST(PhoneInventory, EveryPhoneOnceWithAnExampleThatHoldsIt) {
         }
         std::string latin;
         ASSERT_TRUE(utf8_to_latin9(p.example, &latin)) << p.name;
-        val *phones = lumi_lex::word_segments(ps, latin.c_str());
+        val *phones = lex::word_segments(ps, latin.c_str());
         std::istringstream reading(lumi_tools::phone_list_text(phones));
         value_release(phones);
         bool found = false;

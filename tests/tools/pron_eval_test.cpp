@@ -14,7 +14,7 @@
 
 namespace {
 
-using lumi_lex::WordSource;
+using lumi::lex::WordSource;
 
 TEST(PronEval, HeldOutWordsAreScoredByPath) {
     // Train on a sample of the dictionary with the parts of the held-out

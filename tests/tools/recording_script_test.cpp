@@ -8,6 +8,8 @@
 #include "plugin/voice.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 using lumi_tools::ScriptCandidate;

@@ -14,6 +14,8 @@
 #include "silk_stream.h"
 #include "test_signals.h"
 
+using namespace lumi;
+
 namespace {
 
 namespace t = lumi::silk::tables;

@@ -14,6 +14,8 @@
 #include "voice_builder.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 const std::string kXsampa = std::string(LUMI_SOURCE_DIR) + "/data/iceprondict/to_phones.tsv";

@@ -24,6 +24,8 @@
 #include "unitsel/graph.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace fs = std::filesystem;
 namespace er = espeak_render;
 using lumi_tools::Coding;

@@ -14,6 +14,8 @@
 #include "voice_builder.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 TEST(VoiceNaming, TheNameCarriesTheRateInKilohertz) {

@@ -16,6 +16,8 @@
 #include "support/latin9_text.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 using lumi_test::latin9;

@@ -7,6 +7,8 @@
 
 #include "unitsel/cart.h"
 
+using namespace lumi;
+
 namespace zt = zdur_train;
 
 namespace {

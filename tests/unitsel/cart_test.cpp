@@ -14,6 +14,8 @@
 #include "support/prosody_fixture.h"
 #include "zdur_train.h"
 
+using namespace lumi;
+
 namespace {
 
 using prosody_test::TestUtt;

@@ -12,6 +12,8 @@
 #include "support/prosody_fixture.h"
 #include "unitsel/cart.h"
 
+using namespace lumi;
+
 namespace {
 
 using prosody_test::TestUtt;

@@ -12,6 +12,8 @@
 #include "core/val.h"
 #include "support/prosody_fixture.h"
 
+using namespace lumi;
+
 namespace {
 
 TEST(CountValues, SharedStringsAndIntsCapAtNineteen) {

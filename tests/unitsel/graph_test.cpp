@@ -14,6 +14,8 @@
 #include "unitsel/phoneset.h"
 #include "voxdb/voxdb.h"
 
+using namespace lumi;
+
 namespace {
 
 // A diphone index of 20-byte entries, sorted as the database keeps it.

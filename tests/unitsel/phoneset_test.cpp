@@ -10,6 +10,8 @@
 #include "core/val.h"
 #include "support/phone_lists.h"
 
+using namespace lumi;
+
 using lumi_test::list_cell_at;
 using lumi_test::make_phone_list;
 

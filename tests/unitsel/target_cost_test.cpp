@@ -8,6 +8,8 @@
 
 #include "unitsel/graph.h"
 
+using namespace lumi;
+
 namespace {
 
 // An unvoiced plosive "t" in "a s _ a k", every byte 0.

@@ -9,6 +9,8 @@
 #include "support/prosody_fixture.h"
 #include "unitsel/ffuncs.h"
 
+using namespace lumi;
+
 namespace {
 
 using prosody_test::TestUtt;

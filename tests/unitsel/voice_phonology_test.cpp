@@ -14,6 +14,8 @@
 #include "unitsel/phoneset.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 std::string voxdir() {

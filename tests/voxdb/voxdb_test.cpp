@@ -11,6 +11,8 @@
 #include "core/val.h"
 #include "support/voxdb_fixtures.h"
 
+using namespace lumi;
+
 using lumi_test::complete_writer;
 using lumi_tools::VoxdbUnit;
 using lumi_tools::VoxdbWriter;

@@ -14,6 +14,8 @@
 
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 namespace lumi_tools {
 
 namespace {

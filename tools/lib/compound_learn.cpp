@@ -9,6 +9,8 @@
 #include "lexicon_compile.h"
 #include "lts_train.h"
 
+using namespace lumi;
+
 namespace lumi_pron {
 
 namespace {
@@ -39,7 +41,7 @@ const std::vector<std::pair<std::string, std::string>> &vowel_pairs() {
 std::vector<std::string> learn_links(const std::unordered_set<std::string> &words,
                                      const CompoundLearnOptions &o) {
     std::map<std::string, int> count;
-    const size_t m = lumi_lex::kCompoundMinPart;
+    const size_t m = lex::kCompoundMinPart;
     for (const std::string &w : words) {
         std::set<std::string> seen;
         for (size_t i = m; i + m < w.size(); ++i) {
@@ -67,7 +69,7 @@ std::vector<std::string> learn_links(const std::unordered_set<std::string> &word
 std::vector<std::string> learn_endings(const std::unordered_set<std::string> &words,
                                        const CompoundLearnOptions &o) {
     std::map<std::string, int> count;
-    const size_t m = lumi_lex::kCompoundMinPart;
+    const size_t m = lex::kCompoundMinPart;
     for (const std::string &w : words)
         for (int len = 1; len <= o.max_ending_len; ++len) {
             if (w.size() < m + static_cast<size_t>(len)) break;
@@ -89,7 +91,7 @@ std::vector<std::pair<std::string, std::string>> learn_shortened(
     std::unordered_map<std::string, const std::vector<std::string> *> phones;
     for (const PronEntry &e : entries) phones[e.word] = &e.phones;
     std::map<std::string, std::pair<int, int>> tally;  // long vowel: kept, shortened
-    const size_t m = lumi_lex::kCompoundMinPart;
+    const size_t m = lex::kCompoundMinPart;
     for (const PronEntry &e : entries) {
         const std::string &w = e.word;
         for (size_t i = w.size() > m ? w.size() - m : 0; i >= m; --i) {
@@ -172,11 +174,11 @@ std::vector<std::string> learn_dictionary_letters(const std::vector<PronEntry> &
     const LexiconView view(compiled, &trees);
     const compound_rules rules = data.rules();
     std::map<std::string, std::pair<int, int>> wins;  // key: entries, trees
-    std::vector<lumi_lex::CompoundLetter> letters(lumi_lex::kCompoundMaxLetters);
+    std::vector<lex::CompoundLetter> letters(lex::kCompoundMaxLetters);
     for (const PronEntry &e : fold) {
-        lumi_lex::CompoundSplit split;
-        if (!lumi_lex::compound_split(view.get(), &trees, &rules, e.word.c_str(), &split)) continue;
-        const int n = lumi_lex::compound_letters(view.get(), &trees, &rules, e.word.c_str(), split,
+        lex::CompoundSplit split;
+        if (!lex::compound_split(view.get(), &trees, &rules, e.word.c_str(), &split)) continue;
+        const int n = lex::compound_letters(view.get(), &trees, &rules, e.word.c_str(), split,
                                                  letters.data());
         std::vector<std::string> guess;
         std::vector<int> guess_letter;
@@ -187,7 +189,7 @@ std::vector<std::string> learn_dictionary_letters(const std::vector<PronEntry> &
             }
         const auto ref = reference_by_letter(e.phones, guess, guess_letter, n);
         for (int k = 0; k < n; ++k) {
-            const lumi_lex::CompoundLetter &l = letters[static_cast<size_t>(k)];
+            const lex::CompoundLetter &l = letters[static_cast<size_t>(k)];
             if (!l.key[0]) continue;
             const bool dict_right = ref[static_cast<size_t>(k)] == l.dict;
             const bool trees_right = ref[static_cast<size_t>(k)] == l.trees;
@@ -256,7 +258,7 @@ std::string compound_source(const CompoundData &data, const std::string &prefix)
         "// (Grammatek ehf., CC BY 4.0; see data/iceprondict/README.md), its\n"
         "// transcriptions mapped to the voice's phones.\n"
         "#include \"lang/data/" +
-        prefix + "_data.h\"\n\n";
+        prefix + "_data.h\"\n\nnamespace lumi {\n\n";
     out += "// Linking letters between two parts.\n";
     out += "extern const char *const " + prefix + "_links[] = {\n" + table(data.links) + "};\n\n";
     out += "// Endings after the last part.\n";
@@ -271,6 +273,7 @@ std::string compound_source(const CompoundData &data, const std::string &prefix)
     out += "// before (a) or after (b) the join, distance from it, letter.\n";
     out += "extern const char *const " + prefix + "_dictionary_letters[] = {\n" +
            table(data.dictionary_letters) + "};\n";
+    out += "\n}  // namespace lumi\n";
     return out;
 }
 

@@ -37,7 +37,7 @@ struct CompoundData {
     std::vector<std::string> dictionary_letters;  // byte order
 
     // A record viewing these tables (valid while the data lives).
-    compound_rules rules() const;
+    lumi::compound_rules rules() const;
 
    private:
     mutable std::vector<const char *> link_ptrs_, ending_ptrs_, short_ptrs_, dict_ptrs_;

@@ -11,6 +11,8 @@
 #include "latin9.h"
 #include "voice_corpus.h"
 
+using namespace lumi;
+
 namespace fs = std::filesystem;
 
 namespace lumi_tools {

@@ -223,7 +223,7 @@ std::string lexicon_source(const CompiledLexicon &lex, const std::string &prefix
         "// (Grammatek ehf., CC BY 4.0; see data/iceprondict/README.md): transcriptions\n"
         "// mapped to the voice's phones and compiled.\n"
         "#include \"lang/data/" +
-        prefix + "_data.h\"\n\n";
+        prefix + "_data.h\"\n\nnamespace lumi {\n\n";
     out += "extern const int32_t " + prefix + "_entry_count = " + std::to_string(lex.entry_count) +
            ";\n";
     out += "extern const int32_t " + prefix + "_byte_count = " + std::to_string(lex.area.size()) +
@@ -247,6 +247,7 @@ std::string lexicon_source(const CompiledLexicon &lex, const std::string &prefix
         out += '\n';
     }
     out += "};\n";
+    out += "\n}  // namespace lumi\n";
     return out;
 }
 

@@ -13,6 +13,8 @@
 #include "lang/lexicon.h"
 #include "lexicon_compile.h"
 
+using namespace lumi;
+
 namespace lumi_pron {
 
 namespace {
@@ -492,7 +494,7 @@ LtsModel train_lts(const std::vector<PronEntry> &entries, const LtsOptions &opti
 
 std::vector<std::string> lts_phones(const lts_rules &rules, const std::string &word) {
     std::vector<std::string> outputs;
-    lumi_lex::lts_predict_reverse(
+    lex::lts_predict_reverse(
         &rules, word.c_str(), "",
         [](const char *o, void *ctx) {
             static_cast<std::vector<std::string> *>(ctx)->push_back(o);
@@ -501,7 +503,7 @@ std::vector<std::string> lts_phones(const lts_rules &rules, const std::string &w
     std::vector<std::string> phones;
     for (size_t i = outputs.size(); i-- > 0;) {
         char a[16], b[16];
-        const int n = lumi_lex::lts_output_phones(outputs[i].c_str(), a, b);
+        const int n = lex::lts_output_phones(outputs[i].c_str(), a, b);
         if (n >= 1) phones.push_back(a);
         if (n == 2) phones.push_back(b);
     }
@@ -546,7 +548,7 @@ std::string lts_source(const LtsModel &model, const std::string &prefix) {
         "// (Grammatek ehf., CC BY 4.0; see data/iceprondict/README.md), its\n"
         "// transcriptions mapped to the voice's phones.\n"
         "#include \"lang/data/" +
-        prefix + "_data.h\"\n\n";
+        prefix + "_data.h\"\n\nnamespace lumi {\n\n";
     out +=
         "extern const char *const " + prefix + "_letters[] = {\n" + table(model.letters) + "};\n\n";
     out +=
@@ -572,6 +574,7 @@ std::string lts_source(const LtsModel &model, const std::string &prefix) {
         out += "\n";
     }
     out += "};\n";
+    out += "\n}  // namespace lumi\n";
     return out;
 }
 

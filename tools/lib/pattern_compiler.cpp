@@ -18,6 +18,8 @@
 
 #include "lang/regex_exec.h"
 
+using namespace lumi;
+
 namespace {
 
 struct alternation;

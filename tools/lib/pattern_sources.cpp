@@ -120,6 +120,8 @@ bool render_compiled_patterns(std::string *text, std::string *error) {
         "// clang-format off\n"
         "#include \"lang/patterns.h\"\n"
         "\n"
+        "namespace lumi {\n"
+        "\n"
         "namespace {\n";
     for (const pattern_source &p : pattern_sources()) {
         compiled_pattern c;
@@ -153,6 +155,7 @@ bool render_compiled_patterns(std::string *text, std::string *error) {
     }
     out += "};\nconst int pattern_catalogue_size = " + std::to_string(pattern_sources().size()) +
            ";\n";
+    out += "\n}  // namespace lumi\n";
     *text = std::move(out);
     return true;
 }

@@ -5,6 +5,8 @@
 #include "lumi/unitsel.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 namespace lumi_tools {
 
 namespace {

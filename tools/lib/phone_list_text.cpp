@@ -5,6 +5,8 @@
 
 #include "core/val.h"
 
+using namespace lumi;
+
 namespace lumi_tools {
 
 val *make_phone_list(const std::string &text) {

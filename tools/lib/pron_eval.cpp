@@ -6,6 +6,8 @@
 #include "core/val.h"
 #include "lexicon_compile.h"
 
+using namespace lumi;
+
 namespace lumi_pron {
 
 namespace {
@@ -51,15 +53,15 @@ std::vector<std::string> plain_phones(const val *phones) {
     return out;
 }
 
-std::string split_text(const lexicon *lex, const char *word, const lumi_lex::CompoundSplit &split) {
+std::string split_text(const lexicon *lex, const char *word, const lex::CompoundSplit &split) {
     std::string out;
     for (int p = 0; p < split.parts; ++p) {
-        const lumi_lex::CompoundPart &cp = split.part[p];
+        const lex::CompoundPart &cp = split.part[p];
         if (p) out += "+";
         out += std::string(word + cp.begin, word + cp.word_end);
         if (cp.other_form) {
             char buf[64];
-            lumi_lex::compound_part_word(lex, cp, buf);
+            lex::compound_part_word(lex, cp, buf);
             out += std::string("(") + buf + ")";
         }
         if (cp.end > cp.word_end) {
@@ -84,20 +86,20 @@ std::array<PronEvalResult, 2> evaluate_pronunciation(const std::vector<PronEntry
     for (int with = 0; with < 2; ++with) {
         PronEvalResult &r = result[static_cast<size_t>(with)];
         for (const PronEntry &e : test) {
-            lumi_lex::WordSource source;
-            lumi_lex::CompoundSplit split;
-            val *phones = lumi_lex::word_phones(view.get(), &crules, e.word.c_str(), with == 1,
+            lex::WordSource source;
+            lex::CompoundSplit split;
+            val *phones = lex::word_phones(view.get(), &crules, e.word.c_str(), with == 1,
                                                 &source, &split);
             const std::vector<std::string> got = plain_phones(phones);
             value_release(phones);
             const int d = edit_distance(got, e.phones);
             r.all.add(d, e.phones.size());
             r.by_path[static_cast<size_t>(source)].add(d, e.phones.size());
-            if (source == lumi_lex::WordSource::compound && split.part[split.parts - 1].other_form)
+            if (source == lex::WordSource::compound && split.part[split.parts - 1].other_form)
                 r.other_form.add(d, e.phones.size());
             if (d == 0) continue;
-            std::string path = lumi_lex::word_source_name(source);
-            if (source == lumi_lex::WordSource::compound)
+            std::string path = lex::word_source_name(source);
+            if (source == lex::WordSource::compound)
                 path.append(" ").append(latin9_to_utf8(split_text(view.get(), e.word.c_str(), split)));
             r.errors += latin9_to_utf8(e.word) + "\t" + path + "\t" + joined(got) + "\t" +
                         joined(e.phones) + "\n";

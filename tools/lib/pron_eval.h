@@ -27,7 +27,7 @@ struct PathScore {
 
 struct PronEvalResult {
     PathScore all;
-    // By lumi_lex::WordSource (addenda, lexicon, compound, letter-to-sound).
+    // By lumi::lex::WordSource (addenda, lexicon, compound, letter-to-sound).
     std::array<PathScore, 4> by_path;
     // Of the compounds, those whose last part is another form of a word.
     PathScore other_form;
@@ -53,6 +53,7 @@ std::vector<std::string> plain_phones(const val *phones);
 // The parts of a split word (ISO-8859-15) joined by "+", linking letters or
 // an ending after "|", the dictionary word of another form in brackets:
 // "kaffi+leikhús|inu", "afl+spenn(spennir)|ar".
-std::string split_text(const lexicon *lex, const char *word, const lumi_lex::CompoundSplit &split);
+std::string split_text(const lexicon *lex, const char *word,
+                       const lumi::lex::CompoundSplit &split);
 
 }  // namespace lumi_pron

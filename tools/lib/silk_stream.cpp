@@ -5,6 +5,8 @@
 #include "audio/audio.h"
 #include "audio/silk/decoder.h"
 
+using namespace lumi;
+
 namespace lumi_tools {
 
 bool silk_split_packets(const std::vector<uint8_t> &stream,

@@ -10,6 +10,8 @@
 
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 namespace lumi_tools {
 
 namespace {

@@ -5,6 +5,8 @@
 #include "lang/reading.h"
 #include "lang/tokentowords.h"
 
+using namespace lumi;
+
 namespace {
 
 std::string feature_text(const item *it, const char *name) {

@@ -26,6 +26,8 @@
 #include "vorbis_encoder.h"
 #include "voxdb_writer.h"
 
+using namespace lumi;
+
 namespace fs = std::filesystem;
 
 namespace lumi_tools {

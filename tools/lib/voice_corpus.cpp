@@ -16,6 +16,8 @@
 #include "recording.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 namespace fs = std::filesystem;
 namespace er = espeak_render;
 

@@ -8,6 +8,8 @@
 #include "core/val.h"
 #include "voxdb/voxdb.h"
 
+using namespace lumi;
+
 namespace lumi_tools {
 
 static uint32_t u32_at(const void *base, uint64_t at) {

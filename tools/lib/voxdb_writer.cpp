@@ -12,6 +12,8 @@
 
 #include "audio/audio.h"
 
+using namespace lumi;
+
 namespace lumi_tools {
 
 void put_u16(std::vector<uint8_t> &b, uint16_t v) {

@@ -25,6 +25,8 @@
 #include "unitsel/phoneset.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace zdur_corpus {
 
 namespace {
@@ -106,7 +108,7 @@ utterance *sentence_utterance(const voice *v, const std::string &sentence, const
         const char *name = path_string(word, "name");
         auto it = lex.find(name);
         if (it == lex.end()) return nullptr;
-        return lumi_lex::stress_phones(
+        return lex::stress_phones(
             voice_phoneset(), syl_boundaries_func(string_list(it->second)), gpos_label(name));
     };
     lumi_host::finish_utterance(&b, options);

@@ -21,6 +21,8 @@
 #include "voxdb/voxdb.h"
 #include "voxdb_reader.h"
 
+using namespace lumi;
+
 using namespace lumi_cli;
 using lumi_tools::UnitInfo;
 

@@ -22,6 +22,8 @@
 #include "sound_measures.h"
 #include "voice_corpus.h"
 
+using namespace lumi;
+
 namespace {
 
 using namespace lumi_tools;

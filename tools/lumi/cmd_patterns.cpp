@@ -7,6 +7,8 @@
 #include "lang/patterns.h"
 #include "pattern_sources.h"
 
+using namespace lumi;
+
 namespace {
 
 int run_patterns(int argc, char **argv) {

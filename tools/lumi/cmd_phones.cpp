@@ -14,6 +14,8 @@
 #include "pron_eval.h"
 #include "unitsel/phoneset.h"
 
+using namespace lumi;
+
 namespace {
 
 // Lower-cases ISO-8859-15 letters (A-Z and the capitals 0xC0-0xDE but ×).
@@ -54,7 +56,7 @@ int run_phones(int argc, char **argv) {
         for (const lumi_tools::PhoneInfo &p : lumi_tools::phone_inventory()) {
             std::string reading;
             if (!p.example.empty()) {
-                val *phones = lumi_lex::word_segments(ps, opts.to_voice(p.example).c_str());
+                val *phones = lex::word_segments(ps, opts.to_voice(p.example).c_str());
                 reading = lumi_tools::phone_list_text(phones);
                 value_release(phones);
             }
@@ -65,16 +67,16 @@ int run_phones(int argc, char **argv) {
     }
     for (const std::string &w : words) {
         const std::string word = lower_latin9(opts.to_voice(w));
-        val *phones = lumi_lex::word_segments(ps, word.c_str(), !no_compounds);
+        val *phones = lex::word_segments(ps, word.c_str(), !no_compounds);
         std::printf("%s\t%s", w.c_str(), lumi_tools::phone_list_text(phones).c_str());
         value_release(phones);
         if (explain) {
-            lumi_lex::WordSource source;
-            lumi_lex::CompoundSplit split;
-            value_release(lumi_lex::word_phones(lumi_lex_main(), lumi_lex::is_lex_compound_rules(),
+            lex::WordSource source;
+            lex::CompoundSplit split;
+            value_release(lex::word_phones(lumi_lex_main(), lex::is_lex_compound_rules(),
                                                 word.c_str(), !no_compounds, &source, &split));
-            std::printf("\t%s", lumi_lex::word_source_name(source));
-            if (source == lumi_lex::WordSource::compound)
+            std::printf("\t%s", lex::word_source_name(source));
+            if (source == lex::WordSource::compound)
                 std::printf(" %s", opts.from_voice(lumi_pron::split_text(lumi_lex_main(), word.c_str(), split)).c_str());
         }
         std::printf("\n");

@@ -17,6 +17,8 @@
 #include "latin9.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 using json = nlohmann::json;

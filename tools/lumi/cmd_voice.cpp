@@ -19,6 +19,8 @@
 #include "voice_corpus.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

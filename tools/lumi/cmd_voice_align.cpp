@@ -32,6 +32,8 @@
 #include "voice_corpus.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace fs = std::filesystem;
 
 namespace {

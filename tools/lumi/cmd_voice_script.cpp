@@ -13,6 +13,8 @@
 #include "recording_script.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "lang/xsampa.h"
 #include "phone_list_text.h"
 
+using namespace lumi;
+
 namespace {
 
 int run(int argc, char **argv) {

@@ -27,9 +27,9 @@ void print(const char *what, const lumi_pron::PronEvalResult &r) {
         const lumi_pron::PathScore &s = r.by_path[static_cast<size_t>(p)];
         if (!s.words) continue;
         std::printf("  %-16s %5d words, %.2f%% right, phone error rate %.2f%%\n",
-                    lumi_lex::word_source_name(static_cast<lumi_lex::WordSource>(p)), s.words,
+                    lumi::lex::word_source_name(static_cast<lumi::lex::WordSource>(p)), s.words,
                     100.0 * s.word_accuracy(), 100.0 * s.phone_error_rate());
-        if (p == static_cast<int>(lumi_lex::WordSource::compound) && r.other_form.words)
+        if (p == static_cast<int>(lumi::lex::WordSource::compound) && r.other_form.words)
             std::printf(
                 "    of which another form %5d words, %.2f%% right, phone error rate %.2f%%\n",
                 r.other_form.words, 100.0 * r.other_form.word_accuracy(),

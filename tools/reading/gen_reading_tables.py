@@ -112,12 +112,14 @@ def render(source_dir):
         "// clang-format off\n"
         '#include "lang/latin9_literal.h"\n'
         '#include "lang/reading_tables.h"\n\n'
+        "namespace lumi {\n\n"
         + table("reading_abbreviation", "reading_abbreviations",
                 abbreviations(os.path.join(d, "abbreviations.tsv"))) + "\n"
         + table("reading_unit", "reading_units", units(os.path.join(d, "units.tsv"))) + "\n"
         + table("reading_word", "reading_words", words(os.path.join(d, "words.tsv"))) + "\n"
         + table("reading_suffix", "reading_suffixes",
-                suffixes(os.path.join(d, "suffixes.tsv"))))
+                suffixes(os.path.join(d, "suffixes.tsv")))
+        + "\n}  // namespace lumi\n")
 
 
 def main():

@@ -7,4 +7,6 @@
 #include "host/utt.h"
 #include "voice_is_lumi.h"
 
+using namespace lumi;
+
 int host_boundary_records_only() { return featureset_count(nullptr); }
