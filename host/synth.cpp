@@ -315,10 +315,13 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
         uint32_t first = 0, count = 0;
         if (!data_.units_of(node.index_entry, first, count)) continue;
         SearchColumn col;
+        col.candidates.reserve(count);
         for (uint32_t u = first; u < first + count; ++u)
-            if (data_.unit_ok(u))  // a faulty unit counts as missing
-                col.candidates.push_back({u, g->target_cost(unit_targets(u), unit_targets(u) + 1,
-                                                            &node.left, &node.right)});
+            if (data_.unit_ok(u)) {  // a faulty unit counts as missing
+                const phone_target *pair = unit_targets(u);
+                col.candidates.push_back(
+                    {u, g->target_cost(pair, pair + 1, &node.left, &node.right)});
+            }
         if (col.candidates.empty()) continue;  // every unit faulty: the diphone is missing
         uint32_t li = target_index(node.left);
         col.joined = !s.left_index.empty() && s.left_index.back() + 1 == li;

@@ -48,7 +48,7 @@ struct SearchResult {
 // of the next column while it works on one (a host can bring their join
 // features into the cache meanwhile).
 template <typename JoinCost>
-SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
+SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
                             const JoinCost &join_cost) {
     constexpr bool kLimited =
         std::is_invocable_r_v<int32_t, const JoinCost &, size_t, uint32_t, uint32_t, int64_t>;
@@ -64,19 +64,26 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
     // The beam: the candidates in order of target cost, ties in their own
     // order (as a stable sort leaves them), cut after `beam`. Selecting the
     // first `beam` by (cost, place) and sorting those gives the same.
+    // A column within the beam is searched where it is; a longer one as its
+    // beam, kept apart (the columns themselves stay as they are).
     std::vector<std::pair<int32_t, uint32_t>> keys;  // target cost, place
-    std::vector<Candidate> kept;
-    for (SearchColumn &col : columns) {
-        if (beam > 0 && col.candidates.size() > static_cast<size_t>(beam)) {
-            keys.resize(col.candidates.size());
+    std::vector<std::vector<Candidate>> beams;
+    beams.reserve(columns.size());
+    std::vector<const std::vector<Candidate> *> candidates(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const std::vector<Candidate> &all = columns[c].candidates;
+        candidates[c] = &all;
+        if (beam > 0 && all.size() > static_cast<size_t>(beam)) {
+            keys.resize(all.size());
             for (size_t i = 0; i < keys.size(); ++i)
-                keys[i] = {col.candidates[i].target_cost, static_cast<uint32_t>(i)};
+                keys[i] = {all[i].target_cost, static_cast<uint32_t>(i)};
             const auto cut = keys.begin() + beam;
             std::nth_element(keys.begin(), cut, keys.end());
             std::sort(keys.begin(), cut);
-            kept.clear();
-            for (auto k = keys.begin(); k != cut; ++k) kept.push_back(col.candidates[k->second]);
-            col.candidates.swap(kept);
+            std::vector<Candidate> &kept = beams.emplace_back();
+            kept.reserve(static_cast<size_t>(beam));
+            for (auto k = keys.begin(); k != cut; ++k) kept.push_back(all[k->second]);
+            candidates[c] = &kept;
         }
     }
 
@@ -84,10 +91,10 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
     // back[c][k]: the candidate of column c - 1 on that path.
     std::vector<std::vector<int64_t>> best(columns.size());
     std::vector<std::vector<int32_t>> back(columns.size());
-    best[0].resize(columns[0].candidates.size());
-    back[0].assign(columns[0].candidates.size(), -1);
-    for (size_t k = 0; k < columns[0].candidates.size(); ++k)
-        best[0][k] = columns[0].candidates[k].target_cost;
+    best[0].resize(candidates[0]->size());
+    back[0].assign(candidates[0]->size(), -1);
+    for (size_t k = 0; k < candidates[0]->size(); ++k)
+        best[0][k] = (*candidates[0])[k].target_cost;
 
     std::vector<int32_t> order;
     std::vector<int64_t> ordered_before;
@@ -95,14 +102,14 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
     auto touch = [&](size_t c) {
         if constexpr (requires { join_cost.touch(uint32_t{}); })
             if (c < columns.size())
-                for (const Candidate &k : columns[c].candidates) join_cost.touch(k.unit);
+                for (const Candidate &k : *candidates[c]) join_cost.touch(k.unit);
     };
     touch(0);
     touch(1);
     for (size_t c = 1; c < columns.size(); ++c) {
         touch(c + 1);
-        const auto &prev = columns[c - 1].candidates;
-        const auto &cur = columns[c].candidates;
+        const auto &prev = *candidates[c - 1];
+        const auto &cur = *candidates[c];
         best[c].resize(cur.size());
         back[c].resize(cur.size());
         const std::vector<int64_t> &before = best[c - 1];
@@ -155,12 +162,11 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
     result.total_cost = best[last][k];
     result.units.resize(columns.size());
     for (size_t c = last + 1; c-- > 0;) {
-        result.units[c] = columns[c].candidates[k].unit;
+        result.units[c] = (*candidates[c])[k].unit;
         if (c > 0) {
             int32_t j = back[c][k];
             if (columns[c].joined) {
-                result.join_cost += join(c, columns[c - 1].candidates[j].unit,
-                                         columns[c].candidates[k].unit,
+                result.join_cost += join(c, (*candidates[c - 1])[j].unit, (*candidates[c])[k].unit,
                                          std::numeric_limits<int64_t>::max());
                 ++result.joins;
             }
