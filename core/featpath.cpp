@@ -66,15 +66,28 @@ bool is(const char *a, const char *b) {
 
 enum step_code : uint8_t { kNone, kNext, kPrev, kNextNext, kPrevPrev, kParent, kDaughter, kDaughterN, kRelation };
 
+// The first byte picks the steps to compare with.
 step_code code_of(const char *step) {
-    if (is(step, "n")) return kNext;
-    if (is(step, "p")) return kPrev;
-    if (is(step, "nn")) return kNextNext;
-    if (is(step, "pp")) return kPrevPrev;
-    if (is(step, "parent")) return kParent;
-    if (is(step, "daughter")) return kDaughter;
-    if (is(step, "daughtern")) return kDaughterN;
-    if (is(step, "R")) return kRelation;
+    switch (step[0]) {
+        case 'n':
+            if (is(step, "n")) return kNext;
+            if (is(step, "nn")) return kNextNext;
+            break;
+        case 'p':
+            if (is(step, "p")) return kPrev;
+            if (is(step, "pp")) return kPrevPrev;
+            if (is(step, "parent")) return kParent;
+            break;
+        case 'd':
+            if (is(step, "daughter")) return kDaughter;
+            if (is(step, "daughtern")) return kDaughterN;
+            break;
+        case 'R':
+            if (is(step, "R")) return kRelation;
+            break;
+        default:
+            break;
+    }
     return kNone;  // no step: the walk goes on with the next component
 }
 
