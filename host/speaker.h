@@ -59,6 +59,16 @@ class Speaker {
                     const std::function<std::string(const std::string &)> &to_latin9,
                     const SampleSink &sink);
 
+    // An SSML document that arrives in parts: ssml_begin, then after each
+    // feed of the reader ssml_take, which speaks the pieces it can be sure of
+    // (whole tokens of a text still growing included) and drops them from
+    // the reader; after the reader's finish, ssml_take once more and
+    // ssml_finish. Says the same as speak_ssml on the whole document.
+    void ssml_begin(const std::function<std::string(const std::string &)> &to_latin9,
+                    const SampleSink &sink);
+    void ssml_take(SsmlReader &reader);
+    bool ssml_finish();
+
     // Text that arrives in pieces: begin, feed each piece (ISO-8859-15; a
     // piece may end inside a token: the part after the last white space
     // waits for the next piece), then finish. finish() is false when a
@@ -90,13 +100,21 @@ class Speaker {
     void read_all();                                          // reads every waiting token
     void end_sentence();
     void pause(double seconds);
-    // Output goes through emit(): with SSML the last piece is held back
-    // until the next, so a <break> can take the place of the pause it ends
-    // with (`trimmable` samples of near silence at its end).
+    // Output goes through emit(): with SSML the pause the last piece ends
+    // with (`trimmable` samples of near silence at its end) is held back
+    // until the next piece, so a <break> can take its place; the rest goes
+    // out at once.
     void emit(const std::vector<int16_t> &samples, size_t trimmable);
     void trim_held();
     void flush_held();
     void flush_marks();
+    // SSML pieces, in order (`next` the piece after, `carry` the bytes of
+    // its leading punctuation that go to this piece's last token).
+    void ssml_piece(const SsmlPiece &p, const SsmlPiece *next, size_t carry);
+    void ssml_open(const SsmlPiece &p);
+    void ssml_open_text(const SsmlPiece &p);
+    void ssml_text(const SsmlPiece &p, size_t from, size_t to, const SsmlPiece *next,
+                   size_t carry);
 
     Synthesizer &synth_;
     std::unique_ptr<Window> window_;
@@ -118,6 +136,14 @@ class Speaker {
     AudioLoader audio_loader_;
     std::string error_;
     std::vector<std::string> warnings_;
+    // SSML reading state.
+    std::function<std::string(const std::string &)> to_latin9_;
+    size_t ssml_skip_ = 0;       // bytes of the next piece that went to the token before
+    bool open_started_ = false;  // the current text piece is partly spoken
+    size_t open_at_ = 0;         // its bytes before this are spoken
+    size_t open_cursor_ = 0;     // where the search for its next token's text starts
+    bool skipping_audio_ = false;  // inside the content of an <audio> that was read
+    int audio_depth_ = 0;          // <audio> elements open inside it
 };
 
 // The tokens of a text, cut with the voice's published character sets.

@@ -2,6 +2,7 @@
 // (with where they were written, their prosody and the marks before them),
 // breaks take the place of the pause where they stand, and <audio> inserts
 // a file's samples.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +23,11 @@ constexpr double kParagraphPauseSeconds = 0.3;
 // The document's character position of byte `at` of a piece's text.
 long long source_char(const SsmlPiece &p, size_t at) {
     if (p.spans.empty()) return -1;
-    const SsmlSpan *span = &p.spans.front();
-    for (const SsmlSpan &s : p.spans)
-        if (s.text_at <= at) span = &s;
+    // The last span that starts at or before `at` (spans are in text order;
+    // a long text has one per line).
+    auto after = std::upper_bound(p.spans.begin(), p.spans.end(), at,
+                                  [](size_t a, const SsmlSpan &s) { return a < s.text_at; });
+    const SsmlSpan *span = after == p.spans.begin() ? &p.spans.front() : &*(after - 1);
     long long c = static_cast<long long>(span->doc_char);
     for (size_t k = span->text_at; k < at && k < p.text.size(); ++k)
         if ((static_cast<unsigned char>(p.text[k]) & 0xC0) != 0x80) ++c;
@@ -33,8 +36,12 @@ long long source_char(const SsmlPiece &p, size_t at) {
 
 // The punctuation a piece of text begins with when it stands right after
 // the piece before (as in "<say-as ...>5</say-as>."): it belongs to the last
-// token before it. Its length in bytes, 0 when there is none.
-size_t leading_punctuation(const std::vector<SsmlPiece> &pieces, size_t i, const char *postpunc) {
+// token before it. Its length in bytes, 0 when there is none. `known` is
+// false when text added to the piece could still change the answer (the
+// piece holds nothing but such punctuation so far).
+size_t leading_punctuation(const std::vector<SsmlPiece> &pieces, size_t i, const char *postpunc,
+                           bool *known) {
+    *known = true;
     if (i >= pieces.size() || pieces[i].kind != SsmlPiece::kText || !pieces[i].written.empty())
         return 0;
     const std::string &t = pieces[i].text;
@@ -42,6 +49,7 @@ size_t leading_punctuation(const std::vector<SsmlPiece> &pieces, size_t i, const
     while (n < t.size() && static_cast<unsigned char>(t[n]) < 0x80 && t[n] != '\0' &&
            std::strchr(postpunc, t[n]))
         ++n;
+    *known = n < t.size();
     if (n == 0 || (n < t.size() && !std::isspace(static_cast<unsigned char>(t[n])))) return 0;
     return n;
 }
@@ -69,8 +77,13 @@ void Speaker::emit(const std::vector<int16_t> &samples, size_t trimmable) {
         return;
     }
     flush_held();
-    held_ = samples;
-    held_trimmable_ = trimmable;
+    // Only the pause at its end can still give way to a break: the rest goes
+    // out at once.
+    const size_t keep = std::min(trimmable, samples.size());
+    if (samples.size() > keep && sink_)
+        sink_(std::vector<int16_t>(samples.begin(), samples.end() - static_cast<std::ptrdiff_t>(keep)));
+    held_.assign(samples.end() - static_cast<std::ptrdiff_t>(keep), samples.end());
+    held_trimmable_ = keep;
 }
 
 void Speaker::trim_held() {
@@ -101,129 +114,211 @@ void Speaker::flush_marks() {
     pending_marks_.clear();
 }
 
-bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
-                         const std::function<std::string(const std::string &)> &to_latin9,
+void Speaker::ssml_begin(const std::function<std::string(const std::string &)> &to_latin9,
                          const SampleSink &sink) {
     begin(sink);
     holding_ = true;
+    to_latin9_ = to_latin9;
+    ssml_skip_ = 0;
+    open_started_ = false;
+    open_at_ = open_cursor_ = 0;
+    skipping_audio_ = false;
+    audio_depth_ = 0;
+}
+
+// The tokens of bytes `from` to `to` of a text piece; `carry` bytes of the
+// next piece's punctuation go to the last of them when `to` is the piece's end.
+void Speaker::ssml_text(const SsmlPiece &p, size_t from, size_t to, const SsmlPiece *next,
+                        size_t carry) {
     const voice *v = synth_.voice_object();
-    const char *postpunc = voice_token_sets(v->features).postpunctuation;
-    size_t skip = 0;  // bytes of this piece that went to the token before
-    for (size_t i = 0; i < pieces.size() && error_.empty(); ++i) {
+    const bool alias = !p.written.empty();
+    std::vector<TokenSpec> split = split_text(v, to_latin9_(p.text.substr(from, to - from)));
+    if (!split.empty() && carry) {
+        split.back().punc += next->text.substr(0, carry);
+        ssml_skip_ = carry;
+    }
+    std::vector<SayAsToken> said;
+    for (size_t k = 0; k < split.size(); ++k)
+        said.push_back({split[k].name, split[k].punc, p.say_as, p.format, k});
+    said = rewrite_say_as(said);
+    // Where each token was written: found in the piece's text from the last
+    // one on (an alias stands for its whole content).
+    std::vector<TokenExtras> extras(split.size(), piece_extras(p));
+    for (size_t k = 0; k < split.size(); ++k) {
+        if (alias) {
+            extras[k].written = p.written;
+            extras[k].source_char = source_char(p, 0);
+            continue;
+        }
+        const std::string u = latin9_text_to_utf8(split[k].name);
+        const size_t at = p.text.find(u, open_cursor_);
+        extras[k].written = u;
+        extras[k].source_char = source_char(p, at == std::string::npos ? open_cursor_ : at);
+        if (at != std::string::npos) open_cursor_ = at + u.size();
+    }
+    for (const SayAsToken &s : said) {
+        TokenSpec t;
+        t.name = s.name;
+        t.punc = s.punc;
+        t.interpret_as = s.interpret_as;
+        t.format = s.format;
+        t.extras = extras[s.origin];
+        t.extras.marks.swap(pending_marks_);
+        add_token(t);
+    }
+}
+
+// Starts a text piece: the bytes that went to the token before are skipped.
+void Speaker::ssml_open(const SsmlPiece &) {
+    if (open_started_) return;
+    open_started_ = true;
+    open_at_ = open_cursor_ = std::exchange(ssml_skip_, 0);
+}
+
+// The whole tokens so far of the document's last, still growing, text: all
+// but its last token (which more text may lengthen, and which takes the
+// punctuation that may follow the piece).
+void Speaker::ssml_open_text(const SsmlPiece &p) {
+    ssml_open(p);
+    const char *white = voice_token_sets(synth_.voice_object()->features).whitespace;
+    auto is_white = [white](char c) {
+        return c != '\0' && static_cast<unsigned char>(c) < 0x80 && std::strchr(white, c);
+    };
+    size_t cut = p.text.size();
+    while (cut > open_at_ && !is_white(p.text[cut - 1])) --cut;  // back to the last token
+    if (cut <= open_at_) return;
+    ssml_text(p, open_at_, cut, nullptr, 0);
+    open_at_ = cut;
+}
+
+void Speaker::ssml_piece(const SsmlPiece &p, const SsmlPiece *next, size_t carry) {
+    if (skipping_audio_) {
+        // The content of an <audio> that was read is its fallback: skipped.
+        if (p.kind == SsmlPiece::kAudio) ++audio_depth_;
+        if (p.kind != SsmlPiece::kAudioEnd || audio_depth_-- > 0) return;
+        skipping_audio_ = false;
+    }
+    // Only the text right after the piece that took its punctuation skips it.
+    if (p.kind != SsmlPiece::kText) ssml_skip_ = 0;
+    switch (p.kind) {
+        case SsmlPiece::kText: {
+            ssml_open(p);
+            ssml_text(p, open_at_, p.text.size(), next, carry);
+            open_started_ = false;
+            break;
+        }
+        case SsmlPiece::kPhoneme: {
+            TokenSpec t;
+            std::string text = to_latin9_(p.text);
+            t.name = text.empty() ? "_" : text;
+            t.xsampa = p.phonemes;
+            if (carry) {
+                t.punc = next->text.substr(0, carry);
+                ssml_skip_ = carry;
+            }
+            t.extras = piece_extras(p);
+            t.extras.written = p.text;
+            t.extras.source_char = source_char(p, 0);
+            t.extras.marks.swap(pending_marks_);
+            add_token(t);
+            break;
+        }
+        case SsmlPiece::kBreak:
+            // The break stands in for the pause before it and the one
+            // the next sentence would start with.
+            read_all();
+            end_sentence();
+            trim_held();
+            flush_marks();
+            pause(p.seconds);
+            drop_leading_pause_ = true;
+            break;
+        case SsmlPiece::kSentenceEnd:
+            read_all();
+            end_sentence();
+            break;
+        case SsmlPiece::kParagraphEnd:
+            read_all();
+            end_sentence();
+            pause(kParagraphPauseSeconds);
+            break;
+        case SsmlPiece::kMark:
+            pending_marks_.push_back(p.name);
+            break;
+        case SsmlPiece::kAudio: {
+            read_all();
+            end_sentence();
+            flush_marks();
+            std::vector<int16_t> samples;
+            std::string why = "no audio files can be read here";
+            if (audio_loader_ && audio_loader_(p.src, synth_.sample_rate(), samples, why)) {
+                stats_.samples += samples.size();
+                emit(samples, 0);
+                skipping_audio_ = true;
+                audio_depth_ = 0;
+            } else if (p.has_fallback) {
+                warnings_.push_back("cannot read audio \"" + p.src + "\" (" + why +
+                                    "): its content is spoken instead");
+            } else {
+                error_ = "cannot read audio \"" + p.src + "\": " + why;
+                ok_ = false;
+            }
+            break;
+        }
+        case SsmlPiece::kAudioEnd:
+            break;
+    }
+}
+
+void Speaker::ssml_take(SsmlReader &reader) {
+    const std::vector<SsmlPiece> &pieces = reader.pieces();
+    const size_t final_count = reader.final_pieces();
+    const bool open = reader.open_text();
+    const char *postpunc = voice_token_sets(synth_.voice_object()->features).postpunctuation;
+    size_t i = 0;
+    for (; i < pieces.size() && error_.empty(); ++i) {
         const SsmlPiece &p = pieces[i];
-        const size_t skip_here = std::exchange(skip, 0);
-        const size_t carry = leading_punctuation(pieces, i + 1, postpunc);
-        switch (p.kind) {
-            case SsmlPiece::kText: {
-                const bool alias = !p.written.empty();
-                std::vector<TokenSpec> split = split_text(v, to_latin9(p.text.substr(skip_here)));
-                if (!split.empty() && carry) {
-                    split.back().punc += pieces[i + 1].text.substr(0, carry);
-                    skip = carry;
-                }
-                std::vector<SayAsToken> said;
-                for (size_t k = 0; k < split.size(); ++k)
-                    said.push_back({split[k].name, split[k].punc, p.say_as, p.format, k});
-                said = rewrite_say_as(said);
-                // Where each token was written: found in the piece's text
-                // from the last one on (an alias stands for its whole content).
-                std::vector<TokenExtras> extras(split.size(), piece_extras(p));
-                size_t cursor = skip_here;
-                for (size_t k = 0; k < split.size(); ++k) {
-                    if (alias) {
-                        extras[k].written = p.written;
-                        extras[k].source_char = source_char(p, 0);
-                        continue;
-                    }
-                    const std::string u = latin9_text_to_utf8(split[k].name);
-                    const size_t at = p.text.find(u, cursor);
-                    extras[k].written = u;
-                    extras[k].source_char = source_char(p, at == std::string::npos ? cursor : at);
-                    if (at != std::string::npos) cursor = at + u.size();
-                }
-                for (const SayAsToken &s : said) {
-                    TokenSpec t;
-                    t.name = s.name;
-                    t.punc = s.punc;
-                    t.interpret_as = s.interpret_as;
-                    t.format = s.format;
-                    t.extras = extras[s.origin];
-                    t.extras.marks.swap(pending_marks_);
-                    add_token(t);
-                }
-                break;
-            }
-            case SsmlPiece::kPhoneme: {
-                TokenSpec t;
-                std::string text = to_latin9(p.text);
-                t.name = text.empty() ? "_" : text;
-                t.xsampa = p.phonemes;
-                if (carry) {
-                    t.punc = pieces[i + 1].text.substr(0, carry);
-                    skip = carry;
-                }
-                t.extras = piece_extras(p);
-                t.extras.written = p.text;
-                t.extras.source_char = source_char(p, 0);
-                t.extras.marks.swap(pending_marks_);
-                add_token(t);
-                break;
-            }
-            case SsmlPiece::kBreak:
-                // The break stands in for the pause before it and the one
-                // the next sentence would start with.
-                read_all();
-                end_sentence();
-                trim_held();
-                flush_marks();
-                pause(p.seconds);
-                drop_leading_pause_ = true;
-                break;
-            case SsmlPiece::kSentenceEnd:
-                read_all();
-                end_sentence();
-                break;
-            case SsmlPiece::kParagraphEnd:
-                read_all();
-                end_sentence();
-                pause(kParagraphPauseSeconds);
-                break;
-            case SsmlPiece::kMark:
-                pending_marks_.push_back(p.name);
-                break;
-            case SsmlPiece::kAudio: {
-                read_all();
-                end_sentence();
-                flush_marks();
-                std::vector<int16_t> samples;
-                std::string why = "no audio files can be read here";
-                if (audio_loader_ && audio_loader_(p.src, synth_.sample_rate(), samples, why)) {
-                    stats_.samples += samples.size();
-                    emit(samples, 0);
-                    // The content is the fallback: skipped.
-                    for (int depth = 0; i + 1 < pieces.size(); ++i) {
-                        const SsmlPiece::Kind k = pieces[i + 1].kind;
-                        if (k == SsmlPiece::kAudio) ++depth;
-                        if (k == SsmlPiece::kAudioEnd && depth-- == 0) break;
-                    }
-                } else if (p.has_fallback) {
-                    warnings_.push_back("cannot read audio \"" + p.src + "\" (" + why +
-                                        "): its content is spoken instead");
-                } else {
-                    error_ = "cannot read audio \"" + p.src + "\": " + why;
-                    ok_ = false;
-                }
-                break;
-            }
-            case SsmlPiece::kAudioEnd:
+        if (i >= final_count) {
+            if (open && !skipping_audio_ && i + 1 == pieces.size()) ssml_open_text(p);
+            break;
+        }
+        // A text or phoneme piece waits until it is known whether the next
+        // piece begins with punctuation that belongs to its last token: the
+        // next piece is final, is no text, or is the growing plain text and
+        // already holds more than such punctuation.
+        size_t carry = 0;
+        if (!skipping_audio_ && (p.kind == SsmlPiece::kText || p.kind == SsmlPiece::kPhoneme)) {
+            bool known = true;
+            carry = leading_punctuation(pieces, i + 1, postpunc, &known);
+            const bool next_final = i + 1 < final_count || i + 1 == pieces.size();
+            const bool next_open = open && i + 2 == pieces.size();
+            if (!next_final && pieces[i + 1].kind == SsmlPiece::kText && !(next_open && known))
                 break;
         }
+        ssml_piece(p, i + 1 < pieces.size() ? &pieces[i + 1] : nullptr, carry);
     }
+    reader.drop(i);
+}
+
+bool Speaker::ssml_finish() {
     const bool spoken = finish();
     flush_marks();
     flush_held();
     holding_ = false;
     return spoken && error_.empty();
+}
+
+bool Speaker::speak_ssml(const std::vector<SsmlPiece> &pieces,
+                         const std::function<std::string(const std::string &)> &to_latin9,
+                         const SampleSink &sink) {
+    ssml_begin(to_latin9, sink);
+    const char *postpunc = voice_token_sets(synth_.voice_object()->features).postpunctuation;
+    for (size_t i = 0; i < pieces.size() && error_.empty(); ++i) {
+        bool known = true;  // the document is whole
+        const size_t carry = leading_punctuation(pieces, i + 1, postpunc, &known);
+        ssml_piece(pieces[i], i + 1 < pieces.size() ? &pieces[i + 1] : nullptr, carry);
+    }
+    return ssml_finish();
 }
 
 }  // namespace lumi_host

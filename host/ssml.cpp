@@ -30,7 +30,10 @@ struct Scales {
 
 struct Parser {
     XML_Parser xml;
-    const std::string *document = nullptr;
+    // The document's bytes from byte `tail_start` on (the bytes before have
+    // been counted for positions and are not needed again).
+    std::string tail;
+    size_t tail_start = 0;
     std::vector<SsmlPiece> *out;
     std::vector<std::string> *warnings = nullptr;
     std::vector<std::string> warned;  // element names warned about
@@ -72,10 +75,16 @@ struct Parser {
     size_t char_position() {
         const XML_Index at = XML_GetCurrentByteIndex(xml);
         const size_t byte = at < 0 ? counted_bytes : static_cast<size_t>(at);
-        for (; counted_bytes < byte && counted_bytes < document->size(); ++counted_bytes)
-            if ((static_cast<unsigned char>((*document)[counted_bytes]) & 0xC0) != 0x80)
+        for (; counted_bytes < byte && counted_bytes - tail_start < tail.size(); ++counted_bytes)
+            if ((static_cast<unsigned char>(tail[counted_bytes - tail_start]) & 0xC0) != 0x80)
                 ++counted_chars;
         return counted_chars;
+    }
+    // Forgets the bytes already counted.
+    void trim_tail() {
+        const size_t n = std::min(counted_bytes - tail_start, tail.size());
+        tail.erase(0, n);
+        tail_start += n;
     }
     SsmlPiece text_piece() const {
         SsmlPiece piece;
@@ -335,20 +344,30 @@ double parse_break_time(const std::string &value) {
     return v <= kMaxBreakSeconds ? v : -1.0;
 }
 
-bool parse_ssml(const std::string &document, std::vector<SsmlPiece> &pieces, SsmlError &error,
-                std::vector<std::string> *warnings) {
-    pieces.clear();
+struct SsmlReader::Impl {
     Parser p;
-    p.out = &pieces;
-    p.document = &document;
-    p.warnings = warnings;
-    p.xml = XML_ParserCreate("UTF-8");
-    XML_SetUserData(p.xml, &p);
-    XML_SetElementHandler(p.xml, on_start, on_end);
-    XML_SetCharacterDataHandler(p.xml, on_text);
-    bool ok = XML_Parse(p.xml, document.data(), static_cast<int>(document.size()), XML_TRUE) ==
-              XML_STATUS_OK;
-    if (!ok || !p.fault.empty() || !p.seen_root) {
+    std::vector<SsmlPiece> pieces;
+    SsmlError error;
+    bool failed = false, finished = false;
+
+    explicit Impl(std::vector<std::string> *warnings) {
+        p.out = &pieces;
+        p.warnings = warnings;
+        p.xml = XML_ParserCreate("UTF-8");
+        XML_SetUserData(p.xml, &p);
+        XML_SetElementHandler(p.xml, on_start, on_end);
+        XML_SetCharacterDataHandler(p.xml, on_text);
+    }
+    ~Impl() { XML_ParserFree(p.xml); }
+
+    bool parse(std::string_view bytes, bool last) {
+        if (failed) return false;
+        p.tail.append(bytes);
+        const bool ok = XML_Parse(p.xml, bytes.data(), static_cast<int>(bytes.size()),
+                                  last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+        p.trim_tail();
+        if (ok && p.fault.empty() && (!last || p.seen_root)) return true;
+        failed = true;
         error.line = static_cast<int>(XML_GetCurrentLineNumber(p.xml));
         error.column = static_cast<int>(XML_GetCurrentColumnNumber(p.xml)) + 1;
         if (!p.fault.empty()) {
@@ -359,11 +378,79 @@ bool parse_ssml(const std::string &document, std::vector<SsmlPiece> &pieces, Ssm
             error.message = XML_ErrorString(XML_GetErrorCode(p.xml));
         else
             error.message = "no <speak> element";
-        XML_ParserFree(p.xml);
-        pieces.clear();
         return false;
     }
-    XML_ParserFree(p.xml);
+};
+
+SsmlReader::SsmlReader(std::vector<std::string> *warnings)
+    : impl_(std::make_unique<Impl>(warnings)) {}
+SsmlReader::~SsmlReader() = default;
+
+bool SsmlReader::feed(std::string_view bytes) {
+    // A document longer than expat takes in one call goes in parts.
+    constexpr size_t kPart = 1 << 30;
+    for (size_t at = 0; at < bytes.size(); at += kPart)
+        if (!impl_->parse(bytes.substr(at, kPart), false)) return false;
+    return !impl_->failed;
+}
+
+bool SsmlReader::finish() {
+    if (impl_->finished) return !impl_->failed;
+    impl_->finished = true;
+    return impl_->parse(std::string_view(), true);
+}
+
+const std::vector<SsmlPiece> &SsmlReader::pieces() const { return impl_->pieces; }
+
+size_t SsmlReader::final_pieces() const {
+    const Impl &m = *impl_;
+    const size_t size = m.pieces.size();
+    // A fault ends the document where it stands.
+    if (m.finished || m.failed) return size;
+    // The last piece may still take text; an open <audio> learns at its end
+    // whether it has content; inside <phoneme> the last phoneme piece takes
+    // the text.
+    size_t n = size == 0 ? 0 : size - 1;
+    if (!m.p.audio.empty()) n = std::min(n, m.p.audio.front());
+    if (m.p.phoneme_depth > 0)
+        for (size_t k = size; k-- > 0;)
+            if (m.pieces[k].kind == SsmlPiece::kPhoneme) {
+                n = std::min(n, k);
+                break;
+            }
+    return n;
+}
+
+bool SsmlReader::open_text() const {
+    const Impl &m = *impl_;
+    if (m.finished || m.failed || m.pieces.empty() || final_pieces() != m.pieces.size() - 1)
+        return false;
+    const SsmlPiece &last = m.pieces.back();
+    return last.kind == SsmlPiece::kText && last.written.empty() && last.say_as.empty() &&
+           m.p.sub_depth == 0 &&
+           m.p.phoneme_depth == 0 && m.pieces.size() > m.p.sealed;
+}
+
+void SsmlReader::drop(size_t n) {
+    Impl &m = *impl_;
+    n = std::min(n, final_pieces());
+    if (n == 0) return;
+    m.pieces.erase(m.pieces.begin(), m.pieces.begin() + static_cast<std::ptrdiff_t>(n));
+    m.p.sealed = m.p.sealed > n ? m.p.sealed - n : 0;
+    for (size_t &a : m.p.audio) a -= n;
+}
+
+const SsmlError &SsmlReader::error() const { return impl_->error; }
+
+bool parse_ssml(const std::string &document, std::vector<SsmlPiece> &pieces, SsmlError &error,
+                std::vector<std::string> *warnings) {
+    pieces.clear();
+    SsmlReader reader(warnings);
+    if (!reader.feed(document) || !reader.finish()) {
+        error = reader.error();
+        return false;
+    }
+    pieces = reader.pieces();
     return true;
 }
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumi_host {
@@ -55,6 +57,36 @@ struct SsmlError {
 // are described in *warnings when given, once per element name.
 bool parse_ssml(const std::string &document, std::vector<SsmlPiece> &pieces, SsmlError &error,
                 std::vector<std::string> *warnings = nullptr);
+
+// Reads a document as it arrives. Each feed() parses what has come and adds
+// to pieces(); the first final_pieces() of them stay as they are whatever
+// comes next (the last piece may still take text, an open <audio> learns at
+// its end whether it has content), so a caller may speak those and drop()
+// them. finish() ends the document. Pieces, warnings and faults are those of
+// parse_ssml on the whole document; a fault ends the reading (feed and
+// finish return false, error() says where) and makes the pieces before it
+// final, as if the document ended there.
+class SsmlReader {
+   public:
+    explicit SsmlReader(std::vector<std::string> *warnings = nullptr);
+    ~SsmlReader();
+    SsmlReader(const SsmlReader &) = delete;
+    SsmlReader &operator=(const SsmlReader &) = delete;
+
+    bool feed(std::string_view bytes);
+    bool finish();
+    const std::vector<SsmlPiece> &pieces() const;
+    size_t final_pieces() const;
+    // True when the last piece is plain text (no say-as, no alias) that
+    // further input can only lengthen: its text so far stays its beginning.
+    bool open_text() const;
+    void drop(size_t n);  // forgets the first n pieces (at most the final ones)
+    const SsmlError &error() const;
+
+   private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // The longest break one <break> may ask for, in seconds.
 constexpr double kMaxBreakSeconds = 10.0;

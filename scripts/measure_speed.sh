@@ -6,11 +6,15 @@
 # - wall time of `lumi say` / espeak-ng, medians of RUNS (default 5) runs, for
 #   the default voice and every BUILD/voice-<coding> that exists (made by
 #   scripts/measure_say.sh);
-# - time to the first audio byte through a pipe and into a file, medians;
-# - peak memory on 1 kB and on 1 MB of text;
+# - time to the first audio byte through a pipe and into a file, and of the
+#   text as an SSML document on standard input through a pipe (espeak-ng -m),
+#   medians; start-up with nothing to say and the first sentence's split;
+# - peak memory with no text (the voice opened), on 1 kB and on 1 MB of text;
 # - `lumi silk decode` as a whole process against the decoder alone
 #   (BUILD/bench/silk_bench, when built) on the same stream, repeated 100
-#   times.
+#   times, the two run alternately (at least 11 pairs, the median of their
+#   ratios; the output file is removed before each run, so no run pays for
+#   truncating the one before).
 # TEXT_FILE=FILE measures another UTF-8 text; CORE=N picks the core (default 0);
 # SILK_BENCH=PATH names the benchmark when it is not in BUILD/bench.
 set -euo pipefail
@@ -60,12 +64,17 @@ for entry in "${voices[@]}"; do
 done
 
 # The first audio byte: through a pipe (-o - / --stdout) and into a file.
-for mode in pipe file; do
+python3 -c 'import sys, html; print("<speak>" + html.escape(open(sys.argv[1], encoding="utf-8").read()) + "</speak>")' \
+  "$TEXT_FILE" > "$TMP/doc.ssml"
+for mode in pipe file ssml; do
   e=() l=()
   for ((i = 0; i < RUNS; i++)); do
     if [ $mode = pipe ]; then
       e+=("$(python3 scripts/first_byte.py pipe 44 -- "${PIN[@]}" espeak-ng -v is+f1 --stdout -f "$TEXT_FILE" | cut -d' ' -f1)")
       l+=("$(python3 scripts/first_byte.py pipe 44 -- "${PIN[@]}" "$LUMI" say -o - -- "$(cat "$TEXT_FILE")" | cut -d' ' -f1)")
+    elif [ $mode = ssml ]; then
+      e+=("$(python3 scripts/first_byte.py pipe 44 -- sh -c "exec ${PIN[*]} espeak-ng -v is+f1 -m --stdout < $TMP/doc.ssml" | cut -d' ' -f1)")
+      l+=("$(python3 scripts/first_byte.py pipe 44 -- sh -c "exec ${PIN[*]} $LUMI say --ssml -o - < $TMP/doc.ssml" | cut -d' ' -f1)")
     else
       e+=("$(python3 scripts/first_byte.py file 44 "$TMP/e.wav" -- "${PIN[@]}" espeak-ng -v is+f1 -w "$TMP/e.wav" -f "$TEXT_FILE" | cut -d' ' -f1)")
       l+=("$(python3 scripts/first_byte.py file 44 "$TMP/l.wav" -- "${PIN[@]}" "$LUMI" say -o "$TMP/l.wav" -- "$(cat "$TEXT_FILE")" | cut -d' ' -f1)")
@@ -74,6 +83,17 @@ for mode in pipe file; do
   me=$(median "${e[@]}") ml=$(median "${l[@]}")
   python3 -c "print('first audio byte, %-4s lumi %.4f s, espeak-ng %.4f s: ratio %.2f' % ('$mode', $ml, $me, $ml / $me))"
 done
+
+# What comes before the first byte: start-up with the voice opened and
+# nothing to say, and the first sentence's own work (--stats).
+e=() l=()
+for ((i = 0; i < RUNS; i++)); do
+  e+=("$(seconds "${PIN[@]}" espeak-ng -v is+f1 -w "$TMP/e.wav" "")")
+  l+=("$(seconds "${PIN[@]}" "$LUMI" say -o "$TMP/l.wav" -- "")")
+done
+first=$(head -1 "$TEXT_FILE" | sed 's/\([.!?]\) .*/\1/')
+split=$("${PIN[@]}" "$LUMI" say -o "$TMP/l.wav" --stats -- "$first" 2>&1 | grep -o 'voice load.*unit audio [0-9.]* s' || true)
+python3 -c "print('start-up with nothing to say: lumi %.4f s, espeak-ng %.4f s; first sentence: %s' % ($(median "${l[@]}"), $(median "${e[@]}"), '$split'))"
 
 # Peak memory on 1 kB and 1 MB of text (the text repeated for the megabyte).
 python3 - "$TEXT_FILE" "$TMP" <<'PY'
@@ -85,10 +105,12 @@ open(sys.argv[2] + "/1k.txt", "w", encoding="utf-8").write(kb)
 mb = (text * (1 + (1 << 20) // len(text.encode())))
 open(sys.argv[2] + "/1m.txt", "w", encoding="utf-8").write(mb)
 PY
-for size in 1k 1m; do
+: > "$TMP/0k.txt"
+for size in 0k 1k 1m; do
   lm=$(peak_mb "$LUMI" say -o "$TMP/l.wav" < "$TMP/$size.txt")
   em=$(peak_mb espeak-ng -v is+f1 -w "$TMP/e.wav" -f "$TMP/$size.txt")
-  echo "peak memory, $size of text: lumi $lm MB, espeak-ng $em MB"
+  label="$size of text"; [ $size = 0k ] && label="no text"
+  echo "peak memory, $label: lumi $lm MB, espeak-ng $em MB"
 done
 
 # lumi silk decode, whole process, against the decoder alone.
@@ -96,15 +118,24 @@ SILK_BENCH=${SILK_BENCH:-$BUILD/bench/silk_bench}
 if [ -x "$SILK_BENCH" ]; then
   python3 -c "import sys; d = open(sys.argv[1], 'rb').read(); open(sys.argv[2], 'wb').write(d * 100)" \
     tests/data/silk/speech_swb_20ms_40k.bit "$TMP/s.bit"
-  core=$("${PIN[@]}" "$SILK_BENCH" --benchmark_filter='BM_SilkDecode/24000$' \
-    --benchmark_repetitions="$RUNS" --benchmark_format=json 2>/dev/null |
-    python3 -c 'import json, sys
-r = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("aggregate_name") == "median"]
-print(r[0]["real_time"] / 1000.0)')
-  w=()
-  for ((i = 0; i < RUNS; i++)); do
+  # Each pair is cheap (about 0.6 s) and a shared machine scatters: at least
+  # 11 pairs, and the median of the pairs' ratios.
+  pairs=$((RUNS > 11 ? RUNS : 11))
+  c=() w=()
+  for ((i = 0; i < pairs; i++)); do
+    c+=("$("${PIN[@]}" "$SILK_BENCH" --benchmark_filter='BM_SilkDecode/24000$' \
+      --benchmark_min_time=0.3 --benchmark_format=json 2>/dev/null |
+      python3 -c 'import json, sys; print(100 * json.load(sys.stdin)["benchmarks"][0]["real_time"] / 1e3)')")
+    rm -f "$TMP/s.pcm"
     w+=("$(seconds "${PIN[@]}" "$LUMI" silk decode --rate 24000 "$TMP/s.bit" "$TMP/s.pcm")")
   done
-  mw=$(median "${w[@]}")
-  python3 -c "print('silk decode, 100 x speech_swb_20ms_40k at 24 kHz: whole process %.4f s, decoder alone %.4f s: ratio %.2f' % ($mw, 100 * $core, $mw / (100 * $core)))"
+  python3 - "${c[*]}" "${w[*]}" <<'PY'
+import statistics, sys
+c = [float(x) for x in sys.argv[1].split()]
+w = [float(x) for x in sys.argv[2].split()]
+print("silk decode, 100 x speech_swb_20ms_40k at 24 kHz: whole process %.4f s, decoder alone "
+      "%.4f s: ratio %.2f (median of %d alternating pairs)"
+      % (statistics.median(w), statistics.median(c),
+         statistics.median(b / a for a, b in zip(c, w)), len(c)))
+PY
 fi

@@ -54,11 +54,12 @@ struct Heard {
     std::vector<TimedEvent> events;
 };
 
-Heard speak(const std::string &doc, lumi_host::AudioLoader loader = {}) {
+// Speaks a document read whole, or (part > 0) fed to a reader `part` bytes
+// at a time, each part spoken as far as it goes; `fed` then counts the
+// samples delivered before the document's last part came.
+Heard speak(const std::string &doc, lumi_host::AudioLoader loader = {}, size_t part = 0,
+            size_t *fed = nullptr) {
     Heard h;
-    std::vector<lumi_host::SsmlPiece> pieces;
-    lumi_host::SsmlError e;
-    EXPECT_TRUE(lumi_host::parse_ssml(doc, pieces, e)) << e.message;
     lumi_host::Speaker speaker(synth());
     speaker.set_sentence_observer([&](utterance *utt) {
         Sentence s;
@@ -81,10 +82,27 @@ Heard speak(const std::string &doc, lumi_host::AudioLoader loader = {}) {
         return lumi_cli::text_to_voice(s, lumi_cli::text_encoding::utf8, "ssml_speech_test",
                                        nullptr);
     };
-    h.ok = speaker.speak_ssml(pieces, to_latin9, [&](const std::vector<int16_t> &s) {
+    auto sink = [&](const std::vector<int16_t> &s) {
         h.chunks.push_back(s);
         h.samples.insert(h.samples.end(), s.begin(), s.end());
-    });
+    };
+    if (part == 0) {
+        std::vector<lumi_host::SsmlPiece> pieces;
+        lumi_host::SsmlError e;
+        EXPECT_TRUE(lumi_host::parse_ssml(doc, pieces, e)) << e.message;
+        h.ok = speaker.speak_ssml(pieces, to_latin9, sink);
+    } else {
+        lumi_host::SsmlReader reader;
+        speaker.ssml_begin(to_latin9, sink);
+        for (size_t at = 0; at < doc.size(); at += part) {
+            if (fed && at + part >= doc.size()) *fed = h.samples.size();
+            EXPECT_TRUE(reader.feed(doc.substr(at, part))) << reader.error().message;
+            speaker.ssml_take(reader);
+        }
+        EXPECT_TRUE(reader.finish()) << reader.error().message;
+        speaker.ssml_take(reader);
+        h.ok = speaker.ssml_finish();
+    }
     h.error = speaker.error();
     h.warnings = speaker.warnings();
     return h;
@@ -424,4 +442,83 @@ TEST(SsmlSpeech, AMarkBeforeALongTokenComesOnce) {
     }
     EXPECT_EQ(marks, 1u);
     EXPECT_EQ(longs, 1u);  // its pieces are one word as written
+}
+
+TEST(SsmlSpeech, AStreamedDocumentSaysWhatTheWholeDocumentSays) {
+    // Fed in small parts, each spoken as far as it goes: the same samples,
+    // words, marks, times and warnings as the document read whole.
+    auto loader = [](const std::string &src, int, std::vector<int16_t> &s, std::string &why) {
+        if (src != "beep.wav") {
+            why = "no such file";
+            return false;
+        }
+        s.assign(500, 1234);
+        return true;
+    };
+    const char *docs[] = {
+        "<speak>Kona fer heim. Sólin skín á fjöllin. Já kona fer heim. Sólin skín.</speak>",
+        "<speak>Já <sub alias=\"kona fer heim\">KFH</sub>. Sólin <mark name=\"a\"/>skín "
+        "<say-as interpret-as=\"cardinal\">5</say-as>, á fjöllin.</speak>",
+        "<speak><s>Kona fer heim</s><break time=\"200ms\"/><p>Sólin <prosody rate=\"slow\">skín "
+        "á</prosody>. fjöllin <emphasis>heim</emphasis>.</p> Já <phoneme alphabet=\"x-sampa\" "
+        "ph=\"j au\">já</phoneme>, kona.</speak>",
+        "<speak>Kona fer heim. <audio src=\"beep.wav\">píp <audio src=\"x.wav\">já</audio> "
+        "heim</audio> Sólin skín. <audio src=\"gone.wav\">kona fer heim</audio>.</speak>",
+        "<speak>Kona fer heim. <audio src=\"gone.wav\"/> Sólin skín.</speak>",
+    };
+    for (const char *doc : docs) {
+        const Heard whole = speak(doc, loader);
+        for (size_t part : {1, 7, 64}) {
+            SCOPED_TRACE(std::string(doc) + " in parts of " + std::to_string(part));
+            const Heard streamed = speak(doc, loader, part);
+            EXPECT_EQ(streamed.ok, whole.ok);
+            EXPECT_EQ(streamed.error, whole.error);
+            EXPECT_EQ(streamed.warnings, whole.warnings);
+            EXPECT_EQ(words_of(streamed), words_of(whole));
+            EXPECT_EQ(streamed.samples, whole.samples);
+            ASSERT_EQ(streamed.events.size(), whole.events.size());
+            for (size_t k = 0; k < whole.events.size(); ++k) {
+                EXPECT_EQ(streamed.events[k].kind, whole.events[k].kind);
+                EXPECT_EQ(streamed.events[k].text, whole.events[k].text);
+                EXPECT_EQ(streamed.events[k].source_char, whole.events[k].source_char);
+                EXPECT_EQ(streamed.events[k].start, whole.events[k].start);
+                EXPECT_EQ(streamed.events[k].end, whole.events[k].end);
+            }
+        }
+    }
+}
+
+TEST(SsmlSpeech, AStreamedDocumentIsSpokenBeforeItEnds) {
+    // One long text without markup inside: its first sentences are spoken
+    // while the rest has not come.
+    std::string doc = "<speak>";
+    for (int k = 0; k < 6; ++k) doc += "Kona fer heim. Sólin skín á fjöllin. ";
+    doc += "</speak>";
+    size_t before_end = 0;
+    const Heard streamed = speak(doc, {}, 16, &before_end);
+    ASSERT_TRUE(streamed.ok);
+    EXPECT_GT(before_end, 0u);
+    EXPECT_LT(before_end, streamed.samples.size());
+}
+
+TEST(SsmlSpeech, ASentenceGoesOutBeforeTheNextIsMadeAllButItsPause) {
+    // Only the pause a sentence ends with waits for what comes next (a
+    // break may take its place); its words are out before the next
+    // sentence is synthesised.
+    lumi_host::Speaker speaker(synth());
+    size_t delivered = 0;
+    std::vector<size_t> before_each;
+    speaker.set_sentence_observer([&](utterance *) { before_each.push_back(delivered); });
+    std::vector<lumi_host::SsmlPiece> pieces;
+    lumi_host::SsmlError e;
+    ASSERT_TRUE(lumi_host::parse_ssml("<speak>Kona fer heim. Sólin skín á fjöllin.</speak>", pieces, e));
+    auto to_latin9 = [](const std::string &t) {
+        return lumi_cli::text_to_voice(t, lumi_cli::text_encoding::utf8, "ssml_speech_test", nullptr);
+    };
+    ASSERT_TRUE(speaker.speak_ssml(pieces, to_latin9,
+                                   [&](const std::vector<int16_t> &s) { delivered += s.size(); }));
+    ASSERT_EQ(before_each.size(), 2u);
+    EXPECT_EQ(before_each[0], 0u);
+    EXPECT_GT(before_each[1], static_cast<size_t>(0.3 * kRate));
+    EXPECT_EQ(delivered, speaker.stats().samples);
 }

@@ -233,6 +233,29 @@ TEST(CmdSay, MalformedSsmlNamesLineAndColumn) {
     EXPECT_TRUE(read_wav(wav_path("ssml")).ok);
 }
 
+TEST(CmdSay, AStreamedSsmlFaultEndsTheDocumentWhereItStands) {
+    // A document on standard input is spoken as it arrives: what stands
+    // before a fault has been spoken when lumi say stops with the error.
+    const std::string doc = "<speak>Kona fer heim. S\xC3\xB3lin sk\xC3\xADn. <break time=\"nan\"/>b</speak>";
+    SayRun bad = say({"--voice", small_voice_dir(), "--ssml", "-o", wav_path("fault")}, doc);
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_NE(bad.err.find("SSML error at line 1, column 35: bad break time"), std::string::npos)
+        << bad.err;
+    SayRun good = say({"--voice", small_voice_dir(), "--ssml", "-o", wav_path("before_fault")},
+                      "<speak>Kona fer heim. S\xC3\xB3lin sk\xC3\xADn. </speak>");
+    ASSERT_EQ(good.exit_code, 0) << good.err;
+    const Wav spoken = read_wav(wav_path("fault")), expected = read_wav(wav_path("before_fault"));
+    ASSERT_TRUE(spoken.ok);
+    EXPECT_FALSE(spoken.samples.empty());
+    EXPECT_EQ(spoken.samples, expected.samples);
+    // Given as operands, the document is read whole first: no audio at all.
+    const std::string whole = wav_path("fault_whole");
+    fs::remove(whole);
+    SayRun operands = say({"--voice", small_voice_dir(), "--ssml", "-o", whole, "--", doc});
+    EXPECT_EQ(operands.exit_code, 1);
+    EXPECT_FALSE(fs::exists(whole));
+}
+
 TEST(CmdSay, WavToStandardOutputThroughAPipe) {
     const Wav file = say_text("Kona fer heim. Klukkan er fimm.");
     ASSERT_TRUE(file.ok);

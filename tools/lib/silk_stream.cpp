@@ -35,7 +35,7 @@ SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate
 
 SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate,
                                     bool stop_at_error, const int32_t *mask_key,
-                                    const SilkSampleSink &each) {
+                                    const SilkSampleSink &each, bool rows) {
     SilkStreamResult res;
     std::vector<std::pair<size_t, int>> packets;
     res.truncated = !silk_split_packets(stream, &packets);
@@ -44,11 +44,11 @@ SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate
     std::vector<uint8_t> state(static_cast<size_t>(size));
     lumi::silk::silk_decoder_reset(state.data());
     silk_decoder_control ctl{rate, 0, 1, 0, 0};
-    int16_t out[4096];
+    int16_t out[lumi::silk::kMaxFrameOut];
+    std::vector<uint8_t> copy;  // the unmasked packet
     for (size_t p = 0; p < packets.size(); ++p) {
         const uint8_t *data = stream.data() + packets[p].first;
         const int len = packets[p].second;
-        std::vector<uint8_t> copy;
         if (mask_key) {
             copy.assign(data, data + len);
             uint8_t window[8];
@@ -59,8 +59,13 @@ SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate
         do {
             int16_t n = 0;
             const int r = lumi::silk::silk_decode(state.data(), &ctl, 0, data, len, out, &n);
-            res.rows.push_back({static_cast<int>(p), r, n, ctl.frame_size, ctl.frames_per_packet,
-                                ctl.more_frames, ctl.fec_offset});
+            if (rows)
+                res.rows.push_back({static_cast<int>(p), r, n, ctl.frame_size,
+                                    ctl.frames_per_packet, ctl.more_frames, ctl.fec_offset});
+            if (r != 0 && res.error_packet < 0) {
+                res.error_packet = static_cast<int>(p);
+                res.error_result = r;
+            }
             if (r == 0 && n > 0) each(out, n);
             if (r != 0 && stop_at_error) return res;
         } while (ctl.more_frames);

@@ -23,8 +23,10 @@ struct SilkCallRow {
 
 struct SilkStreamResult {
     std::vector<int16_t> pcm;       // samples of the calls that returned 0
-    std::vector<SilkCallRow> rows;  // one per call
+    std::vector<SilkCallRow> rows;  // one per call (unless rows were not asked for)
     bool truncated = false;         // the stream ended inside a packet
+    // The first call that returned nonzero (packet -1: none did).
+    int error_packet = -1, error_result = 0;
 };
 
 // Decodes stream at rate. With a mask key, each packet is unmasked (in a
@@ -33,11 +35,12 @@ struct SilkStreamResult {
 SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate,
                                     bool stop_at_error, const int32_t *mask_key = nullptr);
 // The same, handing each successful call's samples to `each` as they come
-// instead of collecting them in `pcm` (which stays empty).
+// instead of collecting them in `pcm` (which stays empty); `rows` off keeps
+// no per-call rows (the first error is still recorded).
 using SilkSampleSink = std::function<void(const int16_t *samples, int count)>;
 SilkStreamResult silk_decode_stream(const std::vector<uint8_t> &stream, int rate,
                                     bool stop_at_error, const int32_t *mask_key,
-                                    const SilkSampleSink &each);
+                                    const SilkSampleSink &each, bool rows = true);
 
 // Splits a stream into its packets (offset and length of each payload).
 // Returns false when a length runs past the end or is negative.

@@ -83,20 +83,23 @@ int run_say(int argc, char **argv) {
     if (out.empty()) out = isatty(STDOUT_FILENO) ? "lumi.wav" : "-";
     const bool latin9 = encoding == lumi_cli::text_encoding::latin9;
 
-    // Text on standard input is read as it arrives (SSML is read whole).
-    const bool stream_input = text.empty() && !ssml;
+    // Text on standard input is read as it arrives, SSML documents too.
+    const bool stream_input = text.empty();
     const std::string input = stream_input ? std::string() : lumi_cli::operands_text(text);
     // Characters dropped are warned about; the rest is spoken.
     auto to_latin9 = [&](const std::string &s) { return opts.to_voice(s); };
 
+    auto ssml_error = [](const lumi_host::SsmlError &err) {
+        std::fprintf(stderr, "lumi say: SSML error at line %d, column %d: %s\n", err.line,
+                     err.column, err.message.c_str());
+    };
     std::vector<lumi_host::SsmlPiece> pieces;
-    if (ssml) {
+    if (ssml && !stream_input) {
         lumi_host::SsmlError err;
         std::string doc = latin9 ? latin9_to_utf8(input) : input;
         std::vector<std::string> warnings;
         if (!lumi_host::parse_ssml(doc, pieces, err, &warnings)) {
-            std::fprintf(stderr, "lumi say: SSML error at line %d, column %d: %s\n", err.line,
-                         err.column, err.message.c_str());
+            ssml_error(err);
             return lumi_cli::kExitFailure;
         }
         for (const std::string &w : warnings)
@@ -185,25 +188,55 @@ int run_say(int argc, char **argv) {
         return lumi_tools::read_recording(src, rate, samples, why);
     });
     bool ok = true;
-    if (ssml) {
+    bool ssml_failed = false;
+    if (ssml && !stream_input) {
         ok = speaker.speak_ssml(pieces, to_latin9, sink);
     } else if (!stream_input) {
         ok = speaker.speak_text(to_latin9(input), sink);
     } else {
-        speaker.begin(sink);
+        // Each piece is spoken as far as it goes as soon as it arrives; an
+        // SSML document sentence by sentence as its markup allows.
+        std::vector<std::string> ssml_warnings;
+        size_t warned = 0;
+        lumi_host::SsmlReader reader(&ssml_warnings);
+        auto take_ssml = [&] {
+            for (; warned < ssml_warnings.size(); ++warned)
+                std::fprintf(stderr, "lumi say: warning: %s\n", ssml_warnings[warned].c_str());
+            speaker.ssml_take(reader);
+        };
+        if (ssml)
+            speaker.ssml_begin(to_latin9, sink);
+        else
+            speaker.begin(sink);
         std::string pending;
         std::vector<char> buf(kReadBytes);
         for (;;) {
             const ssize_t n = read(STDIN_FILENO, buf.data(), buf.size());
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
+            if (ssml) {
+                const std::string part(buf.data(), static_cast<size_t>(n));
+                ssml_failed = !reader.feed(latin9 ? latin9_to_utf8(part) : part);
+                take_ssml();
+                if (ssml_failed) break;
+                continue;
+            }
             pending.append(buf.data(), static_cast<size_t>(n));
             const size_t whole = latin9 ? pending.size() : utf8_whole_prefix(pending);
             speaker.feed(to_latin9(pending.substr(0, whole)));
             pending.erase(0, whole);
         }
-        if (!pending.empty()) speaker.feed(to_latin9(pending));
-        ok = speaker.finish();
+        if (ssml) {
+            // A fault ends the document where it stands: what came before
+            // it is spoken, and the command fails.
+            if (!ssml_failed) ssml_failed = !reader.finish();
+            take_ssml();
+            ok = speaker.ssml_finish() && !ssml_failed;
+            if (ssml_failed) ssml_error(reader.error());
+        } else {
+            if (!pending.empty()) speaker.feed(to_latin9(pending));
+            ok = speaker.finish();
+        }
     }
     for (const std::string &w : speaker.warnings())
         std::fprintf(stderr, "lumi say: warning: %s\n", w.c_str());
@@ -256,7 +289,7 @@ int run_say(int argc, char **argv) {
                      cache.lookups(), cache.hits(),
                      cache.lookups() ? 100.0 * cache.hits() / cache.lookups() : 0.0, cache_mb);
     }
-    if (!ok)
+    if (!ok && !ssml_failed)
         std::fprintf(stderr, "lumi say: synthesis failed: %s\n",
                      synth.last_error().empty() ? "see the messages above"
                                                 : synth.last_error().c_str());
