@@ -119,4 +119,53 @@ inline int32_t join_cost_within(const join_cost_object *object, const float *lef
     return rounded_join_cost(cost);
 }
 
+// join_cost_within for two left edges joined to the same right edge, the two
+// computed side by side (each in its own order of operations, so each gives
+// what join_cost_within gives; the two chains of additions overlap in time).
+inline void join_cost_two_within(const join_cost_object *object, const float *left1,
+                                 const float *left2, const float *right, int dims,
+                                 float left1_log_f0, float left2_log_f0, float right_log_f0,
+                                 int64_t limit1, int64_t limit2, int32_t out[2]) {
+    if (!object || dims <= kJoinEnergy) {
+        out[0] = out[1] = 0;
+        return;
+    }
+    auto at = [](const float *edge, int i) {
+        float v;
+        std::memcpy(&v, edge + i, sizeof v);
+        return v;
+    };
+    const bool prune = object->cepstrum_weight >= 0.0f;
+    const bool vr = !std::isnan(right_log_f0);
+    auto prefix = [&](float left_log_f0, const float *left) {
+        float cost = 0.0f;
+        const bool vl = !std::isnan(left_log_f0);
+        if (vl && vr)
+            cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
+        else if (vl != vr)
+            cost += object->voicing_weight;
+        cost += object->energy_weight * std::fabs(at(left, kJoinEnergy) - at(right, kJoinEnergy));
+        return cost;
+    };
+    float cost1 = prefix(left1_log_f0, left1), cost2 = prefix(left2_log_f0, left2);
+    const bool over1 = prune && limit1 < 1000000000 && rounded_join_cost(cost1) > limit1;
+    const bool over2 = prune && limit2 < 1000000000 && rounded_join_cost(cost2) > limit2;
+    if (over1 && over2) {
+        out[0] = static_cast<int32_t>(limit1 + 1);
+        out[1] = static_cast<int32_t>(limit2 + 1);
+        return;
+    }
+    float d1 = 0.0f, d2 = 0.0f;
+    for (int i = kJoinCepstrum; i < dims; ++i) {
+        const float r = at(right, i);
+        const float a = at(left1, i) - r, b = at(left2, i) - r;
+        d1 += a * a;
+        d2 += b * b;
+    }
+    cost1 += object->cepstrum_weight * std::sqrt(d1);
+    cost2 += object->cepstrum_weight * std::sqrt(d2);
+    out[0] = over1 ? static_cast<int32_t>(limit1 + 1) : rounded_join_cost(cost1);
+    out[1] = over2 ? static_cast<int32_t>(limit2 + 1) : rounded_join_cost(cost2);
+}
+
 }  // namespace lumi_host

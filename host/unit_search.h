@@ -46,12 +46,17 @@ struct SearchResult {
 // and the search asks each join with the most it may cost and still matter.
 // When it has a member touch(unit), the search calls it for the candidates
 // of the next column while it works on one (a host can bring their join
-// features into the cache meanwhile).
+// features into the cache meanwhile). With a member two(c, left1, left2,
+// right, limit1, limit2, out), it scores two joins to the same unit at once,
+// out[i] as join_cost(c, left_i, right, limit_i) would.
 template <typename JoinCost>
 SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
                             const JoinCost &join_cost) {
     constexpr bool kLimited =
         std::is_invocable_r_v<int32_t, const JoinCost &, size_t, uint32_t, uint32_t, int64_t>;
+    constexpr bool kTwoAtOnce = requires(int32_t *out) {
+        join_cost.two(size_t{}, uint32_t{}, uint32_t{}, uint32_t{}, int64_t{}, int64_t{}, out);
+    };
     auto join = [&join_cost](size_t c, uint32_t a, uint32_t b, int64_t limit) -> int32_t {
         if constexpr (kLimited)
             return join_cost(c, a, b, limit);
@@ -135,19 +140,40 @@ SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
                 cost = before[best_prev];
             } else {
                 const uint32_t unit = cur[k].unit;
-                for (size_t i = 0; i < order.size(); ++i) {
-                    const int64_t path = ordered_before[i];
-                    // Every later path costs at least this before its join.
-                    if (path > cost) break;
-                    const int64_t limit = cost == std::numeric_limits<int64_t>::max()
-                                              ? std::numeric_limits<int64_t>::max()
-                                              : cost - path;
-                    const int64_t total = path + join(c, ordered_unit[i], unit, limit);
+                constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+                auto limit_for = [&cost](int64_t path) {
+                    return cost == kNoLimit ? kNoLimit : cost - path;
+                };
+                auto take = [&](size_t i, int64_t total) {
                     const int32_t j = order[i];
                     if (total < cost || (total == cost && j < arg)) {
                         cost = total;
                         arg = j;
                     }
+                };
+                for (size_t i = 0; i < order.size();) {
+                    const int64_t path = ordered_before[i];
+                    // Every later path costs at least this before its join.
+                    if (path > cost) break;
+                    if constexpr (kTwoAtOnce) {
+                        // Two joins scored side by side when the next one is
+                        // still in reach: the second with the limit of now,
+                        // no lower than the one it would have been asked with
+                        // after the first, so it answers the same.
+                        if (i + 1 < order.size() && ordered_before[i + 1] <= cost) {
+                            const int64_t next = ordered_before[i + 1];
+                            int32_t two[2];
+                            join_cost.two(c, ordered_unit[i], ordered_unit[i + 1], unit,
+                                          limit_for(path), limit_for(next), two);
+                            take(i, path + two[0]);
+                            if (next > cost) break;
+                            take(i + 1, next + two[1]);
+                            i += 2;
+                            continue;
+                        }
+                    }
+                    take(i, path + join(c, ordered_unit[i], unit, limit_for(path)));
+                    ++i;
                 }
             }
             best[c][k] = cost + cur[k].target_cost;

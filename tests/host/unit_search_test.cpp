@@ -97,11 +97,26 @@ TEST(UnitSearch, JoinsAskedWithALimitGiveTheSamePath) {
             if (cost <= limit) return cost;
             return static_cast<int32_t>(limit + 1 + rng() % 50);
         };
+        // The same, two joins at a time.
+        struct Two {
+            decltype(limited) &one;
+            int32_t operator()(size_t c, uint32_t a, uint32_t b, int64_t limit) const {
+                return one(c, a, b, limit);
+            }
+            void two(size_t c, uint32_t a1, uint32_t a2, uint32_t b, int64_t limit1, int64_t limit2,
+                     int32_t *out) const {
+                out[0] = one(c, a1, b, limit1);
+                out[1] = one(c, a2, b, limit2);
+            }
+        } paired{limited};
         const auto plain = viterbi_search(cols, 0, join);
         const auto within = viterbi_search(cols, 0, limited);
-        EXPECT_EQ(within.units, plain.units);
-        EXPECT_EQ(within.total_cost, plain.total_cost);
-        EXPECT_EQ(within.join_cost, plain.join_cost);
+        const auto two = viterbi_search(cols, 0, paired);
+        for (const auto *r : {&within, &two}) {
+            EXPECT_EQ(r->units, plain.units);
+            EXPECT_EQ(r->total_cost, plain.total_cost);
+            EXPECT_EQ(r->join_cost, plain.join_cost);
+        }
     }
 }
 
@@ -234,6 +249,27 @@ TEST(JoinCost, WithinALimitIsTheCostOrAboveTheLimit) {
                 EXPECT_EQ(within, cost) << trial << " limit " << limit;
             else
                 EXPECT_GT(within, limit) << trial << " cost " << cost;
+            // Two left edges to one right edge at once: the second one the
+            // first with its energy moved, asked with a limit around its cost.
+            std::vector<float> c = a;
+            c[1] += spread(rng);
+            const float lc = lumi_host::edge_log_f0(c.data());
+            const int32_t cost2 = lumi_host::join_cost(object, c.data(), b.data(), dims, lc, lb);
+            for (int64_t second :
+                 {int64_t{cost2} - 1, int64_t{cost2}, std::numeric_limits<int64_t>::max()}) {
+                if (second < 0) continue;
+                int32_t two[2];
+                lumi_host::join_cost_two_within(object, a.data(), c.data(), b.data(), dims, la, lc,
+                                                lb, limit, second, two);
+                if (cost <= limit)
+                    EXPECT_EQ(two[0], cost) << trial << " limit " << limit;
+                else
+                    EXPECT_GT(two[0], limit) << trial << " cost " << cost;
+                if (cost2 <= second)
+                    EXPECT_EQ(two[1], cost2) << trial;
+                else
+                    EXPECT_GT(two[1], second) << trial;
+            }
         }
     }
 }
