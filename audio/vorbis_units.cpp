@@ -157,8 +157,10 @@ int64_t decode_unit_packets(void *state, const uint8_t *area, uint64_t a, int16_
     uint32_t no_skip = 0;
     uint64_t pos = 4;
     unit_packet p;
-    // A packet running past the area ends it undecoded.
-    while (next_unit_packet(area, a, &pos, 2, &p) == 1) {
+    // A packet running past the area ends it undecoded. Once the buffer is
+    // full the rest is not decoded: its samples would be dropped, and a
+    // packet that fails only matters through the sample count.
+    while (delivered < t && next_unit_packet(area, a, &pos, 2, &p) == 1) {
         ogg_packet op = make_packet(p.bytes, p.len, false, p.last);
         // A packet that does not decode is passed over; only the sample
         // count decides whether the unit succeeds.

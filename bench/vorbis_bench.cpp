@@ -70,6 +70,25 @@ void BM_Coding8_Track(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kUnitSamples));
 }
 
+// The same unit under a frame table of fewer samples (the argument, in
+// percent of the unit), as the reference host asks for a unit that its
+// joins read only in part: the decoder stops once it has them.
+void BM_Coding8_TrackPart(benchmark::State &state) {
+    const Material &m = material();
+    Context c(m.setup8, false);
+    const auto part = static_cast<uint16_t>(kUnitSamples * static_cast<size_t>(state.range(0)) / 100);
+    const std::vector<uint8_t> unit = lumi_tools::vorbis_unit_record({part}, m.packets);
+    std::vector<uint16_t> words(unit.size() / 2 + 1);
+    std::memcpy(words.data(), unit.data(), unit.size());
+    for (auto _ : state) {
+        track *t = vorbis_unit_track(&c.ctx, words.data(), static_cast<int32_t>(unit.size()));
+        if (!t) std::abort();
+        benchmark::DoNotOptimize(t);
+        track_delete(t);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * part));
+}
+
 void BM_Coding12_Samples(benchmark::State &state) {
     const Material &m = material();
     Context c(m.setup12, true);
@@ -153,5 +172,6 @@ void BM_EncodeUnit(benchmark::State &state) {
 BENCHMARK(BM_EncoderStart);
 BENCHMARK(BM_EncodeUnit);
 BENCHMARK(BM_Coding8_Track);
+BENCHMARK(BM_Coding8_TrackPart)->Arg(100)->Arg(75)->Arg(50);
 BENCHMARK(BM_Coding12_Samples);
 BENCHMARK(BM_LibraryAlone);

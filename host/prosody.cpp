@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lumi_host {
 
@@ -20,13 +24,114 @@ size_t nearest(const SourceUnit &u, double pos) {
     return k;
 }
 
+// std::lround without the library call: the nearest integer, halves away
+// from zero (exact for the magnitudes of samples and positions, below 2^52).
+inline int64_t round_half_away(double v) {
+    const int64_t i = static_cast<int64_t>(v);  // toward zero
+    const double rest = v - static_cast<double>(i);  // exact
+    // Without branches: the fractions of samples are as good as random.
+    return i + static_cast<int64_t>(rest >= 0.5) - static_cast<int64_t>(rest <= -0.5);
+}
+
+// The grain of mark k reaches one period to either side of it (the
+// periods bounded), l samples before the mark and r after it.
+struct Grain {
+    double left, right;
+    int64_t l, r;
+};
+
+Grain grain(const SourceUnit &u, size_t k, double shortest, double longest) {
+    const double mk = u.marks[k];
+    double left = k > 0 ? mk - u.marks[k - 1] : (k + 1 < u.mark_count ? u.marks[k + 1] - mk : shortest);
+    double right = k + 1 < u.mark_count ? u.marks[k + 1] - mk : left;
+    left = std::clamp(left, shortest, longest);
+    right = std::clamp(right, shortest, longest);
+    return {left, right, round_half_away(left), round_half_away(right)};
+}
+
 }  // namespace
+
+size_t OverlapAdd::reach(const SourceUnit &u, double src_end) const {
+    if (u.mark_count == 0 || u.size == 0) return 0;
+    const double shortest = rate_ / kShortestPeriodHz, longest = rate_ / kLongestPeriodHz;
+    // Grains are laid for the mark nearest each source position, so up to
+    // the mark nearest src_end (one more, to be safe at a tie).
+    const size_t last = std::min(nearest(u, src_end) + 1, u.mark_count - 1);
+    int64_t end = 0;
+    for (size_t k = 0; k <= last; ++k)
+        end = std::max<int64_t>(end, static_cast<int64_t>(u.marks[k]) + grain(u, k, shortest, longest).r + 1);
+    return static_cast<size_t>(std::clamp<int64_t>(end, 0, static_cast<int64_t>(u.size)));
+}
 
 void OverlapAdd::grow(int64_t to) {
     if (to > static_cast<int64_t>(acc_.size())) {
-        acc_.resize(static_cast<size_t>(to), 0.0);
-        weight_.resize(static_cast<size_t>(to), 0.0);
+        // Grown by at least half again, so that a text of grains is not a
+        // reallocation per grain; what lies beyond the grains stays zero, as
+        // take() would give it anyway.
+        const size_t want = std::max(static_cast<size_t>(to), acc_.size() + acc_.size() / 2);
+        acc_.resize(want, 0.0);
+        weight_.resize(want, 0.0);
     }
+    used_ = std::max(used_, static_cast<size_t>(to));
+}
+
+// The halves of the Hann windows, by length: the rising half over l samples
+// (0 at its first sample) and the falling half over r + 1 samples (1 at the
+// mark, 0 at its last), their cosine stepped by rotation rather than computed
+// at every sample. Made once per length and kept: grains have lengths in a
+// few hundred values only.
+const double *OverlapAdd::window(bool rising, int64_t n) {
+    std::vector<std::vector<double>> &table = rising ? rising_ : falling_;
+    const size_t at = static_cast<size_t>(n);
+    if (at >= table.size()) table.resize(at + 1);
+    std::vector<double> &w = table[at];
+    if (w.empty()) {
+        const double sign = rising ? -1.0 : 1.0;
+        const int64_t count = rising ? n : n + 1;
+        const double phase_step = M_PI / static_cast<double>(n);
+        double c = 1.0, sn = 0.0;
+        const double cs = std::cos(phase_step), ss = std::sin(phase_step);
+        w.resize(static_cast<size_t>(count));
+        for (int64_t j = 0; j < count; ++j) {
+            w[static_cast<size_t>(j)] = 0.5 + sign * 0.5 * c;
+            const double nc = c * cs - sn * ss;
+            sn = sn * cs + c * ss;
+            c = nc;
+        }
+    }
+    return w.data();
+}
+
+// Adds count window values w, laid at output t + from on, times the source
+// samples from mk + from on (zero outside the unit), to the sums.
+void OverlapAdd::add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count,
+                           int64_t t, int64_t mk) {
+    const int64_t out0 = t + from, src0 = mk + from;
+    // Output before 0 is dropped.
+    const int64_t j0 = std::min(count, std::max<int64_t>(0, -out0));
+    // The source samples cover [a, b) of the window; outside them only the
+    // weights grow (the source counts as zero there).
+    const int64_t size = static_cast<int64_t>(u.size);
+    const int64_t a = std::clamp<int64_t>(-src0, j0, count);
+    const int64_t b = std::clamp<int64_t>(size - src0, a, count);
+    // Pointers from the first sample laid on (never before the arrays).
+    double *__restrict weight = weight_.data() + (out0 + j0);
+    const double *__restrict wj = w + j0;
+    const int64_t n = count - j0;
+    if (a == j0 && b == count) {  // the whole grain within the unit: one pass
+        double *__restrict acc = acc_.data() + (out0 + j0);
+        const int16_t *__restrict x = u.samples + (src0 + j0);
+        for (int64_t j = 0; j < n; ++j) {
+            acc[j] += wj[j] * x[j];
+            weight[j] += wj[j];
+        }
+        return;
+    }
+    for (int64_t j = 0; j < n; ++j) weight[j] += wj[j];
+    double *__restrict acc = acc_.data() + (out0 + a);
+    const double *__restrict wa = w + a;
+    const int16_t *__restrict x = u.samples + (src0 + a);
+    for (int64_t j = 0; j < b - a; ++j) acc[j] += wa[j] * x[j];
 }
 
 PlacedUnit OverlapAdd::place(const SourceUnit &u, const std::vector<Piece> &pieces,
@@ -56,34 +161,15 @@ PlacedUnit OverlapAdd::place(const SourceUnit &u, const std::vector<Piece> &piec
         const double src = p.src_begin + frac * (p.src_end - p.src_begin);
         const size_t k = nearest(u, src);
         const double mk = u.marks[k];
-        // The grain reaches one period to either side of its mark.
-        double left = k > 0 ? mk - u.marks[k - 1] : (k + 1 < u.mark_count ? u.marks[k + 1] - mk : shortest);
-        double right = k + 1 < u.mark_count ? u.marks[k + 1] - mk : left;
-        left = std::clamp(left, shortest, longest);
-        right = std::clamp(right, shortest, longest);
-        const int64_t l = std::lround(left), r = std::lround(right);
+        const Grain g = grain(u, k, shortest, longest);
+        const double left = g.left, right = g.right;
+        const int64_t l = g.l, r = g.r;
         grow(t + r + 1);
-        // A Hann window rising over l samples and falling over r, its cosine
-        // stepped by rotation rather than computed at every sample.
-        auto half = [&](int64_t from, int64_t count, double sign, double phase_step) {
-            double c = 1.0, sn = 0.0;
-            const double cs = std::cos(phase_step), ss = std::sin(phase_step);
-            for (int64_t j = 0; j < count; ++j) {
-                const int64_t i = from + j;
-                const int64_t src = static_cast<int64_t>(mk) + i, o = t + i;
-                const double w = 0.5 + sign * 0.5 * c;
-                const double nc = c * cs - sn * ss;
-                sn = sn * cs + c * ss;
-                c = nc;
-                if (o < 0) continue;
-                const double x =
-                    (src >= 0 && src < static_cast<int64_t>(u.size)) ? u.samples[src] : 0.0;
-                acc_[static_cast<size_t>(o)] += w * x;
-                weight_[static_cast<size_t>(o)] += w;
-            }
-        };
-        half(-l, l, -1.0, M_PI / static_cast<double>(l));     // 0 -> 1 before the mark
-        half(0, r + 1, 1.0, M_PI / static_cast<double>(r));   // 1 -> 0 from the mark on
+        // A Hann window rising over l samples before the mark and falling
+        // over r from it.
+        const int64_t m = static_cast<int64_t>(mk);
+        add_grain(u, window(true, l), -l, l, t, m);
+        add_grain(u, window(false, r), 0, r + 1, t, m);
         if (!placed.any) placed.first_grain_start = t - l;
         placed.any = true;
         placed.last_grain_end = t + r;
@@ -95,24 +181,64 @@ PlacedUnit OverlapAdd::place(const SourceUnit &u, const std::vector<Piece> &piec
             const double recorded = 0.5 * (left + right);
             step = std::clamp(rate_ / want, recorded / max_ratio, recorded * max_ratio);
         }
-        next_mark_ = t + std::max<int64_t>(1, std::lround(step));
+        next_mark_ = t + std::max<int64_t>(1, round_half_away(step));
     }
     return placed;
 }
 
 std::vector<int16_t> OverlapAdd::take(size_t length) {
-    std::vector<int16_t> out(length, 0);
-    for (size_t i = 0; i < length && i < acc_.size(); ++i) {
-        // Where grains overlap more than a window's worth (raised pitch) the
-        // sum is normalised; elsewhere it is what the windows give.
-        const double v = acc_[i] / std::max(1.0, weight_[i]);
-        out[i] = static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+    std::vector<int16_t> out;
+    take_onto(out, length);
+    return out;
+}
+
+void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
+    const size_t first = out.size();
+    out.resize(first + length, 0);
+    int16_t *o = out.data() + first;
+    const size_t n = std::min(length, used_);
+    double *acc = acc_.data(), *weight = weight_.data();
+    // Where grains overlap more than a window's worth (raised pitch) the sum
+    // is normalised; elsewhere it is what the windows give. The sample is
+    // clamped before it is rounded (the same result as after), halves away
+    // from zero as std::lround does. Each sum is set back to zero as it is
+    // read, so the arrays are ready for the next utterance without a pass
+    // of their own.
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Two samples at a time, the same operations on each.
+    const __m128d one = _mm_set1_pd(1.0), lo = _mm_set1_pd(-32768.0), hi = _mm_set1_pd(32767.0);
+    const __m128d half = _mm_set1_pd(0.5), minus_half = _mm_set1_pd(-0.5), zero = _mm_setzero_pd();
+    for (; i + 2 <= n; i += 2) {
+        __m128d v = _mm_div_pd(_mm_loadu_pd(acc + i), _mm_max_pd(_mm_loadu_pd(weight + i), one));
+        _mm_storeu_pd(acc + i, zero);
+        _mm_storeu_pd(weight + i, zero);
+        v = _mm_min_pd(_mm_max_pd(v, lo), hi);
+        __m128i whole = _mm_cvttpd_epi32(v);  // toward zero, in the low two lanes
+        const __m128d rest = _mm_sub_pd(v, _mm_cvtepi32_pd(whole));
+        // The comparisons give all ones (-1) per double; their low words
+        // gathered into the low two lanes.
+        const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(rest, half)), 0x08);
+        const __m128i down =
+            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(rest, minus_half)), 0x08);
+        whole = _mm_add_epi32(_mm_sub_epi32(whole, up), down);
+        const int32_t two = _mm_cvtsi128_si32(_mm_packs_epi32(whole, whole));
+        std::memcpy(o + i, &two, sizeof two);
     }
-    acc_.clear();
-    weight_.clear();
+#endif
+    for (; i < n; ++i) {
+        const double v = std::clamp(acc[i] / std::max(1.0, weight[i]), -32768.0, 32767.0);
+        acc[i] = weight[i] = 0.0;
+        const int32_t whole = static_cast<int32_t>(v);  // toward zero
+        const double rest = v - static_cast<double>(whole);
+        o[i] = static_cast<int16_t>(whole + static_cast<int32_t>(rest >= 0.5) -
+                                    static_cast<int32_t>(rest <= -0.5));
+    }
+    std::fill(acc + n, acc + used_, 0.0);  // grains laid past the length
+    std::fill(weight + n, weight + used_, 0.0);
+    used_ = 0;
     restart_ = true;
     next_mark_ = 0;
-    return out;
 }
 
 }  // namespace lumi_host

@@ -60,17 +60,29 @@ public:
     // laid, or starts at the first piece when restart() was called since.
     PlacedUnit place(const SourceUnit &unit, const std::vector<Piece> &pieces,
                      const F0Target &f0);
+    // How far into the unit's samples place() reads for pieces whose source
+    // positions end at src_end: one past the last sample any of its grains
+    // can reach (the samples themselves are not read; null will do).
+    size_t reach(const SourceUnit &unit, double src_end) const;
     // The next unit follows silence: its first mark starts its first piece.
     void restart() { restart_ = true; }
     // The output so far, `length` samples long (zeros where nothing was laid).
     std::vector<int16_t> take(size_t length);
+    // The same appended to `out`. The placer then starts afresh, keeping its
+    // memory and window tables for the next utterance.
+    void take_onto(std::vector<int16_t> &out, size_t length);
 
 private:
     void grow(int64_t to);
+    const double *window(bool rising, int64_t n);
+    void add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count, int64_t t,
+                   int64_t mk);
     int rate_;
     bool restart_ = true;
     int64_t next_mark_ = 0;
-    std::vector<double> acc_, weight_;
+    std::vector<double> acc_, weight_;  // zero from used_ on
+    size_t used_ = 0;
+    std::vector<std::vector<double>> rising_, falling_;  // window halves by length
 };
 
 }  // namespace lumi_host

@@ -59,16 +59,38 @@ struct Contour {
         for (const Tone &tone : tones)
             if (t >= tone.end - kToneSeconds && t < tone.end + kToneSeconds)
                 st += tone.semitones * std::min(1.0, (t - (tone.end - kToneSeconds)) / kToneSeconds);
-        for (double centre : accents)
-            if (std::fabs(t - centre) < kAccentSeconds)
-                st += kAccentSemitones * (0.5 + 0.5 * std::cos(M_PI * (t - centre) / kAccentSeconds));
+        // The contour is asked at every output pitch mark: in time order
+        // (as segments come) the humps near t and the scale of the segment
+        // holding t are found by bisection, not by a walk from the start;
+        // the humps still add in their order, so the sum is the same.
+        auto first = accents.begin(), last = accents.end();
+        if (sorted) {
+            first = std::lower_bound(first, last, t - 2 * kAccentSeconds);
+            last = std::upper_bound(first, last, t + 2 * kAccentSeconds);
+        }
+        for (auto c = first; c != last; ++c)
+            if (std::fabs(t - *c) < kAccentSeconds)
+                st += kAccentSemitones * (0.5 + 0.5 * std::cos(M_PI * (t - *c) / kAccentSeconds));
         double scale = 1.0;
-        for (const auto &[end, sc] : scales)
-            if (t < end) {
-                scale = sc;
-                break;
-            }
+        if (sorted) {
+            auto it = std::upper_bound(scales.begin(), scales.end(), t,
+                                       [](double x, const std::pair<double, double> &e) { return x < e.first; });
+            if (it != scales.end()) scale = it->second;
+        } else {
+            for (const auto &[end, sc] : scales)
+                if (t < end) {
+                    scale = sc;
+                    break;
+                }
+        }
         return base_hz * std::exp2(st / 12.0) * scale;
+    }
+    // Whether the humps and segment ends are in time order (set once they are in).
+    bool sorted = false;
+    void finish() {
+        sorted = std::is_sorted(accents.begin(), accents.end()) &&
+                 std::is_sorted(scales.begin(), scales.end(),
+                                [](const auto &a, const auto &b) { return a.first < b.first; });
     }
 };
 
@@ -175,6 +197,7 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
     unit_targets_.reset(new phone_target[2 * size_t{n}]);
     unit_made_.assign(n, 0);
 
+    ola_ = OverlapAdd(data_.sample_rate());
     ctx_.db = data_.db()->db;
     if (ctx_.db->audio_init_func && !ctx_.db->audio_init_func(&ctx_)) {
         error = "the database's audio decoder could not be set up";
@@ -226,19 +249,32 @@ const phone_target *Synthesizer::unit_targets(uint32_t u) {
 }
 
 bool Synthesizer::decode_unit(uint32_t u, std::vector<int16_t> &samples) {
-    if (!data_.unit_ok(u)) return false;  // a faulty unit is never decoded
-    // Raw samples are copied straight from the mapping: nothing to keep.
-    if (data_.coding() == AUDIO_CODING_RAW) return decode_unit_audio(u, samples);
-    if (const std::vector<int16_t> *held = unit_cache_.get(u)) {
-        samples = *held;
-        return true;
-    }
-    if (!decode_unit_audio(u, samples)) return false;
-    unit_cache_.put(u, samples);
+    return decode_unit(u, SIZE_MAX, samples);
+}
+
+bool Synthesizer::decode_unit(uint32_t u, size_t upto, std::vector<int16_t> &samples) {
+    const std::vector<int16_t> *held = unit_prefix(u, upto, samples);
+    if (!held) return false;
+    if (held != &samples) samples = *held;
+    samples.resize(data_.unit(u).samples, 0);
     return true;
 }
 
-bool Synthesizer::decode_unit_audio(uint32_t u, std::vector<int16_t> &samples) {
+const std::vector<int16_t> *Synthesizer::unit_prefix(uint32_t u, size_t upto,
+                                                     std::vector<int16_t> &scratch) {
+    if (!data_.unit_ok(u)) return nullptr;  // a faulty unit is never decoded
+    const size_t length = data_.unit(u).samples;
+    upto = options_.whole_units ? length : std::min(upto, length);
+    // Raw samples are copied straight from the mapping: nothing to keep.
+    if (data_.coding() == AUDIO_CODING_RAW)
+        return decode_unit_audio(u, length, scratch) ? &scratch : nullptr;
+    if (const std::vector<int16_t> *held = unit_cache_.get(u, upto)) return held;
+    if (!decode_unit_audio(u, upto, scratch)) return nullptr;
+    unit_cache_.put(u, scratch);
+    return &scratch;
+}
+
+bool Synthesizer::decode_unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samples) {
     const UnitRecord &r = data_.unit(u);
     const voxdb *db = ctx_.db;
     samples.clear();
@@ -249,8 +285,25 @@ bool Synthesizer::decode_unit_audio(uint32_t u, std::vector<int16_t> &samples) {
     }
     if (!db->audio_track_func) return false;
     if (!frame_table_fits(data_.audio(u), r.audio_bytes, data_.coding() == AUDIO_CODING_RAW)) return false;
-    track *t = db->audio_track_func(&ctx_, reinterpret_cast<const uint16_t *>(data_.audio(u)),
-                                    static_cast<int32_t>(r.audio_bytes));
+    const uint16_t *record = reinterpret_cast<const uint16_t *>(data_.audio(u));
+    int32_t bytes = static_cast<int32_t>(r.audio_bytes);
+    const bool cut = data_.coding() == AUDIO_CODING_VORBIS && upto < r.samples;
+    if (cut) {
+        // The same packets under a frame table of one frame, `upto` samples
+        // long: the decoder stops once it has them.
+        const uint8_t *rec = data_.audio(u);
+        const size_t table = 2 + 2 * size_t{static_cast<uint16_t>(rec[0] | (rec[1] << 8))};
+        const size_t area = r.audio_bytes - table;
+        record_.resize((4 + area + 1) / 2);
+        auto *out = reinterpret_cast<uint8_t *>(record_.data());
+        const uint8_t head[4] = {1, 0, static_cast<uint8_t>(upto & 0xff),
+                                 static_cast<uint8_t>(upto >> 8)};
+        std::memcpy(out, head, 4);
+        std::memcpy(out + 4, rec + table, area);
+        record = record_.data();
+        bytes = static_cast<int32_t>(4 + area);
+    }
+    track *t = db->audio_track_func(&ctx_, record, bytes);
     if (!t) return false;
     int32_t start = 0;
     for (int32_t f = 0; f < t->num_frames; ++f) {
@@ -258,7 +311,8 @@ bool Synthesizer::decode_unit_audio(uint32_t u, std::vector<int16_t> &samples) {
         start = t->frame_ends[f];
     }
     value_release(make_typed_value(VT_TRACK, t));
-    samples.resize(r.samples, 0);
+    // A unit cut short stays short: the cache holds what was decoded.
+    samples.resize(cut ? upto : r.samples, 0);
     return true;
 }
 
@@ -399,8 +453,9 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     return true;
 }
 
-void Synthesizer::unit_audio(uint32_t u, std::vector<int16_t> &samples, SynthStats &st) {
-    if (!decode_unit(u, samples)) {
+void Synthesizer::unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samples,
+                             SynthStats &st) {
+    if (!decode_unit(u, upto, samples)) {
         samples.assign(data_.unit(u).samples, 0);
         ++st.undecodable;
     }
@@ -459,12 +514,13 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
         }
         contour.tones.back().end = t.end_time(i);
     }
+    contour.finish();
     const bool want_f0 = options_.f0;
     const F0Target f0 = [&](int64_t o) {
         return want_f0 ? contour.at(static_cast<double>(o) / rate) : 0.0;
     };
 
-    OverlapAdd ola(rate);
+    OverlapAdd &ola = ola_;
     int64_t cursor = 0;     // where the next unit's left half begins
     size_t covered_to = 0;  // targets before this one are covered up to their middle
     PlacedUnit last{};
@@ -480,8 +536,9 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
             cursor = options_.durations ? pos(t.mid_time(li)) : cursor + gap;
             ola.restart();
         }
-        unit_audio(u, samples, st);
-        const int64_t size = static_cast<int64_t>(samples.size());
+        // The unit's length: its samples come once the pieces show how far
+        // the grains will read them.
+        const int64_t size = static_cast<int64_t>(data_.unit(u).samples);
         const int64_t own0 = std::min<int64_t>(margin, size / 2), own1 = size - own0;
         const int64_t mid = std::clamp<int64_t>(data_.unit(u).middle, own0, own1);
         const bool left_pause = t.is_pause(li), right_pause = t.is_pause(li + 1);
@@ -513,9 +570,20 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
         }
         const std::vector<uint32_t> marks = data_.pitch_marks(u);
         const std::vector<uint8_t> voiced = data_.marks_voiced(u);
-        SourceUnit su{samples.data(), samples.size(), marks.data(),
+        SourceUnit su{nullptr, static_cast<size_t>(size), marks.data(),
                       voiced.size() == marks.size() && !voiced.empty() ? voiced.data() : nullptr,
                       marks.size()};
+        // Read in place from the cache when it holds the unit: the grains
+        // read nothing past the reach, so a unit held in part will do.
+        const std::vector<int16_t> *held =
+            unit_prefix(u, pieces.empty() ? 0 : ola.reach(su, pieces.back().src_end), samples);
+        if (!held) {
+            samples.assign(static_cast<size_t>(size), 0);
+            ++st.undecodable;
+            held = &samples;
+        }
+        su.samples = held->data();
+        su.size = held->size();
         const PlacedUnit placed = ola.place(su, pieces, f0);
         if (tracing_) {
             TraceUnit tu;
@@ -551,9 +619,9 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
     int64_t total = pos(t.end_time(n - 1));
     if (!options_.durations && !path.units.empty())
         total = cursor + pos(t.end_time(n - 1)) - pos(t.mid_time(covered_to));
-    const std::vector<int16_t> s = ola.take(static_cast<size_t>(std::max<int64_t>(total, 0)));
-    out.insert(out.end(), s.begin(), s.end());
-    st.samples = s.size();
+    const size_t length = static_cast<size_t>(std::max<int64_t>(total, 0));
+    ola.take_onto(out, length);
+    st.samples = length;
 }
 
 // The plain joins: each unit runs from the middle of its left phone to the
@@ -587,7 +655,11 @@ void Synthesizer::place_plain(const Targets &t, const Search &search, std::vecto
         }
         uint32_t u = path.units[c];
         UnitAudio ua;
-        unit_audio(u, ua.samples, st);
+        // Only the unit's own span is joined: its right margin need not be decoded.
+        const uint32_t own_end = data_.unit(u).samples >= 2 * data_.margin()
+                                     ? data_.unit(u).samples - data_.margin()
+                                     : data_.unit(u).samples;
+        unit_audio(u, own_end, ua.samples, st);
         ua.pitch_marks = data_.pitch_marks(u);
         // The plain joins use only the unit's own span, not its margins.
         const uint32_t margin = data_.margin();

@@ -10,6 +10,7 @@
 
 #include "host/concat.h"
 #include "host/join_cost.h"
+#include "host/prosody.h"
 #include "host/unit_cache.h"
 #include "host/unit_search.h"
 #include "host/voice_data.h"
@@ -47,6 +48,9 @@ struct SynthOptions {
     bool f0 = true;
     // Multiplies the f0 weight of every join cost object (for tuning it).
     float f0_weight_scale = 1.0f;
+    // Vorbis units are decoded only as far as the joins read them (the same
+    // samples); set, every unit is decoded whole, as its slot delivers it.
+    bool whole_units = false;
 };
 
 // One unit as placed in the output (`lumi say --trace`): sample positions
@@ -97,12 +101,20 @@ public:
     // SILK codings) are kept in a bounded cache, so a unit chosen again is not
     // decoded again.
     bool decode_unit(uint32_t u, std::vector<int16_t> &samples);
+    // The same with only samples 0 to `upto` decoded for certain (a coding
+    // that can stop early does; the rest of the unit's length is zeros).
+    bool decode_unit(uint32_t u, size_t upto, std::vector<int16_t> &samples);
     // The cache's budget in bytes of samples (0: no cache); its lookups and hits.
     void set_unit_cache_bytes(size_t bytes) { unit_cache_.set_budget(bytes); }
     const UnitCache &unit_cache() const { return unit_cache_; }
 
 private:
-    bool decode_unit_audio(uint32_t u, std::vector<int16_t> &samples);
+    // The unit's samples from its start, at least `upto` of them (all of
+    // them for raw units): held in the cache or decoded into `scratch`; null
+    // when the unit cannot be decoded. Valid until the next decode.
+    const std::vector<int16_t> *unit_prefix(uint32_t u, size_t upto, std::vector<int16_t> &scratch);
+    // Decodes at least `upto` samples of the unit; `samples` holds what was decoded.
+    bool decode_unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samples);
     struct Targets;
     struct Search;
     // The stages of synthesize(): target records, candidates and search,
@@ -114,7 +126,7 @@ private:
     void place_smooth(const Targets &t, const Search &s, std::vector<int16_t> &out,
                       SynthStats &st);
     // The unit's audio record, or silence of its length when it cannot be decoded.
-    void unit_audio(uint32_t u, std::vector<int16_t> &samples, SynthStats &st);
+    void unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samples, SynthStats &st);
     double voice_f0();  // median f0 of the units' voiced edges, Hz
 
     voice *voice_ = nullptr;
@@ -131,10 +143,12 @@ private:
     std::unique_ptr<phone_target[]> unit_targets_;  // 2 per unit, uninitialised until made
     std::vector<uint8_t> unit_made_;
     unit_audio_context ctx_{};
+    std::vector<uint16_t> record_;  // a Vorbis unit record cut short for its slot
     bool ctx_ready_ = false;
     SearchResult last_path_;
     std::string last_error_;
     UnitCache unit_cache_;
+    OverlapAdd ola_{22050};  // the smooth joins' placer, made for the voice's rate at open
     SynthOptions options_;
     bool tracing_ = false;
     double voice_f0_ = 0.0;

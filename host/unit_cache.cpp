@@ -13,10 +13,10 @@ void UnitCache::set_budget(size_t bytes) {
     shrink_to(budget_);
 }
 
-const std::vector<int16_t> *UnitCache::get(uint32_t unit) {
+const std::vector<int16_t> *UnitCache::get(uint32_t unit, size_t at_least) {
     ++lookups_;
     auto it = where_.find(unit);
-    if (it == where_.end()) return nullptr;
+    if (it == where_.end() || it->second->samples.size() < at_least) return nullptr;
     ++hits_;
     order_.splice(order_.begin(), order_, it->second);
     return &it->second->samples;
@@ -24,7 +24,13 @@ const std::vector<int16_t> *UnitCache::get(uint32_t unit) {
 
 void UnitCache::put(uint32_t unit, const std::vector<int16_t> &samples) {
     const size_t bytes = bytes_of(samples);
-    if (bytes > budget_ || where_.count(unit)) return;
+    if (bytes > budget_) return;
+    if (auto it = where_.find(unit); it != where_.end()) {
+        if (it->second->samples.size() >= samples.size()) return;
+        held_ -= bytes_of(it->second->samples);
+        order_.erase(it->second);
+        where_.erase(it);
+    }
     shrink_to(budget_ - bytes);
     order_.push_front({unit, samples});
     where_[unit] = order_.begin();

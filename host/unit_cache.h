@@ -2,7 +2,8 @@
 // again across the sentences of a text (common diphones in common
 // contexts), and decoding is most of the work of the coded databases. The
 // least recently used units go first once the samples held would pass the
-// budget.
+// budget. A unit may be held in part: the samples from its start up to where
+// the audio of a join needed them.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +24,12 @@ class UnitCache {
     void set_budget(size_t bytes);
     size_t budget() const { return budget_; }
 
-    // The unit's samples when held (counted as a hit), else null. The
-    // pointer is valid until the next put or set_budget.
-    const std::vector<int16_t> *get(uint32_t unit);
-    // Holds a copy of the unit's samples (when they fit the budget at all).
+    // The unit's samples when held with at least `at_least` of them (counted
+    // as a hit), else null. The pointer is valid until the next put or
+    // set_budget.
+    const std::vector<int16_t> *get(uint32_t unit, size_t at_least = 0);
+    // Holds a copy of the unit's samples (when they fit the budget at all),
+    // in place of fewer samples of it held before.
     void put(uint32_t unit, const std::vector<int16_t> &samples);
 
     size_t lookups() const { return lookups_; }

@@ -20,9 +20,9 @@ constexpr int kNoSplit = 1000;                           // cost of a suffix no 
 const compound_rules kIsLexCompoundRules = {
     is_lex_compound_links,
     is_lex_compound_endings,
+    is_lex_compound_prefixes,
     is_lex_compound_shortened,
-    is_lex_compound_join_letters,
-    is_lex_compound_dictionary_letters,
+    is_lex_compound_choice,
 };
 
 bool is_vowel_letter(unsigned char c) {
@@ -218,8 +218,9 @@ bool compound_split(const lexicon *lex, const lts_rules *lts, const compound_rul
         // The last part as another form of a dictionary word: a stem that
         // some entry continues with an ending, followed by an ending of the
         // word's own (or by nothing).
+        const int min_stem = i > 0 ? kCompoundMinLaterStem : kCompoundMinPart;
         if (rules && rules->endings && here.cost > kPartCost)
-            for (int j = n; j >= i + kCompoundMinPart; --j) {
+            for (int j = n; j >= i + min_stem; --j) {
                 if (j < n && !ending_at[j]) continue;
                 if (!has_vowel(i, j)) continue;
                 const int32_t entry = find_sibling(lex, rules, word, i, j, n);
@@ -230,6 +231,20 @@ bool compound_split(const lexicon *lex, const lts_rules *lts, const compound_rul
                 break;  // the longest stem
             }
     }
+    // A short dictionary word of the prefix list as the first part.
+    if (rules && rules->prefixes)
+        for (const char *const *pre = rules->prefixes; *pre; ++pre) {
+            const int len = static_cast<int>(std::strlen(*pre));
+            if (len >= n || best[len].cost >= kNoSplit ||
+                std::memcmp(word, *pre, static_cast<size_t>(len)) != 0)
+                continue;
+            const int32_t entry = lexicon_find(lex, *pre, '0');
+            if (entry < 0) continue;
+            const uint8_t we = static_cast<uint8_t>(len);
+            const CompoundPart p{0, we, we, entry, false};
+            if (better(kPartCost + best[len].cost, p, best[0]))
+                best[0] = {kPartCost + best[len].cost, p};
+        }
     const SuffixSplit &whole = best[0];
     if (whole.cost >= kNoSplit) return false;
     const CompoundPart &first = whole.first;
@@ -401,118 +416,215 @@ bool is_vowel_phone(const char *phone) {
     return std::strchr("aeiou", phone[0]) != nullptr;
 }
 
-// The place of each letter relative to the joins: "a" and the distance
-// (0-9) before a join, "b" and the distance after one, then the letter;
-// empty outside the windows and in links and endings.
-void join_keys(const char *word, const CompoundSplit &split, int window, char key[][4]) {
-    for (int p = 0; p < split.parts; ++p) {
-        const CompoundPart &cp = split.part[p];
-        const bool join_before = p > 0;
-        const bool join_after = p + 1 < split.parts || cp.end > cp.word_end || cp.other_form;
-        for (int k = cp.begin; k < cp.end; ++k) {
-            key[k][0] = '\0';
-            if (k >= cp.word_end) continue;
-            int side = 0, dist = 0;
-            if (join_before && k < cp.begin + window) {
-                side = 'b';
-                dist = k - cp.begin;
-            } else if (join_after && k >= cp.word_end - window) {
-                side = 'a';
-                dist = cp.word_end - 1 - k;
-            }
-            if (!side) continue;
-            key[k][0] = static_cast<char>(side);
-            key[k][1] = static_cast<char>('0' + (dist > 9 ? 9 : dist));
-            key[k][2] = word[k];
-            key[k][3] = '\0';
-        }
+// Appends a phone name to a text of names joined by blanks (names that do
+// not fit are dropped: no letter gives more than a few phones).
+void append_name(char *text, const char *name) {
+    const size_t used = std::strlen(text), len = std::strlen(name);
+    if (used + len + 2 > static_cast<size_t>(kCompoundPhoneText)) return;
+    if (used) text[used] = ' ';
+    std::memcpy(text + used + (used ? 1 : 0), name, len + 1);
+}
+
+void set_text(char *to, const char *from) {
+    std::strncpy(to, from, kCompoundPhoneText - 1);
+    to[kCompoundPhoneText - 1] = '\0';
+}
+
+// The names of a text with every long vowel replaced by its shortened one.
+void shorten_text(const compound_rules *rules, const char *text, char *out) {
+    out[0] = '\0';
+    char name[kNameLen];
+    for (const char *s = text; *s;) {
+        while (*s == ' ') ++s;
+        size_t len = 0;
+        while (s[len] && s[len] != ' ') ++len;
+        if (!len) break;
+        const size_t keep = len < kNameLen - 1 ? len : kNameLen - 1;
+        std::memcpy(name, s, keep);
+        name[keep] = '\0';
+        append_name(out, shortened_vowel(rules, name));
+        s += len;
     }
 }
 
-bool prefers_dictionary(const compound_rules *rules, const char *key) {
-    if (!rules || !rules->dictionary_letters) return false;
-    for (const char *const *d = rules->dictionary_letters; *d; ++d)
-        if (std::strcmp(*d, key) == 0) return true;
-    return false;
+// How two phone texts differ: "=" not at all, "len" in the length of
+// their vowels only, "~" otherwise.
+const char *difference(const char *a, const char *b) {
+    if (std::strcmp(a, b) == 0) return "=";
+    char x[kNameLen], y[kNameLen];
+    for (;;) {
+        while (*a == ' ') ++a;
+        while (*b == ' ') ++b;
+        if (!*a || !*b) return !*a && !*b ? "len" : "~";
+        size_t la = 0, lb = 0;
+        while (a[la] && a[la] != ' ') ++la;
+        while (b[lb] && b[lb] != ' ') ++lb;
+        if (la >= kNameLen || lb >= kNameLen) return "~";
+        std::memcpy(x, a, la);
+        x[la] = '\0';
+        std::memcpy(y, b, lb);
+        y[lb] = '\0';
+        if (std::strcmp(base_vowel(x), base_vowel(y)) != 0) return "~";
+        a += la;
+        b += lb;
+    }
+}
+
+constexpr int kMergedSources[] = {kFromTrees, kFromEntry};
+
+const char *or_none(const char *text) { return text[0] ? text : "_"; }
+
+// Walks the choice tree; node numbers are checked against nothing but the
+// table's own structure (generated, every number inside it).
+CompoundSource walk_choice(const compound_choice_node *nodes, const CompoundLetter &letter) {
+    for (int at = 0;;) {
+        const compound_choice_node &node = nodes[at];
+        if (node.feature < 0 || node.feature >= kCompoundFeatures)
+            return static_cast<CompoundSource>(node.choice);
+        at = std::strcmp(letter.feature[node.feature], node.value) == 0 ? node.yes : node.no;
+    }
 }
 
 }  // namespace
+
+int compound_run_start(const CompoundSplit &split, const char *word, int k) {
+    for (int p = 0; p < split.parts; ++p) {
+        const CompoundPart &cp = split.part[p];
+        if (k < cp.begin || k >= cp.end) continue;
+        while (k > cp.begin && word[k] == word[k - 1]) --k;
+        return k;
+    }
+    return k;
+}
+
+CompoundSource compound_choose(const compound_rules *rules, const CompoundLetter &letter) {
+    if (rules && rules->choice) {
+        const CompoundSource c = walk_choice(rules->choice, letter);
+        if (c >= 0 && c < kCompoundSources) return c;
+    }
+    const char place = letter.feature[0][0];
+    return place == 'L' || place == 'E' ? kFromTrees : kFromEntryShortened;
+}
+
+int compound_letters(const lexicon *lex, const lts_rules *lts, const compound_rules *rules,
+                     const char *word, const CompoundSplit &split, CompoundLetter *out) {
+    const int n = static_cast<int>(std::strlen(word));
+    if (split.parts < 1 || n > kCompoundMaxLetters) return 0;
+    for (int k = 0; k < n; ++k)
+        for (auto &text : out[k].source) text[0] = '\0';
+    LetterPhones whole;
+    lts_letter_phones(lts, word, n, &whole);
+    for (int i = 0; i < whole.count; ++i)
+        append_name(out[whole.letter_of[i]].source[kFromTrees], whole.name[i]);
+    for (int p = 0; p < split.parts; ++p) {
+        const CompoundPart &cp = split.part[p];
+        LetterPhones dict;
+        dictionary_letter_phones(lex, lts, cp, &dict);
+        for (int i = 0; i < dict.count; ++i)
+            append_name(out[dict.letter_of[i]].source[kFromEntry], dict.name[i]);
+        // A run of one letter is one sound, which either source may give
+        // to any letter of the run: the run's first letter takes it all.
+        for (int k = cp.begin + 1; k < cp.end; ++k) {
+            const int r = compound_run_start(split, word, k);
+            if (r == k) continue;
+            for (const int s : kMergedSources) {
+                char *to = out[r].source[s], *from = out[k].source[s];
+                const size_t used = std::strlen(to), len = std::strlen(from);
+                if (len && used + len + 2 <= static_cast<size_t>(kCompoundPhoneText)) {
+                    if (used) to[used] = ' ';
+                    std::memcpy(to + used + (used ? 1 : 0), from, len + 1);
+                }
+                from[0] = '\0';
+            }
+        }
+        const bool join_before = p > 0;
+        const bool join_after = p + 1 < split.parts || cp.end > cp.word_end || cp.other_form;
+        for (int k = cp.begin; k < cp.end; ++k) {
+            CompoundLetter &l = out[k];
+            if (p > 0) {
+                shorten_text(rules, l.source[kFromEntry], l.source[kFromEntryShortened]);
+                shorten_text(rules, l.source[kFromTrees], l.source[kFromTreesShortened]);
+            } else {
+                set_text(l.source[kFromEntryShortened], l.source[kFromEntry]);
+                set_text(l.source[kFromTreesShortened], l.source[kFromTrees]);
+            }
+            char *place = l.feature[0];
+            if (k >= cp.word_end) {
+                set_text(place, p + 1 < split.parts ? "L" : "E");
+            } else {
+                const int da = join_after ? cp.word_end - 1 - k : kCompoundMaxLetters;
+                const int db = join_before ? k - cp.begin : kCompoundMaxLetters;
+                const int d = da <= db ? da : db;
+                if (d >= kCompoundMaxLetters) {
+                    set_text(place, "in");
+                } else {
+                    place[0] = da <= db ? 'a' : 'b';
+                    place[1] = static_cast<char>('0' + (d > 3 ? 3 : d));
+                    place[2] = '\0';
+                }
+            }
+            set_text(l.feature[1], p == 0 ? (cp.other_form ? "FO" : "F")
+                                          : (cp.other_form ? "NO" : "N"));
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        CompoundLetter &l = out[k];
+        auto letter_at = [&](char *to, int at) {
+            to[0] = at >= 0 && at < n ? word[at] : '#';
+            to[1] = '\0';
+        };
+        letter_at(l.feature[2], k);
+        letter_at(l.feature[3], k - 1);
+        letter_at(l.feature[4], k + 1);
+        letter_at(l.feature[5], k - 2);
+        letter_at(l.feature[6], k + 2);
+        set_text(l.feature[7], or_none(l.source[kFromTrees]));
+        set_text(l.feature[8], or_none(l.source[kFromEntry]));
+        set_text(l.feature[9], difference(l.source[kFromTrees], l.source[kFromEntry]));
+        set_text(l.feature[10], k > 0 ? or_none(out[k - 1].source[kFromEntry]) : "#");
+        set_text(l.feature[11], k + 1 < n ? or_none(out[k + 1].source[kFromEntry]) : "#");
+        set_text(l.feature[12], k > 0 ? or_none(out[k - 1].source[kFromTrees]) : "#");
+        set_text(l.feature[13], k + 1 < n ? or_none(out[k + 1].source[kFromTrees]) : "#");
+    }
+    return n;
+}
 
 int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rules *rules,
                     const char *word, const CompoundSplit &split,
                     void (*emit)(const char *phone, void *ctx), void *ctx) {
     const int n = static_cast<int>(std::strlen(word));
     if (split.parts < 1 || n > kCompoundMaxLetters) return 0;
-    const int window = rules ? rules->join_letters : 0;
-    LetterPhones whole;
-    lts_letter_phones(lts, word, n, &whole);
+    CompoundLetter letters[kCompoundMaxLetters];
+    compound_letters(lex, lts, rules, word, split, letters);
 
-    // For every letter: taken from the trees (near a join, in links and
-    // endings) or from its part's dictionary phones.
-    bool from_trees[kCompoundMaxLetters];
-    char key[kCompoundMaxLetters][4];
-    join_keys(word, split, window, key);
-    for (int p = 0; p < split.parts; ++p) {
-        const CompoundPart &cp = split.part[p];
-        for (int k = cp.begin; k < cp.end; ++k)
-            from_trees[k] = k >= cp.word_end || (key[k][0] && !prefers_dictionary(rules, key[k]));
-    }
-
-    // Never change source inside a run of one letter (a doubled consonant
-    // is one sound, which the two sources may give to either letter).
-    for (int k = 1; k < n; ++k)
-        if (word[k] == word[k - 1] && from_trees[k] != from_trees[k - 1])
-            from_trees[k] = from_trees[k - 1] = true;
-    for (int k = n - 1; k > 0; --k)
-        if (word[k] == word[k - 1] && from_trees[k] != from_trees[k - 1])
-            from_trees[k] = from_trees[k - 1] = true;
-
-    int emitted = 0, wi = 0;
+    int emitted = 0;
     bool vowel_before = false;
     char previous[kNameLen] = "";  // the last phone of the parts before
     for (int p = 0; p < split.parts; ++p) {
         const CompoundPart &cp = split.part[p];
-        LetterPhones dict;
-        dictionary_letter_phones(lex, lts, cp, &dict);
         // The phones of this part's letters, in order.
         char out[kMaxPhones][kNameLen];
         int count = 0;
-        auto put = [&](const char *s) {
+        auto put = [&](const char *s, size_t len) {
+            if (count >= kMaxPhones || len >= kNameLen) return;
+            char name[kNameLen];
+            std::memcpy(name, s, len);
+            name[len] = '\0';
             // The dictionary has (almost) no consonant twice in a row; a
-            // repeat comes from the two sources giving one sound to
+            // repeat comes from two sources giving one sound to
             // neighbouring letters.
             const char *before = count ? out[count - 1] : previous;
-            if (!is_vowel_phone(s) && std::strcmp(before, s) == 0) return;
-            if (count >= kMaxPhones) return;
-            std::strncpy(out[count], s, kNameLen - 1);
-            out[count++][kNameLen - 1] = '\0';
+            if (!is_vowel_phone(name) && std::strcmp(before, name) == 0) return;
+            std::memcpy(out[count++], name, kNameLen);
         };
-        int di = 0;
         for (int k = cp.begin; k < cp.end; ++k) {
-            while (wi < whole.count && whole.letter_of[wi] < k) ++wi;
-            while (di < dict.count && dict.letter_of[di] < k) ++di;
-            if (from_trees[k] || k >= cp.word_end) {
-                for (; wi < whole.count && whole.letter_of[wi] == k; ++wi)
-                    put(p > 0 && k >= cp.begin + 1 ? shortened_vowel(rules, whole.name[wi])
-                                                   : whole.name[wi]);
-            } else {
-                // The dictionary's phones; but a vowel's length follows
-                // the letters after it, which the trees see across the
-                // join: where the trees give the same vowels for the
-                // letter, differing in length only, theirs are taken.
-                int d0 = di, d1 = di, w0 = wi, w1 = wi;
-                while (d1 < dict.count && dict.letter_of[d1] == k) ++d1;
-                while (w1 < whole.count && whole.letter_of[w1] == k) ++w1;
-                bool same_but_length = d1 - d0 == w1 - w0 && d1 > d0;
-                for (int i = 0; same_but_length && i < d1 - d0; ++i)
-                    same_but_length = std::strcmp(base_vowel(dict.name[d0 + i]),
-                                                  base_vowel(whole.name[w0 + i])) == 0;
-                for (int i = d0; i < d1; ++i) {
-                    const char *ph = same_but_length ? whole.name[w0 + i - d0] : dict.name[i];
-                    put(p > 0 ? shortened_vowel(rules, ph) : ph);
-                }
-                di = d1;
-                wi = w1;
+            const char *text = letters[k].source[compound_choose(rules, letters[k])];
+            for (const char *s = text; *s;) {
+                while (*s == ' ') ++s;
+                size_t len = 0;
+                while (s[len] && s[len] != ' ') ++len;
+                if (len) put(s, len);
+                s += len;
             }
         }
         bool vowel_here = false;
@@ -529,33 +641,6 @@ int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rul
         vowel_before = vowel_before || vowel_here;
     }
     return emitted;
-}
-
-int compound_letters(const lexicon *lex, const lts_rules *lts, const compound_rules *rules,
-                     const char *word, const CompoundSplit &split, CompoundLetter *out) {
-    const int n = static_cast<int>(std::strlen(word));
-    if (split.parts < 1 || n > kCompoundMaxLetters) return 0;
-    char key[kCompoundMaxLetters][4];
-    join_keys(word, split, rules ? rules->join_letters : 0, key);
-    LetterPhones whole;
-    lts_letter_phones(lts, word, n, &whole);
-    auto append = [](char *to, const char *name) {
-        const size_t used = std::strlen(to);
-        if (used + std::strlen(name) + 2 > sizeof(CompoundLetter::trees)) return;
-        if (used) std::strcat(to, " ");
-        std::strcat(to, name);
-    };
-    for (int k = 0; k < n; ++k) {
-        out[k].trees[0] = out[k].dict[0] = '\0';
-        std::memcpy(out[k].key, key[k], 4);
-    }
-    for (int i = 0; i < whole.count; ++i) append(out[whole.letter_of[i]].trees, whole.name[i]);
-    for (int p = 0; p < split.parts; ++p) {
-        LetterPhones dict;
-        dictionary_letter_phones(lex, lts, split.part[p], &dict);
-        for (int i = 0; i < dict.count; ++i) append(out[dict.letter_of[i]].dict, dict.name[i]);
-    }
-    return n;
 }
 
 }  // namespace lex

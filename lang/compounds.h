@@ -14,19 +14,32 @@
 
 namespace lumi {
 
+// One node of the tree that chooses, for each letter of a split word,
+// where its phones come from: feature < 0 is a leaf whose choice is a
+// CompoundSource; otherwise go to yes when the letter's feature string
+// `feature` equals value, else to no (node numbers from the first node).
+struct compound_choice_node {
+    int8_t feature;
+    int8_t choice;
+    uint16_t yes;
+    uint16_t no;
+    const char *value;
+};
+
 // The tables the analysis uses, all learnt from the dictionary (generated
 // into lang/data/is_lex_compound_data.cpp by lumi-compound-learner).
 struct compound_rules {
     const char *const *links;    // linking letters between two parts, null-terminated
     const char *const *endings;  // endings after the last part, null-terminated
+    // Dictionary words shorter than the shortest part that may still be a
+    // first part (prefixes such as "á", "út"), null-terminated.
+    const char *const *prefixes;
     // Pairs of phone names, long vowel then short vowel, null-terminated: a
     // long vowel of a part other than the first becomes the short one.
     const char *const *shortened;
-    int32_t join_letters;  // letters on each side of a join taken from the trees
-    // Letters of a join window whose phones are the dictionary's after all:
-    // "a" (before the join) or "b" (after it), the distance from the join
-    // (0 next to it), the letter; null-terminated.
-    const char *const *dictionary_letters;
+    // The choice tree (node 0 its root), or null: then every letter of a
+    // part takes its entry's phones, links and endings the trees'.
+    const compound_choice_node *choice;
 };
 
 namespace lex {
@@ -34,6 +47,9 @@ namespace lex {
 constexpr int kCompoundMaxParts = 6;
 constexpr int kCompoundMaxLetters = 62;  // the longest key a lookup decodes
 constexpr int kCompoundMinPart = 3;      // letters of the shortest part
+// Letters of the shortest stem of another form after another part (a
+// three-letter stem there is mostly a chance match: miðlun+gur(guru)).
+constexpr int kCompoundMinLaterStem = 4;
 
 // One part of a split: letters [begin, word_end) are a dictionary word,
 // [word_end, end) its linking letters (or, for the last part, its ending).
@@ -75,17 +91,44 @@ int compound_phones(const lexicon *lex, const lts_rules *lts, const compound_rul
                     const char *word, const CompoundSplit &split,
                     void (*emit)(const char *phone, void *ctx), void *ctx);
 
-// For learning which source serves a letter better: per letter of a split
-// word, the phones the trees give, the phones its part's entry gives (empty
-// in links and endings), and its join-window key ("" outside the windows).
-struct CompoundLetter {
-    char trees[40];  // phone names separated by blanks
-    char dict[40];
-    char key[4];
+// Where a letter's phones come from: the trees run over the whole word, its
+// part's entry, and either of them with the long vowels of a part after the
+// first shortened (the rules' table).
+enum CompoundSource : int8_t {
+    kFromTrees = 0,
+    kFromEntry = 1,
+    kFromEntryShortened = 2,
+    kFromTreesShortened = 3,
+    kCompoundSources = 4,
 };
-// Fills out[0 .. strlen(word)); returns the number of letters.
+
+// What the choice tree asks about a letter, by feature number:
+//  0 place: "a0".."a3" letters before a join (distance, 3 for farther),
+//    "b0".."b3" after one, "in" a part with no join, "L" a linking letter,
+//    "E" an ending;
+//  1 part: "F" the first, "N" a later one, with "O" after it for another form;
+//  2 the letter, 3 the one before, 4 the one after, 5 two before, 6 two
+//    after ("#" beyond the word);
+//  7 the trees' phones, 8 the entry's ("_" for none; names joined by blanks);
+//  9 how they differ: "=" the same, "len" in vowel length only, "~" otherwise;
+//  10 the entry's phones of the letter before, 11 of the letter after;
+//  12 the trees' phones of the letter before, 13 of the letter after.
+constexpr int kCompoundFeatures = 14;
+constexpr int kCompoundPhoneText = 40;  // phone names joined by blanks, with the terminator
+
+struct CompoundLetter {
+    char source[kCompoundSources][kCompoundPhoneText];  // by CompoundSource
+    char feature[kCompoundFeatures][kCompoundPhoneText];
+};
+// Fills out[0 .. strlen(word)) with the candidates and features of every
+// letter; returns the number of letters.
 int compound_letters(const lexicon *lex, const lts_rules *lts, const compound_rules *rules,
                      const char *word, const CompoundSplit &split, CompoundLetter *out);
+// The first letter of the run of one letter that letter k belongs to,
+// inside its part (the letters of a run share their phones).
+int compound_run_start(const CompoundSplit &split, const char *word, int k);
+// The source the rules' choice tree gives a letter.
+CompoundSource compound_choose(const compound_rules *rules, const CompoundLetter &letter);
 
 }  // namespace lex
 

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "lang/compounds.h"
+
 namespace lumi {
 
 extern const char *const is_lex_compound_links[];
 extern const char *const is_lex_compound_endings[];
+extern const char *const is_lex_compound_prefixes[];
 extern const char *const is_lex_compound_shortened[];
-extern const int32_t is_lex_compound_join_letters;
-extern const char *const is_lex_compound_dictionary_letters[];
+extern const compound_choice_node is_lex_compound_choice[];
 
 }  // namespace lumi

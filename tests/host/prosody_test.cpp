@@ -140,3 +140,34 @@ TEST(Prosody, PiecesTakeTheirTargetLengthsAndWantedF0) {
         EXPECT_NEAR(static_cast<double>(peaks.size()), c.out_length / c.period, 1.5);
     }
 }
+
+TEST(Prosody, GrainsReadNothingBeyondTheReach) {
+    // A unit whose samples past reach() are garbage is placed exactly as the
+    // unit itself, whether its pieces end at the unit's own end or in its
+    // middle, stretched or not, at its own f0 or another.
+    struct Case {
+        double hz;       // recorded f0
+        double src_end;  // where the pieces' source positions end
+        int out_length;
+        double want_hz;
+    };
+    for (const Case &c : {Case{100, kMargin + 2000.0, 2000, 0}, Case{100, kMargin + 1000.0, 1400, 0},
+                          Case{180, kMargin + 2000.0, 3000, 150}, Case{61, kMargin + 2000.0, 1500, 70},
+                          Case{250, kMargin + 600.0, 800, 280}}) {
+        SCOPED_TRACE(c.hz);
+        SCOPED_TRACE(c.src_end);
+        const Synthetic a = pulses(c.hz, 2000, 12000, 30);
+        const std::vector<Piece> pieces = {{300, 300 + c.out_length, double(kMargin), c.src_end}};
+        const auto f0 = [&](int64_t) { return c.want_hz; };
+        OverlapAdd ola(kRate);
+        const size_t reach = ola.reach(a.source(), c.src_end);
+        EXPECT_GT(reach, static_cast<size_t>(c.src_end));
+        EXPECT_LE(reach, a.samples.size());
+        ola.place(a.source(), pieces, f0);
+        const std::vector<int16_t> expected = ola.take(static_cast<size_t>(600 + c.out_length));
+        Synthetic cut = a;
+        for (size_t i = reach; i < cut.samples.size(); ++i) cut.samples[i] = static_cast<int16_t>(i * 7919);
+        ola.place(cut.source(), pieces, f0);
+        EXPECT_EQ(ola.take(expected.size()), expected);
+    }
+}

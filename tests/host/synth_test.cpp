@@ -460,3 +460,67 @@ TEST(Synth, FailureSaysWhy) {
     EXPECT_EQ(synth().last_error(), "");
     utterance_delete(utt);
 }
+
+// Vorbis units are decoded only as far as the joins read them: the samples
+// a shorter decode claims are those of the whole unit, and both joins say
+// exactly what they say with every unit decoded whole.
+TEST(Synth, UnitsDecodedAsFarAsTheJoinsReadThemSayTheSame) {
+    Synthesizer s;
+    std::string error;
+    ASSERT_TRUE(s.open(lumi_test::small_voice(lumi_tools::Coding::kVorbis).c_str(), error)) << error;
+    featureset_set_int(s.voice_object()->features, "viterbi_beam", 50);
+    auto say_with = [&](const std::string &latin9, bool plain, bool whole, size_t cache_bytes) {
+        lumi_host::SynthOptions o;
+        o.plain_joins = plain;
+        o.whole_units = whole;
+        s.set_options(o);
+        s.set_unit_cache_bytes(cache_bytes);
+        utterance *utt = lumi_host::build_utterance(s.voice_object(), latin9.c_str());
+        std::vector<int16_t> out;
+        SynthStats st;
+        EXPECT_TRUE(s.synthesize(utt, out, st));
+        EXPECT_EQ(st.undecodable, 0u);
+        utterance_delete(utt);
+        return out;
+    };
+    std::set<uint32_t> chosen;
+    for (const std::string &text : lumi_test::small_voice_sentences()) {
+        SCOPED_TRACE(text);
+        const std::string latin9 =
+            lumi_cli::text_to_voice(text, lumi_cli::text_encoding::utf8, "synth_test", nullptr);
+        for (bool plain : {false, true}) {
+            SCOPED_TRACE(plain ? "plain joins" : "smooth joins");
+            const std::vector<int16_t> whole = say_with(latin9, plain, true, 0);
+            EXPECT_EQ(say_with(latin9, plain, false, 0), whole);
+            // Through the cache too, whose units may be held in part.
+            EXPECT_EQ(say_with(latin9, plain, false, size_t{32} << 20), whole);
+        }
+        chosen.insert(s.last_path().units.begin(), s.last_path().units.end());
+    }
+    s.set_options({});
+    ASSERT_FALSE(chosen.empty());
+    for (size_t cache_bytes : {size_t{0}, size_t{32} << 20}) {
+        s.set_unit_cache_bytes(0);  // empties it
+        s.set_unit_cache_bytes(cache_bytes);
+        for (uint32_t u : chosen) {
+            const size_t n = s.data().unit(u).samples;
+            // Shorter first, so that with the cache on each longer request
+            // finds only part of the unit held.
+            std::vector<std::vector<int16_t>> parts;
+            const std::vector<size_t> uptos = {0, 1, n / 3, n - 1, n};
+            for (size_t upto : uptos) {
+                parts.emplace_back();
+                ASSERT_TRUE(s.decode_unit(u, upto, parts.back()));
+                ASSERT_EQ(parts.back().size(), n);
+            }
+            std::vector<int16_t> full;
+            ASSERT_TRUE(s.decode_unit(u, full));
+            ASSERT_EQ(full.size(), n);
+            for (size_t i = 0; i < uptos.size(); ++i) {
+                SCOPED_TRACE(uptos[i]);
+                EXPECT_TRUE(std::equal(full.begin(), full.begin() + static_cast<long>(uptos[i]),
+                                       parts[i].begin()));
+            }
+        }
+    }
+}

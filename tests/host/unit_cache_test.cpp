@@ -59,3 +59,20 @@ TEST(UnitCache, NoBudgetHoldsNothing) {
     EXPECT_EQ(cache.lookups(), 1u);
     EXPECT_EQ(cache.hits(), 0u);
 }
+
+TEST(UnitCache, UnitHeldInPartServesOnlyWhatItHolds) {
+    UnitCache cache(1000);
+    cache.put(1, samples_of(1, 100));
+    EXPECT_NE(cache.get(1, 100), nullptr);
+    EXPECT_EQ(cache.get(1, 101), nullptr);  // a miss: more is wanted than held
+    // More of the unit takes the place of what was held; less changes nothing.
+    cache.put(1, samples_of(1, 300));
+    EXPECT_EQ(cache.held_bytes(), 600u);
+    cache.put(1, samples_of(1, 200));
+    const std::vector<int16_t> *held = cache.get(1, 250);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->size(), 300u);
+    EXPECT_EQ(cache.held_bytes(), 600u);
+    EXPECT_EQ(cache.lookups(), 3u);
+    EXPECT_EQ(cache.hits(), 2u);
+}

@@ -53,12 +53,12 @@ struct Result {
     int joins = 0;                    // "-" marks
 };
 
-Result run(const lexicon *lex, const std::string &utf8, bool compounds = true) {
+Result run(const lexicon *lex, const std::string &utf8, bool compounds = true,
+           const compound_rules *rules = lex::is_lex_compound_rules()) {
     const std::string word = lumi_test::latin9(utf8.c_str());
     Result r;
     lex::CompoundSplit split;
-    val *phones = lex::word_phones(lex, lex::is_lex_compound_rules(), word.c_str(),
-                                        compounds, &r.source, &split);
+    val *phones = lex::word_phones(lex, rules, word.c_str(), compounds, &r.source, &split);
     for (const val *c = phones; c; c = list_tail(c))
         r.joins += std::string(value_as_string(list_head(c))) == "-";
     r.phones = lumi_pron::plain_phones(phones);
@@ -78,7 +78,7 @@ std::vector<std::string> lts(const std::string &utf8) {
 
 const SmallLexicon &small() {
     static const SmallLexicon lex({"dag", "hestur", "hús", "kaffi", "kór", "leik", "leikhús",
-                                   "strætó", "stöð", "verk", "ábúandi"});
+                                   "strætó", "stöð", "verk", "ábúandi", "út", "borg", "stjóri", "tal"});
     return lex;
 }
 
@@ -91,6 +91,8 @@ TEST(CompoundSplit, FewestPartsLongestFirstWithLinksAndEndings) {
         {"kórleikhús", "kór+leikhús"},
         {"stöðkaffileik", "stöð+kaffi+leik"},      // three parts
         {"dagsverk", "dag|s+verk"},                // linking "s"
+        {"borgarstjóri", "borg|ar+stjóri"},        // and the genitive "-ar", "-a"
+        {"dagatal", "dag|a+tal"},
         {"kaffileikhúsinu", "kaffi+leikhús|inu"},  // an ending after the last part
         {"leikhúsinu", "leikhús|inu"},             // one part and an ending
         // The last part another form of a dictionary word: its stem and
@@ -100,6 +102,9 @@ TEST(CompoundSplit, FewestPartsLongestFirstWithLinksAndEndings) {
         {"kórhest", "kór+hest(hestur)"},
         // A whole part beats another form of a longer one.
         {"leikhúshestur", "leikhús+hestur"},
+        // A short word of the prefix list as the first part.
+        {"útverk", "út+verk"},
+        {"útleikhúsinu", "út+leikhús|inu"},
     };
     for (const auto &c : cases) {
         const Result r = run(small().get(), c.word);
@@ -112,7 +117,10 @@ TEST(CompoundSplit, WordsNoSplitExplainsGoToTheTrees) {
     // Too short for two parts, parts unknown, a part without its partner,
     // a link before any part, an ending alone, a character
     // outside the letters.
-    for (const char *w : {"kaf", "bátur", "kaffix", "sdag", "inu", "kaffi1leik", "kaffistöðvar"}) {
+    // A three-letter stem of another form after a part (stö of stöð)
+    // explains nothing.
+    for (const char *w :
+         {"kaf", "bátur", "kaffix", "sdag", "inu", "kaffi1leik", "kaffistöðvar", "kaffistö"}) {
         const Result r = run(small().get(), w);
         EXPECT_EQ(r.source, WordSource::letter_to_sound) << w;
         EXPECT_EQ(r.phones, lts(w)) << w;
@@ -137,6 +145,57 @@ TEST(CompoundPhones, PartsKeepTheirPhonesAwayFromTheJoins) {
     ASSERT_EQ(s.source, WordSource::compound);
     EXPECT_EQ(s.phones.back(), "dh");
     for (const std::string &p : s.phones) EXPECT_NE(p, "ooe") << "stöð's vowel stays long";
+}
+
+TEST(CompoundPhones, TheChoiceTreeSaysWhereEachLetterComesFrom) {
+    // Hand-made trees over the voice's own linking letters and endings:
+    // every letter from its part's entry, every letter from the trees, and
+    // a question on the place of a letter.
+    const compound_rules *real = lex::is_lex_compound_rules();
+    const compound_choice_node entry[] = {{-1, lex::kFromEntry, 0, 0, nullptr}};
+    const compound_choice_node trees[] = {{-1, lex::kFromTrees, 0, 0, nullptr}};
+    // The first letter after a join from the trees, the rest from the entries.
+    const compound_choice_node after_join[] = {{0, 0, 1, 2, "b0"},
+                                               {-1, lex::kFromTrees, 0, 0, nullptr},
+                                               {-1, lex::kFromEntry, 0, 0, nullptr}};
+    auto with = [&](const compound_choice_node *tree) {
+        return compound_rules{real->links, real->endings, real->prefixes, real->shortened, tree};
+    };
+    const compound_rules from_entry = with(entry), from_trees = with(trees),
+                         asked = with(after_join);
+
+    std::vector<std::string> parts = small().phones("kaffi");
+    for (const std::string &p : small().phones("leikhús")) parts.push_back(p);
+    EXPECT_EQ(run(small().get(), "kaffileikhús", true, &from_entry).phones, parts);
+    EXPECT_EQ(run(small().get(), "kaffileikhús", true, &from_trees).phones, lts("kaffileikhús"));
+    // strætó + stöð: the s of stöð from the trees, which give the s, and
+    // its other letters from the entry.
+    std::vector<std::string> want = small().phones("strætó");
+    want.push_back(lts("strætóstöð")[want.size()]);
+    const auto &stod = small().phones("stöð");
+    want.insert(want.end(), stod.begin() + 1, stod.end());
+    EXPECT_EQ(run(small().get(), "strætóstöð", true, &asked).phones, want);
+}
+
+TEST(CompoundPhones, TheLearntChoiceAtTheJoins) {
+    // Dictionary compounds of dictionary words come out with the
+    // dictionary's phones where the trees over the whole word slip at the
+    // join: the voiced l and the aspirated t of bíl+túr, the "r d nh" of
+    // barn before a stop, the long vowel of leik and the aspirated k of
+    // kafli, the n of aldin before k.
+    static const char *const kParts[] = {"bíl",  "túr",   "barn",   "dómi",    "leik",
+                                         "kafli", "aldin", "kjötið", "íslands", "klukkunni"};
+    static const char *const kWords[] = {"bíltúr", "barndómi", "leikkafli", "aldinkjötið",
+                                         "íslandsklukkunni"};
+    std::vector<std::string> parts(std::begin(kParts), std::end(kParts));
+    const SmallLexicon lex(parts);
+    std::map<std::string, std::vector<std::string>> dictionary;
+    for (const auto &e : lumi_test::pron_dictionary()) dictionary[e.word] = e.phones;
+    for (const char *w : kWords) {
+        const Result r = run(lex.get(), w);
+        EXPECT_EQ(r.source, WordSource::compound) << w;
+        EXPECT_EQ(r.phones, dictionary.at(lumi_test::latin9(w))) << w << " (" << r.split << ")";
+    }
 }
 
 TEST(WordPhones, DictionaryWordsAndTheSwitch) {

@@ -33,6 +33,34 @@ std::string joined(const std::vector<std::string> &v) {
     return s;
 }
 
+std::string letter_table(const lexicon *lex, const compound_rules &rules, const PronEntry &e,
+                         const lex::CompoundSplit &split, bool right) {
+    std::vector<lex::CompoundLetter> letters(lex::kCompoundMaxLetters);
+    const int n = lex::compound_letters(lex, lex->lts, &rules, e.word.c_str(), split,
+                                             letters.data());
+    std::vector<std::string> guess;
+    std::vector<int> guess_letter;
+    for (int k = 0; k < n; ++k)
+        for (const std::string &p :
+             split_blanks(letters[static_cast<size_t>(k)].source[lex::kFromTrees])) {
+            guess.push_back(p);
+            guess_letter.push_back(k);
+        }
+    const auto ref = run_reference(split, e.word,
+                                   reference_by_letter(e.phones, guess, guess_letter, n));
+    std::string out;
+    for (int k = 0; k < n; ++k) {
+        const lex::CompoundLetter &l = letters[static_cast<size_t>(k)];
+        out += latin9_to_utf8(e.word) + "\t" + (right ? "1" : "0") + "\t" + std::to_string(k) +
+               "\t" + latin9_to_utf8(e.word.substr(static_cast<size_t>(k), 1)) + "\t" +
+               l.feature[0] + "\t" + l.feature[1];
+        for (const auto &source : l.source) out += std::string("\t") + source;
+        out += "\t" + ref[static_cast<size_t>(k)] + "\t" +
+               std::to_string(lex::compound_choose(&rules, l)) + "\n";
+    }
+    return out;
+}
+
 }  // namespace
 
 void PathScore::add(int errors, size_t ref) {
@@ -97,6 +125,8 @@ std::array<PronEvalResult, 2> evaluate_pronunciation(const std::vector<PronEntry
             r.by_path[static_cast<size_t>(source)].add(d, e.phones.size());
             if (source == lex::WordSource::compound && split.part[split.parts - 1].other_form)
                 r.other_form.add(d, e.phones.size());
+            if (with == 1 && source == lex::WordSource::compound)
+                r.letters += letter_table(view.get(), crules, e, split, d == 0);
             if (d == 0) continue;
             std::string path = lex::word_source_name(source);
             if (source == lex::WordSource::compound)

@@ -34,6 +34,10 @@ struct PronEvalResult {
     // One line per wrong word: word, path (with the parts of a compound),
     // phones given, reference phones; TAB-separated, UTF-8.
     std::string errors;
+    // With the compound step, one line per letter of each compound: word,
+    // right (0/1), letter index, letter, join key, trees' phones, entry's
+    // phones, reference phones (by letter); TAB-separated, UTF-8.
+    std::string letters;
 };
 
 struct PronEvalSetup {

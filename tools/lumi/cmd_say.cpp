@@ -45,7 +45,7 @@ int run_say(int argc, char **argv) {
     std::string voxdir = lumi_tools::default_voice_dir();
     std::string out;  // none: standard output when it is not a terminal, else lumi.wav
     std::string marks_path;
-    bool ssml = false, stats = false, quiet = false, plain_joins = false;
+    bool ssml = false, stats = false, quiet = false, plain_joins = false, whole_units = false;
     std::string trace_path;
     lumi_cli::text_encoding encoding;
     std::vector<std::string> text;
@@ -74,6 +74,9 @@ int run_say(int argc, char **argv) {
     opts.app().add_flag("--plain-joins", plain_joins,
                         "join units as recorded, cut at pitch marks with short fades, "
                         "without bringing them to the predicted prosody");
+    opts.app().add_flag("--whole-units", whole_units,
+                        "decode every chosen unit whole, as the database's decoder gives it "
+                        "(the same audio, more work)");
     size_t cache_mb = lumi_host::UnitCache::kDefaultBytes >> 20;
     opts.app()
         .add_option("--unit-cache", cache_mb, "MB of decoded unit audio kept for reuse (0: none)")
@@ -116,6 +119,7 @@ int run_say(int argc, char **argv) {
     synth.set_unit_cache_bytes(cache_mb << 20);
     lumi_host::SynthOptions synth_options;
     synth_options.plain_joins = plain_joins;
+    synth_options.whole_units = whole_units;
     synth.set_options(synth_options);
     std::ofstream trace;
     if (!trace_path.empty()) {

@@ -19,8 +19,11 @@ int main(int argc, char **argv) {
         const auto entries = load_pron_dictionary(argv[1], load_phone_mapping(argv[2]));
         const CompoundData data = learn_compound_data(entries);
         write_file(argv[3], compound_source(data, "is_lex_compound"));
-        std::fprintf(stderr, "%zu links, %zu endings, %zu shortened vowels\n", data.links.size(),
-                     data.endings.size(), data.shortened.size());
+        std::fprintf(stderr,
+                     "%zu links, %zu endings, %zu prefixes, %zu shortened vowels, %zu choice "
+                     "nodes\n",
+                     data.links.size(), data.endings.size(), data.prefixes.size(),
+                     data.shortened.size(), data.choice.size());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "lumi-compound-learner: %s\n", e.what());
         return 1;
