@@ -129,6 +129,12 @@ struct RecordMemo {
         }
     } syllable_fields{};
     int8_t vowel[256];  // by phone id: -1 not asked yet, else 0 or 1
+    // The phone ids of the last items looked up (a segment's neighbours are
+    // the next segment's too).
+    static constexpr int kRecentIds = 8;
+    const item_content *recent[kRecentIds] = {};
+    uint8_t recent_id[kRecentIds] = {};
+    int next_recent = 0;
     RecordMemo() { std::memset(vowel, -1, sizeof vowel); }
 };
 
@@ -136,9 +142,21 @@ namespace {
 
 void syllable_fields(PhoneRecord &r, const item *syl, const SyllableIndex *index);
 
+// id_of, remembered for the last few items.
+uint8_t id_of(const item *it, PhoneIdFn phone_id, const void *ctx, RecordMemo *memo) {
+    if (!memo || !it) return id_of(it, phone_id, ctx);
+    for (int k = 0; k < RecordMemo::kRecentIds; ++k)
+        if (memo->recent[k] == it->contents) return memo->recent_id[k];
+    const uint8_t id = id_of(it, phone_id, ctx);
+    memo->recent[memo->next_recent] = it->contents;
+    memo->recent_id[memo->next_recent] = id;
+    memo->next_recent = (memo->next_recent + 1) % RecordMemo::kRecentIds;
+    return id;
+}
+
 bool is_vowel(const item *segment, PhoneIdFn phone_id, const void *ctx, RecordMemo *memo) {
     if (!memo) return is_vowel(segment);
-    const uint8_t id = id_of(segment, phone_id, ctx);
+    const uint8_t id = id_of(segment, phone_id, ctx, memo);
     if (id == 0xFF) return is_vowel(segment);
     if (memo->vowel[id] < 0) memo->vowel[id] = is_vowel(segment) ? 1 : 0;
     return memo->vowel[id] != 0;
@@ -158,11 +176,11 @@ PhoneRecord make_record(const item *segment, PhoneIdFn phone_id, const void *ctx
     PhoneRecord r{};
     const item *p1 = item_prev(segment);
     const item *n1 = item_next(segment);
-    r.phones[0] = id_of(item_prev(p1), phone_id, ctx);
-    r.phones[1] = id_of(p1, phone_id, ctx);
-    r.phones[2] = id_of(segment, phone_id, ctx);
-    r.phones[3] = id_of(n1, phone_id, ctx);
-    r.phones[4] = id_of(item_next(n1), phone_id, ctx);
+    r.phones[0] = id_of(item_prev(p1), phone_id, ctx, memo);
+    r.phones[1] = id_of(p1, phone_id, ctx, memo);
+    r.phones[2] = id_of(segment, phone_id, ctx, memo);
+    r.phones[3] = id_of(n1, phone_id, ctx, memo);
+    r.phones[4] = id_of(item_next(n1), phone_id, ctx, memo);
     r.measure = segment_duration(segment);
 
     // Pauses are in no syllable: every position field stays 0.
