@@ -50,6 +50,18 @@ void BM_PathValueSylStructure(benchmark::State &state) {
 }
 BENCHMARK(BM_PathValueSylStructure);
 
+// The same path split once and asked of every segment.
+void BM_PreparedPathSylStructure(benchmark::State &state) {
+    fixture f;
+    prepared_path p;
+    path_prepare(&p, "R:SylStructure.parent.R:Syllable.pp.syl_break");
+    for (auto _ : state)
+        for (item *seg = f.segment->head; seg; seg = seg->next)
+            benchmark::DoNotOptimize(prepared_path_value(&p, seg));
+    state.SetItemsProcessed(state.iterations() * 180);
+}
+BENCHMARK(BM_PreparedPathSylStructure);
+
 void BM_PathValueName(benchmark::State &state) {
     fixture f;
     for (auto _ : state)

@@ -25,4 +25,24 @@ const char *path_string(const item *it, const char *path);
 // The item the path's steps lead to (the path has no feature name), or null.
 item *path_item(const item *it, const char *path);
 
+// A value-mode path split once, for a caller that asks the same path of many
+// items: its steps, its feature name and, for the feature-function set last
+// met, the entry that answers the name. prepared_path_value gives what
+// path_value gives, as long as the feature-function sets it meets are not
+// changed while the prepared path is in use.
+struct prepared_path {
+    char buf[kMaxPathBytes];       // the path, its components cut apart
+    uint8_t steps[kMaxPathBytes];  // step codes, in order
+    uint8_t relation[kMaxPathBytes];  // per step: offset of its relation name in buf
+    uint8_t step_count;
+    uint8_t name;                  // offset of the feature name in buf
+    const features *ffuncs;        // the set the entry below was found in
+    val *function;                 // its entry for the name, or null
+    bool looked_up;
+};
+
+// Splits the path (the length check of path_value applies).
+void path_prepare(prepared_path *p, const char *path);
+val *prepared_path_value(prepared_path *p, const item *it);
+
 }  // namespace lumi

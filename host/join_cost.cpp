@@ -47,22 +47,7 @@ int32_t join_cost(const join_cost_object *object, const float *left, const float
 
 int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims,
                   float left_log_f0, float right_log_f0) {
-    if (!object || dims <= kJoinEnergy) return 0;
-    float cost = 0.0f;
-    const bool va = !std::isnan(left_log_f0), vb = !std::isnan(right_log_f0);
-    if (va && vb)
-        cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
-    else if (va != vb)
-        cost += object->voicing_weight;
-    cost += object->energy_weight * std::fabs(at(left, kJoinEnergy) - at(right, kJoinEnergy));
-    float d2 = 0.0f;
-    for (int i = kJoinCepstrum; i < dims; ++i) {
-        const float d = at(left, i) - at(right, i);
-        d2 += d * d;
-    }
-    cost += object->cepstrum_weight * std::sqrt(d2);
-    if (!std::isfinite(cost) || cost > 1e9f) return 1000000000;
-    return static_cast<int32_t>(std::lround(cost));
+    return join_cost_inline(object, left, right, dims, left_log_f0, right_log_f0);
 }
 
 }  // namespace lumi_host

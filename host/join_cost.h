@@ -4,7 +4,9 @@
 // features.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace lumi_host {
 
@@ -37,5 +39,133 @@ int32_t join_cost(const join_cost_object *object, const float *left, const float
 float edge_log_f0(const float *edge);
 int32_t join_cost(const join_cost_object *object, const float *left, const float *right, int dims,
                   float left_log_f0, float right_log_f0);
+
+// A join's cost as an integer: rounded to the nearest, halves away from zero
+// (as lround; in double precision adding one half to a float of this range
+// is exact), a non-finite or huge cost as 10^9.
+inline int32_t rounded_join_cost(float cost) {
+    if (!std::isfinite(cost) || cost > 1e9f) return 1000000000;
+    const double c = cost;
+    return static_cast<int32_t>(c >= 0.0 ? static_cast<int64_t>(c + 0.5)
+                                         : -static_cast<int64_t>(-c + 0.5));
+}
+
+// The body of the one above, inline for the search's inner loop.
+inline int32_t join_cost_inline(const join_cost_object *object, const float *left,
+                                const float *right, int dims, float left_log_f0,
+                                float right_log_f0) {
+    // Edge values are read by copy: an edge may point into a mapped file at
+    // any alignment.
+    auto at = [](const float *edge, int i) {
+        float v;
+        std::memcpy(&v, edge + i, sizeof v);
+        return v;
+    };
+    if (!object || dims <= kJoinEnergy) return 0;
+    float cost = 0.0f;
+    const bool va = !std::isnan(left_log_f0), vb = !std::isnan(right_log_f0);
+    if (va && vb)
+        cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
+    else if (va != vb)
+        cost += object->voicing_weight;
+    cost += object->energy_weight * std::fabs(at(left, kJoinEnergy) - at(right, kJoinEnergy));
+    float d2 = 0.0f;
+    for (int i = kJoinCepstrum; i < dims; ++i) {
+        const float d = at(left, i) - at(right, i);
+        d2 += d * d;
+    }
+    cost += object->cepstrum_weight * std::sqrt(d2);
+    return rounded_join_cost(cost);
+}
+
+// join_cost_inline when the cost is at most `limit`; otherwise some value
+// above `limit` (the search only needs to know the join cannot help). The
+// cost so far is checked against the limit before the cepstral distance and
+// halfway through it: with a non-negative cepstrum weight every later term
+// is non-negative and sums and square roots of non-negative floats never
+// shrink, so a cost so far above the limit stays above it.
+inline int32_t join_cost_within(const join_cost_object *object, const float *left,
+                                const float *right, int dims, float left_log_f0,
+                                float right_log_f0, int64_t limit) {
+    if (!object || dims <= kJoinEnergy || limit >= 1000000000 || !(object->cepstrum_weight >= 0.0f))
+        return join_cost_inline(object, left, right, dims, left_log_f0, right_log_f0);
+    auto at = [](const float *edge, int i) {
+        float v;
+        std::memcpy(&v, edge + i, sizeof v);
+        return v;
+    };
+    const int32_t above = static_cast<int32_t>(limit + 1);
+    float cost = 0.0f;
+    const bool va = !std::isnan(left_log_f0), vb = !std::isnan(right_log_f0);
+    if (va && vb)
+        cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
+    else if (va != vb)
+        cost += object->voicing_weight;
+    cost += object->energy_weight * std::fabs(at(left, kJoinEnergy) - at(right, kJoinEnergy));
+    if (rounded_join_cost(cost) > limit) return above;
+    float d2 = 0.0f;
+    const int half = kJoinCepstrum + (dims - kJoinCepstrum) / 2;
+    int i = kJoinCepstrum;
+    for (; i < half; ++i) {
+        const float d = at(left, i) - at(right, i);
+        d2 += d * d;
+    }
+    if (rounded_join_cost(cost + object->cepstrum_weight * std::sqrt(d2)) > limit) return above;
+    for (; i < dims; ++i) {
+        const float d = at(left, i) - at(right, i);
+        d2 += d * d;
+    }
+    cost += object->cepstrum_weight * std::sqrt(d2);
+    return rounded_join_cost(cost);
+}
+
+// join_cost_within for two left edges joined to the same right edge, the two
+// computed side by side (each in its own order of operations, so each gives
+// what join_cost_within gives; the two chains of additions overlap in time).
+inline void join_cost_two_within(const join_cost_object *object, const float *left1,
+                                 const float *left2, const float *right, int dims,
+                                 float left1_log_f0, float left2_log_f0, float right_log_f0,
+                                 int64_t limit1, int64_t limit2, int32_t out[2]) {
+    if (!object || dims <= kJoinEnergy) {
+        out[0] = out[1] = 0;
+        return;
+    }
+    auto at = [](const float *edge, int i) {
+        float v;
+        std::memcpy(&v, edge + i, sizeof v);
+        return v;
+    };
+    const bool prune = object->cepstrum_weight >= 0.0f;
+    const bool vr = !std::isnan(right_log_f0);
+    auto prefix = [&](float left_log_f0, const float *left) {
+        float cost = 0.0f;
+        const bool vl = !std::isnan(left_log_f0);
+        if (vl && vr)
+            cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
+        else if (vl != vr)
+            cost += object->voicing_weight;
+        cost += object->energy_weight * std::fabs(at(left, kJoinEnergy) - at(right, kJoinEnergy));
+        return cost;
+    };
+    float cost1 = prefix(left1_log_f0, left1), cost2 = prefix(left2_log_f0, left2);
+    const bool over1 = prune && limit1 < 1000000000 && rounded_join_cost(cost1) > limit1;
+    const bool over2 = prune && limit2 < 1000000000 && rounded_join_cost(cost2) > limit2;
+    if (over1 && over2) {
+        out[0] = static_cast<int32_t>(limit1 + 1);
+        out[1] = static_cast<int32_t>(limit2 + 1);
+        return;
+    }
+    float d1 = 0.0f, d2 = 0.0f;
+    for (int i = kJoinCepstrum; i < dims; ++i) {
+        const float r = at(right, i);
+        const float a = at(left1, i) - r, b = at(left2, i) - r;
+        d1 += a * a;
+        d2 += b * b;
+    }
+    cost1 += object->cepstrum_weight * std::sqrt(d1);
+    cost2 += object->cepstrum_weight * std::sqrt(d2);
+    out[0] = over1 ? static_cast<int32_t>(limit1 + 1) : rounded_join_cost(cost1);
+    out[1] = over2 ? static_cast<int32_t>(limit2 + 1) : rounded_join_cost(cost2);
+}
 
 }  // namespace lumi_host

@@ -191,6 +191,7 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
     target_phones_ = PhoneTable(
         ps && ps->type == VT_PHONESET ? static_cast<const phoneset *>(ps->v.p) : nullptr);
 
+    map_unit_phones();
     const uint32_t n = data_.unit_count();
     // Left uninitialised (no zero-filling): a unit's pair is made on first use.
     unit_targets_.reset(new phone_target[2 * size_t{n}]);
@@ -210,13 +211,42 @@ bool Synthesizer::decoder_ready() {
     return ctx_ready_;
 }
 
+// The database's phones as the targets' phones: the same names with the same
+// phone-set values, so a unit's record can point at the very strings the
+// targets point at (the target cost then finds equal names at one compare).
+void Synthesizer::map_unit_phones() {
+    const PhoneTable &db = data_.phones();
+    unit_phone_map_.assign(256, kUnmapped);
+    unit_phone_map_[0xFF] = 0xFF;  // no phone
+    for (int p = 0; p < db.size() && p < 0xFF; ++p) {
+        const uint8_t id = static_cast<uint8_t>(p);
+        const uint8_t t = target_phones_.id(db.name(id));
+        if (t < kUnmapped && std::strcmp(target_phones_.vc(t), db.vc(id)) == 0 &&
+            std::strcmp(target_phones_.cvox(t), db.cvox(id)) == 0 &&
+            std::strcmp(target_phones_.ctype(t), db.ctype(id)) == 0)
+            unit_phone_map_[id] = t;
+    }
+}
+
+void Synthesizer::fill_unit_target(phone_target &t, const PhoneRecord &r) const {
+    PhoneRecord mapped = r;
+    for (uint8_t &p : mapped.phones) {
+        p = unit_phone_map_[p];
+        if (p == kUnmapped) {
+            fill_target(t, r, data_.phones());
+            return;
+        }
+    }
+    fill_target(t, mapped, target_phones_);
+}
+
 const phone_target *Synthesizer::unit_targets(uint32_t u) {
     phone_target *pair = &unit_targets_[2 * size_t{u}];
     if (!unit_made_[u]) {
         pair[0] = phone_target{};
         pair[1] = phone_target{};
-        fill_target(pair[0], data_.targets(u).left, data_.phones());
-        fill_target(pair[1], data_.targets(u).right, data_.phones());
+        fill_unit_target(pair[0], data_.targets(u).left);
+        fill_unit_target(pair[1], data_.targets(u).right);
         unit_made_[u] = 1;
     }
     return pair;
@@ -344,10 +374,13 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
         uint32_t first = 0, count = 0;
         if (!data_.units_of(node.index_entry, first, count)) continue;
         SearchColumn col;
+        col.candidates.reserve(count);
         for (uint32_t u = first; u < first + count; ++u)
-            if (data_.unit_ok(u))  // a faulty unit counts as missing
-                col.candidates.push_back({u, g->target_cost(unit_targets(u), unit_targets(u) + 1,
-                                                            &node.left, &node.right)});
+            if (data_.unit_ok(u)) {  // a faulty unit counts as missing
+                const phone_target *pair = unit_targets(u);
+                col.candidates.push_back(
+                    {u, g->target_cost(pair, pair + 1, &node.left, &node.right)});
+            }
         if (col.candidates.empty()) continue;  // every unit faulty: the diphone is missing
         uint32_t li = target_index(node.left);
         col.joined = !s.left_index.empty() && s.left_index.back() + 1 == li;
@@ -361,11 +394,26 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
         for (const join_cost_object *&o : objects)
             if (o >= join_cost_objects() && o < join_cost_objects() + kJoinCostObjectCount)
                 o = &weighted_[o - join_cost_objects()];
-    auto cost = [&](size_t c, uint32_t a, uint32_t b) -> int32_t {
-        if (data_.consecutive(a, b)) return 0;
-        return join_cost(objects[c - 1], data_.edge(a, 1), data_.edge(b, 0), dims,
-                         data_.edge_log_f0(a, 1), data_.edge_log_f0(b, 0));
-    };
+    // The joins, and what a join reads of a unit fetched ahead of its column.
+    struct Joins {
+        const VoiceData &data;
+        const std::vector<const join_cost_object *> &objects;
+        const int dims;
+        int32_t operator()(size_t c, uint32_t a, uint32_t b, int64_t limit) const {
+            if (data.consecutive(a, b)) return 0;
+            return join_cost_within(objects[c - 1], data.edge(a, 1), data.edge(b, 0), dims,
+                                    data.edge_log_f0(a, 1), data.edge_log_f0(b, 0), limit);
+        }
+        void touch(uint32_t u) const { data.touch_unit(u); }
+        void two(size_t c, uint32_t a1, uint32_t a2, uint32_t b, int64_t limit1, int64_t limit2,
+                 int32_t *out) const {
+            join_cost_two_within(objects[c - 1], data.edge(a1, 1), data.edge(a2, 1), data.edge(b, 0),
+                                 dims, data.edge_log_f0(a1, 1), data.edge_log_f0(a2, 1),
+                                 data.edge_log_f0(b, 0), limit1, limit2, out);
+            if (data.consecutive(a1, b)) out[0] = 0;
+            if (data.consecutive(a2, b)) out[1] = 0;
+        }
+    } cost{data_, objects, dims};
     // The beam is read for every utterance, so a host may change it at any time.
     const val *beam = featureset_get(voice_->features, "viterbi_beam");
     last_path_ =

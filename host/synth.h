@@ -136,6 +136,10 @@ private:
     // candidate: start-up touches none of them, and a text touches the pages
     // of the units it meets only.
     const phone_target *unit_targets(uint32_t u);  // left; right follows at [1]
+    void map_unit_phones();
+    void fill_unit_target(phone_target &t, const PhoneRecord &r) const;
+    static constexpr uint8_t kUnmapped = 0xFE;
+    std::vector<uint8_t> unit_phone_map_;  // database phone id -> target phone id, or kUnmapped
     std::unique_ptr<phone_target[]> unit_targets_;  // 2 per unit, uninitialised until made
     std::vector<uint8_t> unit_made_;
     unit_audio_context ctx_{};

@@ -108,18 +108,79 @@ struct SyllableIndex {
     }
 };
 
+// What a recorder has already asked the voice in this utterance: the word
+// class of the last word met (the segments of a word come together) and
+// whether each phone is a vowel. The answers are the voice's own, asked once.
+struct RecordMemo {
+    const item_content *word = nullptr;
+    const char *gpos = nullptr;
+    const item_content *phrase = nullptr;
+    uint8_t question = 0;  // b140 of the phrase
+    const item_content *syllable = nullptr;
+    struct SyllableFields {
+        uint8_t b72, b104, b105, b106, b125, b126, tone;
+        void copy_from(const PhoneRecord &r) {
+            b72 = r.b72, b104 = r.b104, b105 = r.b105, b106 = r.b106;
+            b125 = r.b125, b126 = r.b126, tone = r.tone;
+        }
+        void copy_to(PhoneRecord &r) const {
+            r.b72 = b72, r.b104 = b104, r.b105 = b105, r.b106 = b106;
+            r.b125 = b125, r.b126 = b126, r.tone = tone;
+        }
+    } syllable_fields{};
+    int8_t vowel[256];  // by phone id: -1 not asked yet, else 0 or 1
+    // The phone ids of the last items looked up (a segment's neighbours are
+    // the next segment's too).
+    static constexpr int kRecentIds = 8;
+    const item_content *recent[kRecentIds] = {};
+    uint8_t recent_id[kRecentIds] = {};
+    int next_recent = 0;
+    RecordMemo() { std::memset(vowel, -1, sizeof vowel); }
+};
+
 namespace {
 
+void syllable_fields(PhoneRecord &r, const item *syl, const SyllableIndex *index);
+
+// id_of, remembered for the last few items.
+uint8_t id_of(const item *it, PhoneIdFn phone_id, const void *ctx, RecordMemo *memo) {
+    if (!memo || !it) return id_of(it, phone_id, ctx);
+    for (int k = 0; k < RecordMemo::kRecentIds; ++k)
+        if (memo->recent[k] == it->contents) return memo->recent_id[k];
+    const uint8_t id = id_of(it, phone_id, ctx);
+    memo->recent[memo->next_recent] = it->contents;
+    memo->recent_id[memo->next_recent] = id;
+    memo->next_recent = (memo->next_recent + 1) % RecordMemo::kRecentIds;
+    return id;
+}
+
+bool is_vowel(const item *segment, PhoneIdFn phone_id, const void *ctx, RecordMemo *memo) {
+    if (!memo) return is_vowel(segment);
+    const uint8_t id = id_of(segment, phone_id, ctx, memo);
+    if (id == 0xFF) return is_vowel(segment);
+    if (memo->vowel[id] < 0) memo->vowel[id] = is_vowel(segment) ? 1 : 0;
+    return memo->vowel[id] != 0;
+}
+
+const char *word_gpos(const item *word, RecordMemo *memo) {
+    if (!memo) return path_string(word, "gpos");
+    if (memo->word != word->contents || !memo->gpos) {
+        memo->word = word->contents;
+        memo->gpos = path_string(word, "gpos");
+    }
+    return memo->gpos;
+}
+
 PhoneRecord make_record(const item *segment, PhoneIdFn phone_id, const void *ctx,
-                        const SyllableIndex *index) {
+                        const SyllableIndex *index, RecordMemo *memo) {
     PhoneRecord r{};
     const item *p1 = item_prev(segment);
     const item *n1 = item_next(segment);
-    r.phones[0] = id_of(item_prev(p1), phone_id, ctx);
-    r.phones[1] = id_of(p1, phone_id, ctx);
-    r.phones[2] = id_of(segment, phone_id, ctx);
-    r.phones[3] = id_of(n1, phone_id, ctx);
-    r.phones[4] = id_of(item_next(n1), phone_id, ctx);
+    r.phones[0] = id_of(item_prev(p1), phone_id, ctx, memo);
+    r.phones[1] = id_of(p1, phone_id, ctx, memo);
+    r.phones[2] = id_of(segment, phone_id, ctx, memo);
+    r.phones[3] = id_of(n1, phone_id, ctx, memo);
+    r.phones[4] = id_of(item_next(n1), phone_id, ctx, memo);
     r.measure = segment_duration(segment);
 
     // Pauses are in no syllable: every position field stays 0.
@@ -137,11 +198,11 @@ PhoneRecord make_record(const item *segment, PhoneIdFn phone_id, const void *ctx
 
     bool before_vowel = true;
     for (const item *s = item_first_daughter(syl); s && s != seg_ss; s = item_next(s))
-        if (is_vowel(s)) before_vowel = false;
-    r.b124 = is_vowel(segment) ? 1 : 0;
+        if (is_vowel(s, phone_id, ctx, memo)) before_vowel = false;
+    r.b124 = is_vowel(segment, phone_id, ctx, memo) ? 1 : 0;
     r.b62 = before_vowel && !r.b124 ? 1 : 0;
 
-    const char *gpos = path_string(word, "gpos");
+    const char *gpos = word_gpos(word, memo);
     r.label = word_class_id(gpos);
     r.b63 = r.label == 0 ? 1 : 0;
 
@@ -153,11 +214,34 @@ PhoneRecord make_record(const item *segment, PhoneIdFn phone_id, const void *ctx
         r.b120 = item_prev(phrase) ? 0 : 1;
         r.b138 = item_prev(word_ph) ? 0 : 1;
         r.b139 = item_next(word_ph) ? 0 : 1;
-        const char *punc = path_string(phrase, "daughtern.R:Token.parent.punc");
-        r.b140 = punc && std::strchr(punc, '?') ? 1 : 0;
+        if (memo && memo->phrase == phrase->contents) {
+            r.b140 = memo->question;
+        } else {
+            const char *punc = path_string(phrase, "daughtern.R:Token.parent.punc");
+            r.b140 = punc && std::strchr(punc, '?') ? 1 : 0;
+            if (memo) {
+                memo->phrase = phrase->contents;
+                memo->question = r.b140;
+            }
+        }
     }
 
-    // Syllables to the end of the phrase, and the accents around this one.
+    // The syllable's own fields, the same for each of its segments.
+    if (memo && memo->syllable == syl->contents) {
+        memo->syllable_fields.copy_to(r);
+        return r;
+    }
+    syllable_fields(r, syl, index);
+    if (memo) {
+        memo->syllable = syl->contents;
+        memo->syllable_fields.copy_from(r);
+    }
+    return r;
+}
+
+// Syllables to the end of the phrase, the accents around the syllable and
+// its end tone.
+void syllable_fields(PhoneRecord &r, const item *syl, const SyllableIndex *index) {
     const item *syl_s = item_in_relation(syl, "Syllable");
     int to_end = 0, accents_after = 0, accents_before = 0;
     const item *last = path_item(syl, "parent.R:Phrase.parent.daughtern.R:SylStructure.daughtern");
@@ -194,16 +278,16 @@ PhoneRecord make_record(const item *segment, PhoneIdFn phone_id, const void *ctx
     r.b126 = cap(accents_after, 2);
     r.tone = item_has_feature(syl, "endtone") ? tone_code(item_feature_string(syl, "endtone"))
                                               : uint8_t{kToneNone};
-    return r;
 }
 
 }  // namespace
 
 PhoneRecord segment_record(const item *segment, PhoneIdFn phone_id, const void *ctx) {
-    return make_record(segment, phone_id, ctx, nullptr);
+    return make_record(segment, phone_id, ctx, nullptr, nullptr);
 }
 
-SegmentRecorder::SegmentRecorder(const utterance *utt) : index_(std::make_unique<SyllableIndex>()) {
+SegmentRecorder::SegmentRecorder(const utterance *utt)
+    : index_(std::make_unique<SyllableIndex>()), memo_(std::make_unique<RecordMemo>()) {
     const features *rels = utt ? utt->relations : nullptr;
     if (!featureset_has(rels, "Syllable")) return;
     index_->accented_before.push_back(0);
@@ -218,7 +302,7 @@ SegmentRecorder::~SegmentRecorder() = default;
 
 PhoneRecord SegmentRecorder::record(const item *segment, PhoneIdFn phone_id,
                                     const void *ctx) const {
-    return make_record(segment, phone_id, ctx, index_->size() ? index_.get() : nullptr);
+    return make_record(segment, phone_id, ctx, index_->size() ? index_.get() : nullptr, memo_.get());
 }
 
 }  // namespace lumi_host

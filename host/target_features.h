@@ -62,6 +62,7 @@ using PhoneIdFn = uint8_t (*)(const char *name, const void *ctx);
 PhoneRecord segment_record(const item *segment, PhoneIdFn phone_id, const void *ctx);
 
 struct SyllableIndex;
+struct RecordMemo;
 
 // The records of the segments of one utterance, each phrase counted once.
 class SegmentRecorder {
@@ -72,6 +73,7 @@ class SegmentRecorder {
 
    private:
     std::unique_ptr<SyllableIndex> index_;
+    std::unique_ptr<RecordMemo> memo_;  // the voice's answers, asked once per utterance
 };
 
 }  // namespace lumi_host

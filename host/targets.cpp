@@ -51,8 +51,10 @@ const char *PhoneTable::ctype(uint8_t id) const {
 
 uint8_t PhoneTable::id(const char *name) const {
     if (!name) return 0xFF;
+    // The first byte tells most names apart without a call.
     for (size_t i = 0; i < names_.size() && i < 0xFF; ++i)
-        if (names_[i] == name) return static_cast<uint8_t>(i);
+        if (names_[i][0] == name[0] && std::strcmp(names_[i].c_str(), name) == 0)
+            return static_cast<uint8_t>(i);
     return 0xFF;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace lumi_host {
@@ -38,19 +40,55 @@ struct SearchResult {
 // for each candidate the previous column is tried from its cheapest path up
 // and the rest is passed over once no join can bring a path below the best
 // found: the result is that of trying every pair.
+//
+// join_cost may also take a fourth argument, a limit: it then gives the cost
+// when that is at most the limit and any value above the limit otherwise,
+// and the search asks each join with the most it may cost and still matter.
+// When it has a member touch(unit), the search calls it for the candidates
+// of the next column while it works on one (a host can bring their join
+// features into the cache meanwhile). With a member two(c, left1, left2,
+// right, limit1, limit2, out), it scores two joins to the same unit at once,
+// out[i] as join_cost(c, left_i, right, limit_i) would.
 template <typename JoinCost>
-SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
+SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
                             const JoinCost &join_cost) {
+    constexpr bool kLimited =
+        std::is_invocable_r_v<int32_t, const JoinCost &, size_t, uint32_t, uint32_t, int64_t>;
+    constexpr bool kTwoAtOnce = requires(int32_t *out) {
+        join_cost.two(size_t{}, uint32_t{}, uint32_t{}, uint32_t{}, int64_t{}, int64_t{}, out);
+    };
+    auto join = [&join_cost](size_t c, uint32_t a, uint32_t b, int64_t limit) -> int32_t {
+        if constexpr (kLimited)
+            return join_cost(c, a, b, limit);
+        else
+            return join_cost(c, a, b);
+    };
     SearchResult result;
     if (columns.empty()) return result;
 
-    for (SearchColumn &col : columns) {
-        if (beam > 0 && col.candidates.size() > static_cast<size_t>(beam)) {
-            std::stable_sort(col.candidates.begin(), col.candidates.end(),
-                             [](const Candidate &a, const Candidate &b) {
-                                 return a.target_cost < b.target_cost;
-                             });
-            col.candidates.resize(static_cast<size_t>(beam));
+    // The beam: the candidates in order of target cost, ties in their own
+    // order (as a stable sort leaves them), cut after `beam`. Selecting the
+    // first `beam` by (cost, place) and sorting those gives the same.
+    // A column within the beam is searched where it is; a longer one as its
+    // beam, kept apart (the columns themselves stay as they are).
+    std::vector<std::pair<int32_t, uint32_t>> keys;  // target cost, place
+    std::vector<std::vector<Candidate>> beams;
+    beams.reserve(columns.size());
+    std::vector<const std::vector<Candidate> *> candidates(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const std::vector<Candidate> &all = columns[c].candidates;
+        candidates[c] = &all;
+        if (beam > 0 && all.size() > static_cast<size_t>(beam)) {
+            keys.resize(all.size());
+            for (size_t i = 0; i < keys.size(); ++i)
+                keys[i] = {all[i].target_cost, static_cast<uint32_t>(i)};
+            const auto cut = keys.begin() + beam;
+            std::nth_element(keys.begin(), cut, keys.end());
+            std::sort(keys.begin(), cut);
+            std::vector<Candidate> &kept = beams.emplace_back();
+            kept.reserve(static_cast<size_t>(beam));
+            for (auto k = keys.begin(); k != cut; ++k) kept.push_back(all[k->second]);
+            candidates[c] = &kept;
         }
     }
 
@@ -58,15 +96,25 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
     // back[c][k]: the candidate of column c - 1 on that path.
     std::vector<std::vector<int64_t>> best(columns.size());
     std::vector<std::vector<int32_t>> back(columns.size());
-    best[0].resize(columns[0].candidates.size());
-    back[0].assign(columns[0].candidates.size(), -1);
-    for (size_t k = 0; k < columns[0].candidates.size(); ++k)
-        best[0][k] = columns[0].candidates[k].target_cost;
+    best[0].resize(candidates[0]->size());
+    back[0].assign(candidates[0]->size(), -1);
+    for (size_t k = 0; k < candidates[0]->size(); ++k)
+        best[0][k] = (*candidates[0])[k].target_cost;
 
     std::vector<int32_t> order;
+    std::vector<int64_t> ordered_before;
+    std::vector<uint32_t> ordered_unit;
+    auto touch = [&](size_t c) {
+        if constexpr (requires { join_cost.touch(uint32_t{}); })
+            if (c < columns.size())
+                for (const Candidate &k : *candidates[c]) join_cost.touch(k.unit);
+    };
+    touch(0);
+    touch(1);
     for (size_t c = 1; c < columns.size(); ++c) {
-        const auto &prev = columns[c - 1].candidates;
-        const auto &cur = columns[c].candidates;
+        touch(c + 1);
+        const auto &prev = *candidates[c - 1];
+        const auto &cur = *candidates[c];
         best[c].resize(cur.size());
         back[c].resize(cur.size());
         const std::vector<int64_t> &before = best[c - 1];
@@ -78,20 +126,54 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
             return before[a] != before[b] ? before[a] < before[b] : a < b;
         });
         const int32_t best_prev = order[0];
+        // The previous column's path costs and units in that order, side by side.
+        ordered_before.resize(order.size());
+        ordered_unit.resize(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            ordered_before[i] = before[order[i]];
+            ordered_unit[i] = prev[order[i]].unit;
+        }
         for (size_t k = 0; k < cur.size(); ++k) {
             int64_t cost = std::numeric_limits<int64_t>::max();
             int32_t arg = best_prev;
             if (!columns[c].joined) {
                 cost = before[best_prev];
             } else {
-                for (int32_t j : order) {
-                    // Every later path costs at least this before its join.
-                    if (before[j] > cost) break;
-                    const int64_t total = before[j] + join_cost(c, prev[j].unit, cur[k].unit);
+                const uint32_t unit = cur[k].unit;
+                constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+                auto limit_for = [&cost](int64_t path) {
+                    return cost == kNoLimit ? kNoLimit : cost - path;
+                };
+                auto take = [&](size_t i, int64_t total) {
+                    const int32_t j = order[i];
                     if (total < cost || (total == cost && j < arg)) {
                         cost = total;
                         arg = j;
                     }
+                };
+                for (size_t i = 0; i < order.size();) {
+                    const int64_t path = ordered_before[i];
+                    // Every later path costs at least this before its join.
+                    if (path > cost) break;
+                    if constexpr (kTwoAtOnce) {
+                        // Two joins scored side by side when the next one is
+                        // still in reach: the second with the limit of now,
+                        // no lower than the one it would have been asked with
+                        // after the first, so it answers the same.
+                        if (i + 1 < order.size() && ordered_before[i + 1] <= cost) {
+                            const int64_t next = ordered_before[i + 1];
+                            int32_t two[2];
+                            join_cost.two(c, ordered_unit[i], ordered_unit[i + 1], unit,
+                                          limit_for(path), limit_for(next), two);
+                            take(i, path + two[0]);
+                            if (next > cost) break;
+                            take(i + 1, next + two[1]);
+                            i += 2;
+                            continue;
+                        }
+                    }
+                    take(i, path + join(c, ordered_unit[i], unit, limit_for(path)));
+                    ++i;
                 }
             }
             best[c][k] = cost + cur[k].target_cost;
@@ -106,12 +188,12 @@ SearchResult viterbi_search(std::vector<SearchColumn> columns, int beam,
     result.total_cost = best[last][k];
     result.units.resize(columns.size());
     for (size_t c = last + 1; c-- > 0;) {
-        result.units[c] = columns[c].candidates[k].unit;
+        result.units[c] = (*candidates[c])[k].unit;
         if (c > 0) {
             int32_t j = back[c][k];
             if (columns[c].joined) {
-                result.join_cost +=
-                    join_cost(c, columns[c - 1].candidates[j].unit, columns[c].candidates[k].unit);
+                result.join_cost += join(c, (*candidates[c - 1])[j].unit, (*candidates[c])[k].unit,
+                                         std::numeric_limits<int64_t>::max());
                 ++result.joins;
             }
             k = j;

@@ -6,17 +6,20 @@
 
 using namespace lumi;
 
-// Copies the entries of from into to, keeping their order (newest first).
+// Copies the entries of from into the empty set to, keeping their order
+// (newest first), each value held once more. A set names each entry once,
+// so the copies go straight in, in order, without looking the names up.
 static void share_features(features *to, const features *from) {
     if (!from) return;
-    // Entries are put at the front, so walk from the oldest.
-    int n = featureset_count(from);
-    const feature_entry **entries =
-        static_cast<const feature_entry **>(mem_alloc(n, sizeof(feature_entry *)));
-    int k = 0;
-    for (const feature_entry *e = from->head; e; e = e->next) entries[k++] = e;
-    while (k-- > 0) featureset_set(to, entries[k]->name, entries[k]->value);
-    mem_free(entries);
+    feature_entry **link = &to->head;
+    for (const feature_entry *e = from->head; e; e = e->next) {
+        if (!e->value) continue;  // as featureset_set, which stores no null value
+        auto *copy = static_cast<feature_entry *>(heap_alloc(to->heap, 1, sizeof(feature_entry)));
+        copy->name = e->name;
+        copy->value = value_hold(e->value);
+        *link = copy;
+        link = &copy->next;
+    }
 }
 
 utterance *utterance_new(const voice *v) {

@@ -311,10 +311,6 @@ bool VoiceData::units_of(const void *index_entry, uint32_t &first, uint32_t &cou
     return true;
 }
 
-const float *VoiceData::edge(uint32_t u, int side) const {
-    return joins_.data() + (uint64_t{u} * 2 + static_cast<uint64_t>(side)) * info_.join_dims;
-}
-
 std::vector<uint32_t> VoiceData::pitch_marks(uint32_t u) const {
     if (!unit_ok(u)) return {};
     const UnitRecord &r = units_[u];

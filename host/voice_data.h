@@ -90,7 +90,9 @@ public:
     const UnitRecord &unit(uint32_t u) const { return units_[u]; }
     const UnitTargets &targets(uint32_t u) const { return targets_[u]; }
     // Join features of a unit's left (edge 0) or right (edge 1) side.
-    const float *edge(uint32_t u, int side) const;
+    const float *edge(uint32_t u, int side) const {
+        return joins_.data() + (uint64_t{u} * 2 + static_cast<uint64_t>(side)) * info_.join_dims;
+    }
     // log2 of the edge's f0, NaN when unvoiced (computed once at open).
     float edge_log_f0(uint32_t u, int side) const { return log_f0_[uint64_t{u} * 2 + static_cast<uint64_t>(side)]; }
     int join_dims() const { return open_ ? static_cast<int>(info_.join_dims) : 0; }
@@ -104,6 +106,17 @@ public:
     std::vector<uint8_t> marks_voiced(uint32_t u) const;
     // The unit's audio record in the mapped file.
     const uint8_t *audio(uint32_t u) const;
+
+    // Asks the processor to bring what a join reads of unit u (its record,
+    // edges and their f0) into the cache; changes nothing.
+    void touch_unit(uint32_t u) const {
+        __builtin_prefetch(&units_[u]);
+        __builtin_prefetch(&log_f0_[uint64_t{u} * 2]);
+        const char *e = reinterpret_cast<const char *>(edge(u, 0));
+        const size_t bytes = 2 * size_t{info_.join_dims} * sizeof(float);
+        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(e + at);
+        __builtin_prefetch(e + bytes - 1);
+    }
 
     // Two units follow each other in their recording.
     bool consecutive(uint32_t a, uint32_t b) const {

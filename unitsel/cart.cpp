@@ -65,16 +65,103 @@ int16_t zdur_cart_walk(const zdur_cart *tree, const item *it) {
     return read_i16(node + 2);
 }
 
-int32_t zdur_cart_predict(const zdur_cart *tree, const item *it) {
-    const char *name = path_string(it, "name");
-    const uint8_t *stat = tree->stats;
+namespace {
+
+// The phone's statistics record, or the first record.
+const uint8_t *zdur_stat(const zdur_cart *tree, const char *name) {
     for (const uint8_t *r = tree->stats; r[0] != kZdurEnd; r += kZdurStatBytes) {
-        if (std::strcmp(tree->strings[r[0]], name) == 0) {
-            stat = r;
-            break;
+        const char *phone = tree->strings[r[0]];
+        if (phone[0] == name[0] && std::strcmp(phone, name) == 0) return r;
+    }
+    return tree->stats;
+}
+
+}  // namespace
+
+int32_t zdur_cart_predict(const zdur_cart *tree, const item *it) {
+    const uint8_t *stat = zdur_stat(tree, path_string(it, "name"));
+    int32_t z = zdur_cart_walk(tree, it);
+    return read_i16(stat + 2) + zdur_scaled_offset(read_i16(stat + 4), z);
+}
+
+// A question slot made ready: its path; an operand slot: its number read
+// both ways the questions read it.
+struct zdur_question_ready {
+    prepared_path path;
+};
+struct zdur_operand_ready {
+    bool read;
+    double number;  // strtod
+    long integer;   // strtol, base 10
+};
+constexpr int kZdurSlots = 256;  // slot numbers are bytes
+struct zdur_prepared {
+    const zdur_cart *tree;
+    prepared_path name;
+    zdur_question_ready *questions[kZdurSlots];
+    zdur_operand_ready operands[kZdurSlots];
+};
+
+zdur_prepared *zdur_prepared_new(const zdur_cart *tree) {
+    auto *p = static_cast<zdur_prepared *>(mem_alloc(1, sizeof(zdur_prepared)));
+    p->tree = tree;
+    path_prepare(&p->name, "name");
+    return p;
+}
+
+void zdur_prepared_delete(zdur_prepared *p) {
+    if (!p) return;
+    for (zdur_question_ready *q : p->questions) mem_free(q);
+    mem_free(p);
+}
+
+namespace {
+
+bool zdur_question_prepared(zdur_prepared *p, uint8_t question_slot, uint8_t operand_slot,
+                            const item *it) {
+    const char *question = p->tree->strings[question_slot];
+    zdur_question_ready *&q = p->questions[question_slot];
+    if (!q) {
+        q = static_cast<zdur_question_ready *>(mem_alloc(1, sizeof(zdur_question_ready)));
+        path_prepare(&q->path, question + 1);
+    }
+    const val *v = prepared_path_value(&q->path, it);
+    zdur_operand_ready &o = p->operands[operand_slot];
+    if (!o.read) {
+        const char *operand = p->tree->strings[operand_slot];
+        o.number = std::strtod(operand, nullptr);
+        o.integer = std::strtol(operand, nullptr, 10);
+        o.read = true;
+    }
+    switch (question[0]) {
+        case '<':
+            return static_cast<double>(value_as_float(v)) < o.number;
+        case '>':
+            return static_cast<double>(value_as_float(v)) > o.number;
+        default:
+            if (v->type == VT_INT) return v->v.i == o.integer;
+            return std::strcmp(value_as_string(v), p->tree->strings[operand_slot]) == 0;
+    }
+}
+
+}  // namespace
+
+int16_t zdur_cart_walk_prepared(zdur_prepared *p, const item *it) {
+    const uint8_t *node = p->tree->nodes;
+    while (node[0] != kZdurEnd) {
+        if (zdur_question_prepared(p, node[0], node[1], it)) {
+            node += kZdurNodeBytes;
+        } else {
+            node = p->tree->nodes + static_cast<size_t>(read_u16(node + 2)) * kZdurNodeBytes;
         }
     }
-    int32_t z = zdur_cart_walk(tree, it);
+    return read_i16(node + 2);
+}
+
+int32_t zdur_cart_predict_prepared(zdur_prepared *p, const item *it) {
+    const uint8_t *stat =
+        zdur_stat(p->tree, value_as_string(prepared_path_value(&p->name, it)));
+    int32_t z = zdur_cart_walk_prepared(p, it);
     return read_i16(stat + 2) + zdur_scaled_offset(read_i16(stat + 4), z);
 }
 

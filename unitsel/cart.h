@@ -45,6 +45,16 @@ inline int32_t zdur_scaled_offset(int32_t spread, int32_t z) {
     return (spread * z + (z > 0 ? 500 : -500)) / 1000;
 }
 
+// The tree's questions made ready for the items of one utterance: each
+// question's path is split and its operand read when first asked, and the
+// feature function that answers it looked up once (core/featpath.h,
+// prepared_path). Gives what zdur_cart_walk and zdur_cart_predict give.
+struct zdur_prepared;
+zdur_prepared *zdur_prepared_new(const zdur_cart *tree);
+void zdur_prepared_delete(zdur_prepared *p);
+int16_t zdur_cart_walk_prepared(zdur_prepared *p, const item *it);
+int32_t zdur_cart_predict_prepared(zdur_prepared *p, const item *it);
+
 // Checks a tree taken from a file of known array sizes (in bytes): every
 // walk ends in a leaf inside the node array, every slot number names a
 // string slot, every string is terminated inside its slot, and the

@@ -51,14 +51,19 @@ utterance *duration_func(utterance *utt) {
     }
     float base = featureset_float_default(settings, "pause_base_len", kPauseBaseLen);
 
+    // Every segment asks the tree's questions: each is made ready once.
+    zdur_prepared *ready = tree != nullptr ? zdur_prepared_new(tree) : nullptr;
+    prepared_path name_path;
+    path_prepare(&name_path, "name");
     float end = 0.0f;
     for (item *s = utterance_relation(utt, "Segment")->head; s != nullptr; s = item_next(s)) {
-        const char *name = path_string(s, "name");
+        const char *name = value_as_string(prepared_path_value(&name_path, s));
         float d;
         if (std::strcmp(name, "pau") == 0) {
             d = pause_duration(settings, s, base);
         } else if (tree != nullptr) {
-            d = static_cast<float>(static_cast<int16_t>(zdur_cart_predict(tree, s))) / kMsPerSecond;
+            d = static_cast<float>(static_cast<int16_t>(zdur_cart_predict_prepared(ready, s))) /
+                kMsPerSecond;
         } else {
             float z = value_as_float(cart_predict(s, general));
             const dur_stat *st = dur_stats_find(stats, name);
@@ -67,6 +72,7 @@ utterance *duration_func(utterance *utt) {
         end += d;
         item_set_feature_float(s, "end", end);
     }
+    zdur_prepared_delete(ready);
     return utt;
 }
 

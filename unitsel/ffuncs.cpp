@@ -43,8 +43,9 @@ const val kClassValues[kNumClasses + 1] = {
 int word_class_index(const char *word) {
     if (word != nullptr) {
         for (int c = 0; c < kNumClasses; ++c) {
+            // The first byte tells most words apart without a call.
             for (const char *const *w = kWordClasses[c].words; *w != nullptr; ++w) {
-                if (std::strcmp(*w, word) == 0) return c;
+                if ((*w)[0] == word[0] && std::strcmp(*w, word) == 0) return c;
             }
         }
     }

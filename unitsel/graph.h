@@ -10,9 +10,12 @@
 
 namespace lumi {
 
-// Exact comparison with a literal; a null string equals nothing.
+// Exact comparison with a literal; a null string equals nothing. Byte by
+// byte, inline: the literals are a few bytes and most names differ at once.
 inline bool str_is(const char *s, const char *literal) {
-    return s != nullptr && std::strcmp(s, literal) == 0;
+    if (s == nullptr) return false;
+    while (*literal != '\0' && *s == *literal) ++s, ++literal;
+    return *s == *literal;
 }
 
 // Builds the candidate graph of count contiguous target records: one node per

@@ -152,14 +152,24 @@ val *default_value() { return const_cast<val *>(&kValues[kDefaultValue]); }
 
 const phoneset *voice_phoneset() { return &kPhoneset; }
 
+namespace {
+
+// strcmp's order (unsigned bytes), inline: phone names are a few bytes.
+int compare_names(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return static_cast<int>(static_cast<unsigned char>(*a)) -
+           static_cast<int>(static_cast<unsigned char>(*b));
+}
+
+}  // namespace
+
 int32_t phoneset_phone_index(const phoneset *ps, const char *phone) {
     if (ps == nullptr || phone == nullptr) return -1;
     if (ps->sorted) {
         int32_t low = 0, high = ps->num_phones;
         while (low < high) {
             int32_t middle = (low + high) / 2;
-            // strcmp compares as unsigned bytes.
-            int c = std::strcmp(ps->phonenames[middle], phone);
+            int c = compare_names(ps->phonenames[middle], phone);
             if (c == 0) return middle;
             if (c > 0)
                 high = middle;

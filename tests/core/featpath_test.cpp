@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/utterance.h"
 #include "core/val.h"
@@ -145,6 +146,56 @@ TEST_F(Paths, FeatureFunctionsTakePrecedence) {
     featureset_set_ffunc(utt_->ffuncs, "name", null_function);
     EXPECT_EQ(path_value(segment_->head, "name"), path_default_value());
     EXPECT_EQ(path_int(syl, "stress"), 0);  // its fresh result is not leaked
+}
+
+TEST_F(Paths, PreparedPathsAnswerAsPathValue) {
+    // Every path asked of every item, prepared once and asked again and
+    // again, gives path_value's answer: the same value for stored features
+    // and shared constants, the same text for a function's fresh value.
+    const char *paths[] = {
+        "name", "n.name", "nn.name", "pp.name", "p.p.name", "R:SylStructure.parent.name",
+        "R:SylStructure.parent.stress", "R:SylStructure.parent.R:Syllable.pp.syl_break",
+        "R:Token.parent.punc", "R:SylStructure.daughtern.daughter.name", "x.name",
+        "R.SylStructure:parent:name", "missing", "", "R:Nowhere.name", "n.", "R:", "R",
+        "..name", "R..name", "name.", "R:SylStructure", "parent.daughter.stress"};
+    featureset_set_ffunc(utt_->ffuncs, "stress", stress_function);
+    std::vector<item *> items;
+    for (item *s = segment_->head; s; s = s->next) items.push_back(s);
+    items.push_back(first_word_);
+    items.push_back(second_word_);
+    items.push_back(path_item(segment_->head, "R:SylStructure.parent"));
+    items.push_back(nullptr);
+    for (const char *path : paths) {
+        prepared_path prepared;
+        path_prepare(&prepared, path);
+        for (int round = 0; round < 2; ++round) {
+            for (const item *it : items) {
+                val *want = path_value(it, path);
+                val *got = prepared_path_value(&prepared, it);
+                if (want->hold == 0) {  // a function's fresh value
+                    EXPECT_STREQ(value_as_string(got), value_as_string(want)) << path;
+                    value_release(want);
+                    value_release(got);
+                } else {
+                    EXPECT_EQ(got, want) << path;
+                }
+            }
+        }
+    }
+    // A feature function added to another set is found when that set is met.
+    prepared_path name;
+    path_prepare(&name, "name");
+    EXPECT_STREQ(value_as_string(prepared_path_value(&name, segment_->head)), "einn00");
+    utterance *other = utterance_new(nullptr);
+    relation *r = utterance_add_relation(other, "Segment");
+    item *seg = named(relation_append(r, nullptr), "stored");
+    featureset_set_ffunc(other->ffuncs, "name", null_function);
+    EXPECT_EQ(prepared_path_value(&name, seg), path_default_value());
+    EXPECT_STREQ(value_as_string(prepared_path_value(&name, segment_->head)), "einn00");
+    utterance_delete(other);
+    std::string too_long = std::string(145, 'x') + ".name";
+    EXPECT_EXIT(path_prepare(&name, too_long.c_str()), ::testing::ExitedWithCode(255),
+                "fatal: feature path too long");
 }
 
 TEST_F(Paths, PathLengthLimit) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <random>
@@ -73,6 +74,84 @@ TEST(UnitSearch, SameResultAsTryingEveryPair) {
     }
 }
 
+TEST(UnitSearch, JoinsAskedWithALimitGiveTheSamePath) {
+    // A join function told the most a join may cost and still matter may
+    // answer anything above that instead of the cost: the path, its costs and
+    // its joins stay those of the plain function.
+    std::mt19937 rng(23);
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        const int spread = trial % 3 == 0 ? 3 : 200;
+        std::vector<SearchColumn> cols(1 + rng() % 8);
+        uint32_t unit = 0;
+        for (SearchColumn &col : cols) {
+            col.joined = rng() % 5 != 0;
+            for (size_t n = 1 + rng() % 7; n-- > 0;)
+                col.candidates.push_back({unit++, static_cast<int32_t>(rng() % spread)});
+        }
+        std::vector<int32_t> table(unit * unit);
+        for (int32_t &v : table) v = rng() % 4 == 0 ? 0 : static_cast<int32_t>(rng() % spread);
+        auto join = [&](size_t, uint32_t a, uint32_t b) { return table[a * unit + b]; };
+        auto limited = [&](size_t, uint32_t a, uint32_t b, int64_t limit) -> int32_t {
+            const int32_t cost = table[a * unit + b];
+            if (cost <= limit) return cost;
+            return static_cast<int32_t>(limit + 1 + rng() % 50);
+        };
+        // The same, two joins at a time.
+        struct Two {
+            decltype(limited) &one;
+            int32_t operator()(size_t c, uint32_t a, uint32_t b, int64_t limit) const {
+                return one(c, a, b, limit);
+            }
+            void two(size_t c, uint32_t a1, uint32_t a2, uint32_t b, int64_t limit1, int64_t limit2,
+                     int32_t *out) const {
+                out[0] = one(c, a1, b, limit1);
+                out[1] = one(c, a2, b, limit2);
+            }
+        } paired{limited};
+        const auto plain = viterbi_search(cols, 0, join);
+        const auto within = viterbi_search(cols, 0, limited);
+        const auto two = viterbi_search(cols, 0, paired);
+        for (const auto *r : {&within, &two}) {
+            EXPECT_EQ(r->units, plain.units);
+            EXPECT_EQ(r->total_cost, plain.total_cost);
+            EXPECT_EQ(r->join_cost, plain.join_cost);
+        }
+    }
+}
+
+TEST(UnitSearch, BeamKeepsTheCheapestInTheirOwnOrderOnTies) {
+    // The beam is the first `beam` candidates of a stable sort by target
+    // cost: with many tied costs, which of the tied ones survive decides the
+    // path. A join cost that only the kept units make cheap shows which.
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        const int beam = 1 + static_cast<int>(rng() % 6);
+        SearchColumn col;
+        for (uint32_t u = 0; u < 5 + rng() % 30; ++u)
+            col.candidates.push_back({u, static_cast<int32_t>(rng() % 4)});
+        std::vector<Candidate> sorted = col.candidates;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Candidate &a, const Candidate &b) { return a.target_cost < b.target_cost; });
+        sorted.resize(std::min(sorted.size(), static_cast<size_t>(beam)));
+        // The second column holds one unit; joining unit u to it costs
+        // 10 x (100 - u), so the search takes the kept unit with the highest
+        // number, and a wrong choice among tied costs shows.
+        std::vector<SearchColumn> cols = {col, {{{1000, 0}}, true}};
+        auto join = [](size_t, uint32_t a, uint32_t) { return static_cast<int32_t>(10 * (100 - a)); };
+        const auto r = viterbi_search(cols, beam, join);
+        int64_t best = std::numeric_limits<int64_t>::max();
+        uint32_t want = 0;
+        for (const Candidate &k : sorted) {
+            const int64_t total = k.target_cost + join(1, k.unit, 1000);
+            if (total < best) best = total, want = k.unit;
+        }
+        EXPECT_EQ(r.units[0], want);
+        EXPECT_EQ(r.total_cost, best);
+    }
+}
+
 TEST(UnitSearch, PrefersConsecutiveUnitsOverLowerTargetCost) {
     std::vector<SearchColumn> cols = {
         {{{10, 5}, {20, 0}}, true},
@@ -139,4 +218,58 @@ TEST(JoinCost, ClassWeightsAndEdgeCases) {
     EXPECT_EQ(lumi_host::join_cost(&vowel, a, unv, 4), 60);
     EXPECT_EQ(lumi_host::join_cost(nullptr, a, octave, 4), 0);
     EXPECT_EQ(std::string(objs[0].name), "conc_cost_trill");
+}
+
+TEST(JoinCost, WithinALimitIsTheCostOrAboveTheLimit) {
+    // Random edges (some unvoiced, some with NaN or huge values) with each
+    // object and with a negative f0 weight: the limited cost is the cost
+    // whenever that is within the limit, and above the limit otherwise.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> spread(-3.0f, 3.0f);
+    const lumi_host::join_cost_object *objs = lumi_host::join_cost_objects();
+    lumi_host::join_cost_object negative = objs[1];
+    negative.f0_weight = -300.0f;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int dims = 2 + static_cast<int>(rng() % 14);
+        std::vector<float> a(dims), b(dims);
+        for (int i = 0; i < dims; ++i) a[i] = spread(rng), b[i] = spread(rng);
+        a[0] = rng() % 4 == 0 ? 0.0f : 100.0f + static_cast<float>(rng() % 300);
+        b[0] = rng() % 4 == 0 ? 0.0f : 100.0f + static_cast<float>(rng() % 300);
+        if (trial % 997 == 0) b[dims - 1] = std::numeric_limits<float>::quiet_NaN();
+        if (trial % 991 == 0) b[dims - 1] = 1e30f;
+        const auto *object = trial % 6 == 5 ? &negative : &objs[trial % 5];
+        const float la = lumi_host::edge_log_f0(a.data()), lb = lumi_host::edge_log_f0(b.data());
+        const int32_t cost = lumi_host::join_cost(object, a.data(), b.data(), dims, la, lb);
+        for (int64_t limit : {int64_t{0}, int64_t{cost} - 1, int64_t{cost}, int64_t{cost} + 1,
+                              static_cast<int64_t>(rng() % 200), std::numeric_limits<int64_t>::max()}) {
+            if (limit < 0) continue;
+            const int32_t within =
+                lumi_host::join_cost_within(object, a.data(), b.data(), dims, la, lb, limit);
+            if (cost <= limit)
+                EXPECT_EQ(within, cost) << trial << " limit " << limit;
+            else
+                EXPECT_GT(within, limit) << trial << " cost " << cost;
+            // Two left edges to one right edge at once: the second one the
+            // first with its energy moved, asked with a limit around its cost.
+            std::vector<float> c = a;
+            c[1] += spread(rng);
+            const float lc = lumi_host::edge_log_f0(c.data());
+            const int32_t cost2 = lumi_host::join_cost(object, c.data(), b.data(), dims, lc, lb);
+            for (int64_t second :
+                 {int64_t{cost2} - 1, int64_t{cost2}, std::numeric_limits<int64_t>::max()}) {
+                if (second < 0) continue;
+                int32_t two[2];
+                lumi_host::join_cost_two_within(object, a.data(), c.data(), b.data(), dims, la, lc,
+                                                lb, limit, second, two);
+                if (cost <= limit)
+                    EXPECT_EQ(two[0], cost) << trial << " limit " << limit;
+                else
+                    EXPECT_GT(two[0], limit) << trial << " cost " << cost;
+                if (cost2 <= second)
+                    EXPECT_EQ(two[1], cost2) << trial;
+                else
+                    EXPECT_GT(two[1], second) << trial;
+            }
+        }
+    }
 }

@@ -124,6 +124,48 @@ TEST(ZdurCart, QuestionsOnStringsIntegersAndNumbers) {
     EXPECT_EQ(zdur_cart_walk(tree, u.segment(2)), 4);  // n: syl_in 1; p.name "oo" reads 0 > -1
 }
 
+TEST(ZdurCart, PreparedQuestionsGiveTheSameLeaves) {
+    // The tree of strings, integers and numbers above, and the built-in tree,
+    // asked of every segment of a few phrases: the prepared walk (questions
+    // split and operands read once, kept across segments) lands on the
+    // leaves the plain walk lands on.
+    SmallTree t;
+    t.stat("a", 100, 1);
+    t.stat("k", 80, -30);
+    size_t q0 = t.question("=name", "oo");
+    size_t q1 = t.question("=R:SylStructure.parent.stress", "1");
+    t.leaf(1);
+    t.no_child_here(q1);
+    t.leaf(2);
+    t.no_child_here(q0);
+    size_t q2 = t.question("<R:SylStructure.parent.syl_in", "0.5");
+    t.leaf(3);
+    t.no_child_here(q2);
+    size_t q3 = t.question(">p.name", "-1");
+    size_t q4 = t.question("=n.n.ph_vc", "+");
+    t.leaf(4);
+    t.no_child_here(q4);
+    t.leaf(-5);
+    t.no_child_here(q3);
+    t.leaf(6);
+    const zdur_cart *trees[] = {t.get(), builtin_zdur_cart()};
+    TestUtt u;
+    u.phrase("B", {{"kona", "k oo1 - n a"}, {"hús", "hh uu1 s"}});
+    u.phrase("BB", {{"og", "o gh"}, {"tólf", "t ou1 l f"}});
+    for (const zdur_cart *tree : trees) {
+        zdur_prepared *ready = zdur_prepared_new(tree);
+        for (int round = 0; round < 2; ++round) {
+            for (item *s : u.items("Segment")) {
+                EXPECT_EQ(zdur_cart_walk_prepared(ready, s), zdur_cart_walk(tree, s))
+                    << path_string(s, "name");
+                EXPECT_EQ(zdur_cart_predict_prepared(ready, s), zdur_cart_predict(tree, s))
+                    << path_string(s, "name");
+            }
+        }
+        zdur_prepared_delete(ready);
+    }
+}
+
 TEST(ZdurCart, EqualityOnAFloatEndsTheProcess) {
     SmallTree t;
     t.stat("a", 100, 1);
