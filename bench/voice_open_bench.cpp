@@ -17,15 +17,19 @@ std::string voice_dir() {
     return dir ? dir : std::string(LUMI_SOURCE_DIR) + "/build/voice";
 }
 
+// Opens the voice; a voice that will not open ends the benchmark with why.
+bool open_or_skip(benchmark::State &state, lumi_host::Synthesizer &synth, const std::string &dir) {
+    std::string error;
+    if (synth.open(dir.c_str(), error)) return true;
+    state.SkipWithError(("no voice at " + dir + " (run scripts/setup.sh)").c_str());
+    return false;
+}
+
 void BM_OpenVoice(benchmark::State &state) {
     const std::string dir = voice_dir();
     for (auto _ : state) {
         lumi_host::Synthesizer synth;
-        std::string error;
-        if (!synth.open(dir.c_str(), error)) {
-            state.SkipWithError(("no voice at " + dir + " (run scripts/setup.sh)").c_str());
-            return;
-        }
+        if (!open_or_skip(state, synth, dir)) return;
         benchmark::DoNotOptimize(synth.data().unit_count());
     }
 }
@@ -36,11 +40,7 @@ void BM_OpenVoiceAndDecodeOneUnit(benchmark::State &state) {
     std::vector<int16_t> samples;
     for (auto _ : state) {
         lumi_host::Synthesizer synth;
-        std::string error;
-        if (!synth.open(dir.c_str(), error)) {
-            state.SkipWithError(("no voice at " + dir + " (run scripts/setup.sh)").c_str());
-            return;
-        }
+        if (!open_or_skip(state, synth, dir)) return;
         uint32_t u = 0;
         while (u < synth.data().unit_count() && !synth.data().unit_ok(u)) ++u;
         if (u == synth.data().unit_count() || !synth.decode_unit(u, samples)) {

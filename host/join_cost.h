@@ -50,28 +50,39 @@ inline int32_t rounded_join_cost(float cost) {
                                          : -static_cast<int64_t>(-c + 0.5));
 }
 
-// The body of the one above, inline for the search's inner loop.
-inline int32_t join_cost_inline(const join_cost_object *object, const float *left,
-                                const float *right, int dims, float left_log_f0,
-                                float right_log_f0) {
-    // Edge values are read by copy: an edge may point into a mapped file at
-    // any alignment.
-    auto at = [](const float *edge, int i) {
-        float v;
-        std::memcpy(&v, edge + i, sizeof v);
-        return v;
-    };
-    if (!object || dims <= kJoinEnergy) return 0;
+// Edge value i, read by copy: an edge may point into a mapped file at any
+// alignment.
+inline float edge_value(const float *edge, int i) {
+    float v;
+    std::memcpy(&v, edge + i, sizeof v);
+    return v;
+}
+
+// The f0 (or voicing) and energy terms of a join's cost, summed in the order
+// every join cost below adds them before the cepstral distance.
+inline float join_cost_before_cepstrum(const join_cost_object *object, const float *left,
+                                       const float *right, float left_log_f0,
+                                       float right_log_f0) {
     float cost = 0.0f;
     const bool va = !std::isnan(left_log_f0), vb = !std::isnan(right_log_f0);
     if (va && vb)
         cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
     else if (va != vb)
         cost += object->voicing_weight;
-    cost += object->energy_weight * std::fabs(at(left, kJoinEnergy) - at(right, kJoinEnergy));
+    cost += object->energy_weight *
+            std::fabs(edge_value(left, kJoinEnergy) - edge_value(right, kJoinEnergy));
+    return cost;
+}
+
+// The body of the one above, inline for the search's inner loop.
+inline int32_t join_cost_inline(const join_cost_object *object, const float *left,
+                                const float *right, int dims, float left_log_f0,
+                                float right_log_f0) {
+    if (!object || dims <= kJoinEnergy) return 0;
+    float cost = join_cost_before_cepstrum(object, left, right, left_log_f0, right_log_f0);
     float d2 = 0.0f;
     for (int i = kJoinCepstrum; i < dims; ++i) {
-        const float d = at(left, i) - at(right, i);
+        const float d = edge_value(left, i) - edge_value(right, i);
         d2 += d * d;
     }
     cost += object->cepstrum_weight * std::sqrt(d2);
@@ -89,30 +100,19 @@ inline int32_t join_cost_within(const join_cost_object *object, const float *lef
                                 float right_log_f0, int64_t limit) {
     if (!object || dims <= kJoinEnergy || limit >= 1000000000 || !(object->cepstrum_weight >= 0.0f))
         return join_cost_inline(object, left, right, dims, left_log_f0, right_log_f0);
-    auto at = [](const float *edge, int i) {
-        float v;
-        std::memcpy(&v, edge + i, sizeof v);
-        return v;
-    };
     const int32_t above = static_cast<int32_t>(limit + 1);
-    float cost = 0.0f;
-    const bool va = !std::isnan(left_log_f0), vb = !std::isnan(right_log_f0);
-    if (va && vb)
-        cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
-    else if (va != vb)
-        cost += object->voicing_weight;
-    cost += object->energy_weight * std::fabs(at(left, kJoinEnergy) - at(right, kJoinEnergy));
+    float cost = join_cost_before_cepstrum(object, left, right, left_log_f0, right_log_f0);
     if (rounded_join_cost(cost) > limit) return above;
     float d2 = 0.0f;
     const int half = kJoinCepstrum + (dims - kJoinCepstrum) / 2;
     int i = kJoinCepstrum;
     for (; i < half; ++i) {
-        const float d = at(left, i) - at(right, i);
+        const float d = edge_value(left, i) - edge_value(right, i);
         d2 += d * d;
     }
     if (rounded_join_cost(cost + object->cepstrum_weight * std::sqrt(d2)) > limit) return above;
     for (; i < dims; ++i) {
-        const float d = at(left, i) - at(right, i);
+        const float d = edge_value(left, i) - edge_value(right, i);
         d2 += d * d;
     }
     cost += object->cepstrum_weight * std::sqrt(d2);
@@ -130,24 +130,9 @@ inline void join_cost_two_within(const join_cost_object *object, const float *le
         out[0] = out[1] = 0;
         return;
     }
-    auto at = [](const float *edge, int i) {
-        float v;
-        std::memcpy(&v, edge + i, sizeof v);
-        return v;
-    };
     const bool prune = object->cepstrum_weight >= 0.0f;
-    const bool vr = !std::isnan(right_log_f0);
-    auto prefix = [&](float left_log_f0, const float *left) {
-        float cost = 0.0f;
-        const bool vl = !std::isnan(left_log_f0);
-        if (vl && vr)
-            cost += object->f0_weight * std::fabs(left_log_f0 - right_log_f0);
-        else if (vl != vr)
-            cost += object->voicing_weight;
-        cost += object->energy_weight * std::fabs(at(left, kJoinEnergy) - at(right, kJoinEnergy));
-        return cost;
-    };
-    float cost1 = prefix(left1_log_f0, left1), cost2 = prefix(left2_log_f0, left2);
+    float cost1 = join_cost_before_cepstrum(object, left1, right, left1_log_f0, right_log_f0);
+    float cost2 = join_cost_before_cepstrum(object, left2, right, left2_log_f0, right_log_f0);
     const bool over1 = prune && limit1 < 1000000000 && rounded_join_cost(cost1) > limit1;
     const bool over2 = prune && limit2 < 1000000000 && rounded_join_cost(cost2) > limit2;
     if (over1 && over2) {
@@ -157,8 +142,8 @@ inline void join_cost_two_within(const join_cost_object *object, const float *le
     }
     float d1 = 0.0f, d2 = 0.0f;
     for (int i = kJoinCepstrum; i < dims; ++i) {
-        const float r = at(right, i);
-        const float a = at(left1, i) - r, b = at(left2, i) - r;
+        const float r = edge_value(right, i);
+        const float a = edge_value(left1, i) - r, b = edge_value(left2, i) - r;
         d1 += a * a;
         d2 += b * b;
     }

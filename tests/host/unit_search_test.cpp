@@ -51,6 +51,26 @@ std::vector<uint32_t> every_pair_path(const std::vector<SearchColumn> &cols,
     return units;
 }
 
+// Up to 8 random columns of up to 7 candidates with costs below `spread`
+// (few distinct costs when it is small, so ties are everywhere), some columns
+// not joined, and a table of join costs between every two units, a quarter
+// of them zero.
+struct RandomSearch {
+    std::vector<SearchColumn> cols;
+    std::vector<int32_t> table;
+    uint32_t units = 0;
+
+    RandomSearch(std::mt19937 &rng, int spread) : cols(1 + rng() % 8) {
+        for (SearchColumn &col : cols) {
+            col.joined = rng() % 5 != 0;
+            for (size_t n = 1 + rng() % 7; n-- > 0;)
+                col.candidates.push_back({units++, static_cast<int32_t>(rng() % spread)});
+        }
+        table.resize(static_cast<size_t>(units) * units);
+        for (int32_t &v : table) v = rng() % 4 == 0 ? 0 : static_cast<int32_t>(rng() % spread);
+    }
+};
+
 }  // namespace
 
 TEST(UnitSearch, SameResultAsTryingEveryPair) {
@@ -59,16 +79,10 @@ TEST(UnitSearch, SameResultAsTryingEveryPair) {
     std::mt19937 rng(11);
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
-        const int spread = trial % 3 == 0 ? 3 : 200;
-        std::vector<SearchColumn> cols(1 + rng() % 8);
-        uint32_t unit = 0;
-        for (SearchColumn &col : cols) {
-            col.joined = rng() % 5 != 0;
-            for (size_t n = 1 + rng() % 7; n-- > 0;)
-                col.candidates.push_back({unit++, static_cast<int32_t>(rng() % spread)});
-        }
-        std::vector<int32_t> table(unit * unit);
-        for (int32_t &v : table) v = rng() % 4 == 0 ? 0 : static_cast<int32_t>(rng() % spread);
+        const RandomSearch s(rng, trial % 3 == 0 ? 3 : 200);
+        const std::vector<SearchColumn> &cols = s.cols;
+        const std::vector<int32_t> &table = s.table;
+        const uint32_t unit = s.units;
         auto join = [&](size_t, uint32_t a, uint32_t b) { return table[a * unit + b]; };
         EXPECT_EQ(viterbi_search(cols, 0, join).units, every_pair_path(cols, join));
     }
@@ -81,16 +95,10 @@ TEST(UnitSearch, JoinsAskedWithALimitGiveTheSamePath) {
     std::mt19937 rng(23);
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
-        const int spread = trial % 3 == 0 ? 3 : 200;
-        std::vector<SearchColumn> cols(1 + rng() % 8);
-        uint32_t unit = 0;
-        for (SearchColumn &col : cols) {
-            col.joined = rng() % 5 != 0;
-            for (size_t n = 1 + rng() % 7; n-- > 0;)
-                col.candidates.push_back({unit++, static_cast<int32_t>(rng() % spread)});
-        }
-        std::vector<int32_t> table(unit * unit);
-        for (int32_t &v : table) v = rng() % 4 == 0 ? 0 : static_cast<int32_t>(rng() % spread);
+        const RandomSearch s(rng, trial % 3 == 0 ? 3 : 200);
+        const std::vector<SearchColumn> &cols = s.cols;
+        const std::vector<int32_t> &table = s.table;
+        const uint32_t unit = s.units;
         auto join = [&](size_t, uint32_t a, uint32_t b) { return table[a * unit + b]; };
         auto limited = [&](size_t, uint32_t a, uint32_t b, int64_t limit) -> int32_t {
             const int32_t cost = table[a * unit + b];
