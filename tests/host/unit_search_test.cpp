@@ -69,6 +69,7 @@ struct RandomSearch {
         table.resize(static_cast<size_t>(units) * units);
         for (int32_t &v : table) v = rng() % 4 == 0 ? 0 : static_cast<int32_t>(rng() % spread);
     }
+    int32_t cost(uint32_t a, uint32_t b) const { return table[static_cast<size_t>(a) * units + b]; }
 };
 
 }  // namespace
@@ -80,11 +81,8 @@ TEST(UnitSearch, SameResultAsTryingEveryPair) {
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
         const RandomSearch s(rng, trial % 3 == 0 ? 3 : 200);
-        const std::vector<SearchColumn> &cols = s.cols;
-        const std::vector<int32_t> &table = s.table;
-        const uint32_t unit = s.units;
-        auto join = [&](size_t, uint32_t a, uint32_t b) { return table[a * unit + b]; };
-        EXPECT_EQ(viterbi_search(cols, 0, join).units, every_pair_path(cols, join));
+        auto join = [&](size_t, uint32_t a, uint32_t b) { return s.cost(a, b); };
+        EXPECT_EQ(viterbi_search(s.cols, 0, join).units, every_pair_path(s.cols, join));
     }
 }
 
@@ -96,12 +94,9 @@ TEST(UnitSearch, JoinsAskedWithALimitGiveTheSamePath) {
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
         const RandomSearch s(rng, trial % 3 == 0 ? 3 : 200);
-        const std::vector<SearchColumn> &cols = s.cols;
-        const std::vector<int32_t> &table = s.table;
-        const uint32_t unit = s.units;
-        auto join = [&](size_t, uint32_t a, uint32_t b) { return table[a * unit + b]; };
+        auto join = [&](size_t, uint32_t a, uint32_t b) { return s.cost(a, b); };
         auto limited = [&](size_t, uint32_t a, uint32_t b, int64_t limit) -> int32_t {
-            const int32_t cost = table[a * unit + b];
+            const int32_t cost = s.cost(a, b);
             if (cost <= limit) return cost;
             return static_cast<int32_t>(limit + 1 + rng() % 50);
         };
@@ -117,9 +112,9 @@ TEST(UnitSearch, JoinsAskedWithALimitGiveTheSamePath) {
                 out[1] = one(c, a2, b, limit2);
             }
         } paired{limited};
-        const auto plain = viterbi_search(cols, 0, join);
-        const auto within = viterbi_search(cols, 0, limited);
-        const auto two = viterbi_search(cols, 0, paired);
+        const auto plain = viterbi_search(s.cols, 0, join);
+        const auto within = viterbi_search(s.cols, 0, limited);
+        const auto two = viterbi_search(s.cols, 0, paired);
         for (const auto *r : {&within, &two}) {
             EXPECT_EQ(r->units, plain.units);
             EXPECT_EQ(r->total_cost, plain.total_cost);
