@@ -64,11 +64,12 @@ size_t OverlapAdd::reach(const SourceUnit &u, double src_end) const {
 }
 
 void OverlapAdd::grow(int64_t to) {
-    if (to > static_cast<int64_t>(acc_.size())) {
+    const int64_t need = to - static_cast<int64_t>(origin_);
+    if (need > static_cast<int64_t>(acc_.size())) {
         // Grown by at least half again, so that a text of grains is not a
         // reallocation per grain; what lies beyond the grains stays zero, as
         // take() would give it anyway.
-        const size_t want = std::max(static_cast<size_t>(to), acc_.size() + acc_.size() / 2);
+        const size_t want = std::max(static_cast<size_t>(need), acc_.size() + acc_.size() / 2);
         acc_.resize(want, 0.0);
         weight_.resize(want, 0.0);
     }
@@ -107,19 +108,21 @@ const double *OverlapAdd::window(bool rising, int64_t n) {
 void OverlapAdd::add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count,
                            int64_t t, int64_t mk) {
     const int64_t out0 = t + from, src0 = mk + from;
-    // Output before 0 is dropped.
-    const int64_t j0 = std::min(count, std::max<int64_t>(0, -out0));
+    // Output before 0 is dropped (and output handed out already, which the
+    // caller of take_final_onto promised no grain reaches).
+    const int64_t j0 = std::min(count, std::max<int64_t>(0, static_cast<int64_t>(base_) - out0));
     // The source samples cover [a, b) of the window; outside them only the
     // weights grow (the source counts as zero there).
     const int64_t size = static_cast<int64_t>(u.size);
     const int64_t a = std::clamp<int64_t>(-src0, j0, count);
     const int64_t b = std::clamp<int64_t>(size - src0, a, count);
     // Pointers from the first sample laid on (never before the arrays).
-    double *__restrict weight = weight_.data() + (out0 + j0);
+    const int64_t at = out0 - static_cast<int64_t>(origin_);  // index of output out0
+    double *__restrict weight = weight_.data() + (at + j0);
     const double *__restrict wj = w + j0;
     const int64_t n = count - j0;
     if (a == j0 && b == count) {  // the whole grain within the unit: one pass
-        double *__restrict acc = acc_.data() + (out0 + j0);
+        double *__restrict acc = acc_.data() + (at + j0);
         const int16_t *__restrict x = u.samples + (src0 + j0);
         for (int64_t j = 0; j < n; ++j) {
             acc[j] += wj[j] * x[j];
@@ -128,7 +131,7 @@ void OverlapAdd::add_grain(const SourceUnit &u, const double *w, int64_t from, i
         return;
     }
     for (int64_t j = 0; j < n; ++j) weight[j] += wj[j];
-    double *__restrict acc = acc_.data() + (out0 + a);
+    double *__restrict acc = acc_.data() + (at + a);
     const double *__restrict wa = w + a;
     const int16_t *__restrict x = u.samples + (src0 + a);
     for (int64_t j = 0; j < b - a; ++j) acc[j] += wa[j] * x[j];
@@ -192,12 +195,9 @@ std::vector<int16_t> OverlapAdd::take(size_t length) {
     return out;
 }
 
-void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
-    const size_t first = out.size();
-    out.resize(first + length, 0);
-    int16_t *o = out.data() + first;
-    const size_t n = std::min(length, used_);
-    double *acc = acc_.data(), *weight = weight_.data();
+// The sums of n samples as output samples, each sum set back to zero as it
+// is read.
+void OverlapAdd::convert(double *acc, double *weight, int16_t *o, size_t n) {
     // Where grains overlap more than a window's worth (raised pitch) the sum
     // is normalised; elsewhere it is what the windows give. The sample is
     // clamped before it is rounded (the same result as after), halves away
@@ -234,9 +234,54 @@ void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
         o[i] = static_cast<int16_t>(whole + static_cast<int32_t>(rest >= 0.5) -
                                     static_cast<int32_t>(rest <= -0.5));
     }
-    std::fill(acc + n, acc + used_, 0.0);  // grains laid past the length
-    std::fill(weight + n, weight + used_, 0.0);
-    used_ = 0;
+}
+
+int64_t OverlapAdd::reach_back() const {
+    // A grain's rising half is at most the longest period, rounded.
+    return static_cast<int64_t>(std::ceil(rate_ / kLongestPeriodHz)) + 1;
+}
+
+void OverlapAdd::take_final_onto(std::vector<int16_t> &out, size_t upto) {
+    if (upto <= base_) return;
+    const size_t first = out.size(), count = upto - base_;
+    out.resize(first + count, 0);
+    // Laid sums before `upto`; beyond used_ the output is zeros.
+    const size_t end = std::min(upto, used_);
+    if (end > base_)
+        convert(acc_.data() + (base_ - origin_), weight_.data() + (base_ - origin_),
+                out.data() + first, end - base_);
+    base_ = upto;
+    used_ = std::max(used_, upto);
+    // The sums still open move to the front once what was handed out is at
+    // least as long as they are: the arrays stay a few units long, and each
+    // sum moves about once.
+    const size_t dead = base_ - origin_, live = used_ - base_;
+    if (dead >= live) {
+        if (live > 0) {
+            std::memmove(acc_.data(), acc_.data() + dead, live * sizeof(double));
+            std::memmove(weight_.data(), weight_.data() + dead, live * sizeof(double));
+            const size_t stale = std::min(dead, acc_.size() - live);
+            std::fill_n(acc_.data() + live, stale, 0.0);
+            std::fill_n(weight_.data() + live, stale, 0.0);
+        }
+        origin_ = base_;
+    }
+}
+
+void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
+    const size_t first = out.size();
+    const size_t count = length > base_ ? length - base_ : 0;
+    out.resize(first + count, 0);
+    const size_t end = std::min(length, used_);
+    const size_t laid = end > base_ ? end - base_ : 0;
+    double *acc = acc_.data() + (base_ - origin_), *weight = weight_.data() + (base_ - origin_);
+    convert(acc, weight, out.data() + first, laid);
+    // Grains laid past the length.
+    if (used_ > base_ + laid) {
+        std::fill(acc + laid, acc + (used_ - base_), 0.0);
+        std::fill(weight + laid, weight + (used_ - base_), 0.0);
+    }
+    origin_ = base_ = used_ = 0;
     restart_ = true;
     next_mark_ = 0;
 }

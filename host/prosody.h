@@ -66,22 +66,34 @@ public:
     size_t reach(const SourceUnit &unit, double src_end) const;
     // The next unit follows silence: its first mark starts its first piece.
     void restart() { restart_ = true; }
+    // How far before an output mark its grain reaches, at most: a grain laid
+    // at or after position p touches no sample before p - reach_back().
+    int64_t reach_back() const;
+    // Hands out the output before `upto` early, appended to `out`: samples no
+    // grain laid from now on may touch (the caller knows; the grains laid
+    // later add nothing before it). Only the samples from `upto` on are kept.
+    void take_final_onto(std::vector<int16_t> &out, size_t upto);
     // The output so far, `length` samples long (zeros where nothing was laid).
     std::vector<int16_t> take(size_t length);
-    // The same appended to `out`. The placer then starts afresh, keeping its
-    // memory and window tables for the next utterance.
+    // The same appended to `out` (what take_final_onto handed out already
+    // left out: `length` counts from the start). The placer then starts
+    // afresh, keeping its memory and window tables for the next utterance.
     void take_onto(std::vector<int16_t> &out, size_t length);
 
 private:
     void grow(int64_t to);
+    static void convert(double *acc, double *weight, int16_t *out, size_t n);
     const double *window(bool rising, int64_t n);
     void add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count, int64_t t,
                    int64_t mk);
     int rate_;
     bool restart_ = true;
     int64_t next_mark_ = 0;
-    std::vector<double> acc_, weight_;  // zero from used_ on
-    size_t used_ = 0;
+    // The sums of output samples origin_ on; those before base_ were handed
+    // out early (and are zero), and all are zero from used_ on (positions in
+    // the output).
+    std::vector<double> acc_, weight_;
+    size_t origin_ = 0, base_ = 0, used_ = 0;
     std::vector<std::vector<double>> rising_, falling_;  // window halves by length
 };
 

@@ -33,6 +33,10 @@ constexpr size_t kMaxSentenceWords = 120, kMaxSentenceLetters = 1000;
 constexpr size_t kMaxUnreadBytes = 40 * kMaxTokenBytes;
 // Fed text is cut into tokens in slices of about this many bytes.
 constexpr size_t kSliceBytes = 1024;
+// A sentence's samples go out while it is synthesised in pieces of at least
+// this many samples (after the first), so that a file is not rewritten for
+// every unit.
+constexpr size_t kEarlySamples = 4096;
 
 bool has_any(const char *text, const char *set) {
     return text && std::strpbrk(text, set) != nullptr;
@@ -258,15 +262,42 @@ void Speaker::end_sentence() {
     }
     if (observer_) observer_(s->utt);
     std::vector<int16_t> samples;
-    if (!synth_.synthesize(s->utt, samples, stats_)) ok_ = false;
+    const size_t pause_samples =
+        static_cast<size_t>(trailing_pause_seconds(s->utt) * synth_.sample_rate() + 0.5);
+    // The samples the synthesizer calls final go out while it works on the
+    // rest (in pieces of kEarlySamples, the first at once), except what
+    // emit() would hold back of the sentence's end and a sentence whose words
+    // change gain afterwards.
+    size_t sent = 0;
+    Synthesizer::FinalSamples early;
+    if (!sentence_has_gain(s->utt))
+        early = [&](size_t final, size_t total) {
+            const size_t limit = holding_ ? total - std::min(pause_samples, total) : total;
+            const size_t upto = std::min(final, limit);
+            if (upto <= sent || (sent > 0 && upto - sent < kEarlySamples)) return;
+            emit_early(samples.data() + sent, upto - sent);
+            sent = upto;
+        };
+    if (!synth_.synthesize(s->utt, samples, stats_, early)) ok_ = false;
     if (done_) done_(out_pos_);
     std::vector<TimedEvent> events;
     time_sentence(s->utt, samples, out_pos_, synth_.sample_rate(), events);
     if (timing_)
         for (const TimedEvent &e : events) timing_(e);
-    const size_t pause_samples =
-        static_cast<size_t>(trailing_pause_seconds(s->utt) * synth_.sample_rate() + 0.5);
-    emit(samples, pause_samples);
+    if (sent == 0) {
+        emit(samples, pause_samples);
+        return;
+    }
+    out_pos_ += sent;
+    emit(std::vector<int16_t>(samples.begin() + static_cast<std::ptrdiff_t>(sent), samples.end()),
+         pause_samples);
+}
+
+void Speaker::emit_early(const int16_t *samples, size_t count) {
+    // What is held of the piece before goes first: this sentence does not
+    // replace its pause.
+    if (holding_) flush_held();
+    if (sink_) sink_(std::vector<int16_t>(samples, samples + count));
 }
 
 void Speaker::pause(double seconds) {

@@ -105,6 +105,9 @@ class Speaker {
     // until the next piece, so a <break> can take its place; the rest goes
     // out at once.
     void emit(const std::vector<int16_t> &samples, size_t trimmable);
+    // Samples of the sentence being synthesised that are final, before the
+    // sentence's end (never what emit() would hold back of it).
+    void emit_early(const int16_t *samples, size_t count);
     void trim_held();
     void flush_held();
     void flush_marks();

@@ -123,6 +123,13 @@ double trailing_pause_seconds(utterance *utt) {
     return item_feature_float(segs->tail, "end") - segment_start(segs->tail);
 }
 
+bool sentence_has_gain(utterance *utt) {
+    relation *segs = utterance_relation(utt, "Segment");
+    for (item *s = segs ? segs->head : nullptr; s; s = item_next(s))
+        if (const item *t = segment_token(s); t && token_scale(t, kGain) != 1.0) return true;
+    return false;
+}
+
 void time_sentence(utterance *utt, std::vector<int16_t> &samples, size_t offset, int rate,
                    std::vector<TimedEvent> &events) {
     relation *segs = utterance_relation(utt, "Segment");

@@ -32,6 +32,10 @@ void shape_sentence(utterance *utt, bool drop_leading_pause);
 // The length of the pause at the end of the sentence, in seconds.
 double trailing_pause_seconds(utterance *utt);
 
+// Whether time_sentence changes the sentence's samples (a word of it has a
+// gain other than 1).
+bool sentence_has_gain(utterance *utt);
+
 // One word or mark with its time in the output.
 struct TimedEvent {
     enum Kind { kWord, kMark } kind = kWord;

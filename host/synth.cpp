@@ -431,6 +431,11 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
 }
 
 bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats) {
+    return synthesize(utt, out, stats, FinalSamples());
+}
+
+bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats,
+                             const FinalSamples &early) {
     auto t0 = Clock::now();
     SynthStats st;
     last_path_ = {};
@@ -456,7 +461,7 @@ bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthSta
     if (options_.plain_joins)
         place_plain(targets, search, out, st);
     else
-        place_smooth(targets, search, out, st);
+        place_smooth(targets, search, out, st, early);
     st.audio_seconds = since(t2);
     stats.add(st);
     return true;
@@ -489,7 +494,7 @@ double Synthesizer::voice_f0() {
 // contour when options_.f0 is set; pauses are silence of their predicted
 // length and what no unit covers (a missing diphone) is silence too.
 void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vector<int16_t> &out,
-                               SynthStats &st) {
+                               SynthStats &st, const FinalSamples &early) {
     const SearchResult &path = last_path_;
     const auto &targets = t.targets;
     const int rate = sample_rate();
@@ -530,6 +535,26 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
     };
 
     OverlapAdd &ola = ola_;
+    // What is final goes out unit by unit. At the predicted durations a unit
+    // after this one starts at or after this one's cursor (when joined to it)
+    // or at the middle of its own left target, which lies after this unit's:
+    // no grain from here on reaches before the earlier of the two, less
+    // reach_back(). (With the recorded durations the samples come at the end.)
+    const size_t out_first = out.size();
+    const int64_t length_at_durations = pos(t.end_time(n - 1));
+    std::vector<int64_t> later_mid;  // the earliest target middle from target i on
+    if (options_.durations) {
+        later_mid.resize(n);
+        for (size_t i = n; i-- > 0;)
+            later_mid[i] = std::min(pos(t.mid_time(i)), i + 1 < n ? later_mid[i + 1] : length_at_durations);
+    }
+    auto hand_out = [&](int64_t from, size_t li) {
+        if (later_mid.empty()) return;
+        const int64_t floor = std::min({from, later_mid[li], length_at_durations}) - ola.reach_back();
+        if (floor <= static_cast<int64_t>(out.size() - out_first)) return;
+        ola.take_final_onto(out, static_cast<size_t>(floor));
+        if (early) early(out.size() - out_first, static_cast<size_t>(length_at_durations));
+    };
     int64_t cursor = 0;     // where the next unit's left half begins
     size_t covered_to = 0;  // targets before this one are covered up to their middle
     PlacedUnit last{};
@@ -545,6 +570,7 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
             cursor = options_.durations ? pos(t.mid_time(li)) : cursor + gap;
             ola.restart();
         }
+        hand_out(cursor, li);
         // The unit's length: its samples come once the pieces show how far
         // the grains will read them.
         const int64_t size = static_cast<int64_t>(data_.unit(u).samples);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,14 @@ public:
     // Synthesises an utterance whose "Segment" relation has timed segments
     // ("end" features). Appends its samples to `out`.
     bool synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats);
+    // Told while the audio is placed that the utterance's first `final`
+    // samples of `total` are in `out` (after what it held before) and will
+    // not change: they may go out before the utterance is done. The smooth
+    // joins at the predicted durations tell it unit by unit; otherwise it
+    // is not called and the samples come at the end.
+    using FinalSamples = std::function<void(size_t final, size_t total)>;
+    bool synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats,
+                    const FinalSamples &early);
     // The search result of the last utterance: one unit per graph node that
     // has units.
     const SearchResult &last_path() const { return last_path_; }
@@ -124,7 +133,7 @@ private:
     void place_plain(const Targets &t, const Search &s, std::vector<int16_t> &out,
                      SynthStats &st);
     void place_smooth(const Targets &t, const Search &s, std::vector<int16_t> &out,
-                      SynthStats &st);
+                      SynthStats &st, const FinalSamples &early);
     // The unit's audio record, or silence of its length when it cannot be decoded.
     void unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samples, SynthStats &st);
     double voice_f0();  // median f0 of the units' voiced edges, Hz

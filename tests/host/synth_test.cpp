@@ -382,24 +382,77 @@ TEST(Synth, SpeakerHandsOutEachSentenceAsSoonAsItIsSaid) {
     std::string text;
     for (const std::string &s : sentences) text += s + " ";
     lumi_host::Speaker speaker(synth());
-    std::vector<std::vector<int16_t>> chunks;
-    std::vector<size_t> targets_so_far;
+    // Every piece handed out, with where it ends in the output and the
+    // targets synthesised (whole sentences) when it came.
+    std::vector<int16_t> output;
+    std::vector<std::pair<size_t, size_t>> pieces;  // end, targets so far
     ASSERT_TRUE(speaker.speak_text(lumi_cli::text_to_voice(text, lumi_cli::text_encoding::utf8, "synth_test", nullptr), [&](const std::vector<int16_t> &s) {
-        chunks.push_back(s);
-        targets_so_far.push_back(speaker.stats().targets);
+        output.insert(output.end(), s.begin(), s.end());
+        pieces.emplace_back(output.size(), speaker.stats().targets);
     }));
-    ASSERT_EQ(chunks.size(), sentences.size());
-    size_t targets = 0, samples = 0;
+    std::vector<int16_t> expected;
+    size_t targets = 0;
     for (size_t k = 0; k < sentences.size(); ++k) {
         SCOPED_TRACE(sentences[k]);
         Said alone = say(sentences[k]);
-        // The sentence as its own utterance, handed out before the next one is read.
-        EXPECT_EQ(chunks[k], alone.samples);
+        // The sentence as its own utterance, handed out before the next one
+        // is read: its last piece ends where it ends, and none of its pieces
+        // waited for a later sentence.
+        const size_t from = expected.size();
+        expected.insert(expected.end(), alone.samples.begin(), alone.samples.end());
         targets += alone.stats.targets;
-        EXPECT_EQ(targets_so_far[k], targets);
-        samples += chunks[k].size();
+        bool ends_here = false;
+        for (const auto &[end, so_far] : pieces) {
+            if (end <= from || end > expected.size()) continue;
+            EXPECT_LE(so_far, targets);
+            ends_here = ends_here || (end == expected.size() && so_far == targets);
+        }
+        EXPECT_TRUE(ends_here);
     }
-    EXPECT_EQ(speaker.stats().samples, samples);
+    EXPECT_EQ(output, expected);
+    EXPECT_EQ(speaker.stats().samples, output.size());
+}
+
+TEST(Synth, SpeakerHandsOutASentencesFirstSamplesBeforeItIsDone) {
+    // A long sentence goes out in pieces while it is synthesised: the first
+    // before any of its targets count as done, and together they are the
+    // samples of the sentence said whole, to a plain text sink and to an SSML
+    // one (which holds back only the pause at the end).
+    set_beam(50);
+    const std::string sentence =
+        "Snemma á mánudagsmorgni lagði Guðrún af stað frá Akureyri í átt að Mývatni.";
+    const Said alone = say(sentence);
+    ASSERT_GT(alone.samples.size(), size_t{kRate});
+    const std::string latin9 =
+        lumi_cli::text_to_voice(sentence, lumi_cli::text_encoding::utf8, "synth_test", nullptr);
+    for (const bool ssml : {false, true}) {
+        SCOPED_TRACE(ssml ? "ssml" : "text");
+        lumi_host::Speaker speaker(synth());
+        std::vector<int16_t> output;
+        std::vector<size_t> targets_at;  // per piece
+        const lumi_host::SampleSink sink = [&](const std::vector<int16_t> &s) {
+            output.insert(output.end(), s.begin(), s.end());
+            targets_at.push_back(speaker.stats().targets);
+        };
+        if (ssml) {
+            std::vector<lumi_host::SsmlPiece> doc;
+            lumi_host::SsmlError err;
+            ASSERT_TRUE(lumi_host::parse_ssml("<speak>" + sentence + "</speak>", doc, err));
+            ASSERT_TRUE(speaker.speak_ssml(
+                doc,
+                [](const std::string &t) {
+                    return lumi_cli::text_to_voice(t, lumi_cli::text_encoding::utf8, "synth_test",
+                                                   nullptr);
+                },
+                sink));
+        } else {
+            ASSERT_TRUE(speaker.speak_text(latin9, sink));
+        }
+        ASSERT_GE(targets_at.size(), 2u);
+        EXPECT_EQ(targets_at.front(), 0u);
+        EXPECT_EQ(targets_at.back(), alone.stats.targets);
+        EXPECT_EQ(output, alone.samples);
+    }
 }
 
 TEST(Synth, BuiltVoiceRegistersEveryFeatureInOrder) {
@@ -430,8 +483,12 @@ TEST(Synth, SpeakerKeepsUtterancesShortWhateverTheInput) {
         std::vector<size_t> targets;  // per utterance
         size_t before = 0, samples = 0;
         ASSERT_TRUE(speaker.speak_text(c.text, [&](const std::vector<int16_t> &s) {
-            targets.push_back(speaker.stats().targets - before);
-            before = speaker.stats().targets;
+            // An utterance's samples may come in pieces while it is
+            // synthesised; the first piece after it is done counts it.
+            if (speaker.stats().targets != before) {
+                targets.push_back(speaker.stats().targets - before);
+                before = speaker.stats().targets;
+            }
             samples += s.size();
         }));
         EXPECT_GE(targets.size(), c.at_least);
