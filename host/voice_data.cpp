@@ -158,6 +158,49 @@ std::string VoiceData::check_unit(uint32_t u, const uint8_t *record) const {
     return "";
 }
 
+// The checks of check_unit as one yes or no, with what they read of the
+// database looked up once: it passes exactly the units check_unit finds
+// sound, and only a unit it fails is checked again for the message.
+struct VoiceData::SoundCheck {
+    const uint8_t *base;
+    uint64_t length;
+    uint32_t max_samples, margin;
+    bool frame_table, raw;
+    uint64_t mark_count;
+    const uint32_t *marks;
+
+    bool in_file(const UnitRecord &r) const {
+        return r.audio_offset <= length && r.audio_bytes <= length - r.audio_offset;
+    }
+
+    bool sound(const UnitRecord &r, const uint8_t *record) const {
+        if (r.audio_offset < VOXDB_HEADER_SIZE || !in_file(r) || r.samples > max_samples ||
+            r.middle > r.samples || uint64_t{margin} * 2 > r.samples)
+            return false;
+        if (frame_table) {
+            if (r.audio_offset % 2 != 0 || r.audio_bytes < 2) return false;
+            const uint8_t *rec = record ? record : base + r.audio_offset;
+            const uint32_t n = u16_at(rec, 0);
+            if (2 + 2 * uint64_t{n} > r.audio_bytes) return false;
+            uint32_t last = 0;
+            bool decrease = false;
+            for (uint32_t k = 1; k <= n; ++k) {
+                const uint32_t e = u16_at(rec, k);
+                decrease |= e < last;
+                last = e;
+            }
+            if (decrease || last != r.samples) return false;
+            if (raw && 2 + 2 * uint64_t{n} + 2 * uint64_t{last} > r.audio_bytes) return false;
+        }
+        if (uint64_t{r.first_mark} + r.mark_count > mark_count) return false;
+        const uint32_t *m = marks + r.first_mark;
+        const uint32_t count = r.mark_count;
+        bool decrease = false;
+        for (uint32_t k = 1; k < count; ++k) decrease |= m[k] < m[k - 1];
+        return !decrease && (count == 0 || m[count - 1] <= r.samples);
+    }
+};
+
 void VoiceData::check_units(FaultReport report) {
     const uint64_t n = info_.unit_count;
     const auto *base = static_cast<const uint8_t *>(db_->db->mapping->start);
@@ -165,6 +208,14 @@ void VoiceData::check_units(FaultReport report) {
     const bool reads_audio = has_frame_table(coding());
     const int fd = static_cast<int>(db_->db->mapping->file);
     std::unique_ptr<uint8_t[]> buffer;  // not zero-filled: every byte read is read from the file
+    const SoundCheck check{base,
+                           db_->db->mapping->length,
+                           max_unit_samples(),
+                           margin_,
+                           reads_audio,
+                           coding() == AUDIO_CODING_RAW,
+                           mark_count_,
+                           marks_.data()};
     sound_.assign(n, 0);
     faults_.clear();
     for (uint64_t first = 0; first < n; first += kCheckBatch) {
@@ -174,7 +225,7 @@ void VoiceData::check_units(FaultReport report) {
         uint64_t lo = UINT64_MAX, hi = 0;
         for (uint64_t u = first; reads_audio && u < last; ++u) {
             const UnitRecord &r = units_[u];
-            if (!inside(base + r.audio_offset, r.audio_bytes)) continue;
+            if (!check.in_file(r)) continue;
             lo = std::min<uint64_t>(lo, r.audio_offset);
             hi = std::max(hi, uint64_t{r.audio_offset} + r.audio_bytes);
         }
@@ -185,9 +236,12 @@ void VoiceData::check_units(FaultReport report) {
         }
         for (uint64_t u = first; u < last; ++u) {
             const UnitRecord &r = units_[u];
-            const uint8_t *record = read && inside(base + r.audio_offset, r.audio_bytes)
-                                        ? buffer.get() + (r.audio_offset - lo)
-                                        : nullptr;
+            const uint8_t *record =
+                read && check.in_file(r) ? buffer.get() + (r.audio_offset - lo) : nullptr;
+            if (check.sound(r, record)) {
+                sound_[u] = 1;
+                continue;
+            }
             std::string fault = check_unit(static_cast<uint32_t>(u), record);
             if (fault.empty()) {
                 sound_[u] = 1;

@@ -129,6 +129,7 @@ private:
     // audio record as read from the file (else it is read in the mapping).
     std::string check_unit(uint32_t u, const uint8_t *record) const;
     void check_units(FaultReport report);       // every unit, with the warnings
+    struct SoundCheck;
 
     const diphonedb *db_ = nullptr;
     bool open_ = false;  // open() succeeded
