@@ -2,6 +2,9 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -195,9 +198,28 @@ struct VoiceData::SoundCheck {
         if (uint64_t{r.first_mark} + r.mark_count > mark_count) return false;
         const uint32_t *m = marks + r.first_mark;
         const uint32_t count = r.mark_count;
+        return !marks_decrease(m, count) && (count == 0 || m[count - 1] <= r.samples);
+    }
+
+    // Whether any of the n marks is below the one before it.
+    static bool marks_decrease(const uint32_t *m, uint32_t n) {
+        uint32_t k = 1;
         bool decrease = false;
-        for (uint32_t k = 1; k < count; ++k) decrease |= m[k] < m[k - 1];
-        return !decrease && (count == 0 || m[count - 1] <= r.samples);
+#if defined(__SSE2__)
+        // Four pairs at a time, compared as unsigned (the sign bits flipped).
+        const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        __m128i any = _mm_setzero_si128();
+        for (; k + 4 <= n; k += 4) {
+            const __m128i cur = _mm_xor_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(m + k)), flip);
+            const __m128i prev = _mm_xor_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(m + k - 1)), flip);
+            any = _mm_or_si128(any, _mm_cmpgt_epi32(prev, cur));
+        }
+        decrease = _mm_movemask_epi8(any) != 0;
+#endif
+        for (; k < n; ++k) decrease |= m[k] < m[k - 1];
+        return decrease;
     }
 };
 
