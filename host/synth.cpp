@@ -193,9 +193,8 @@ bool Synthesizer::open(const char *voxdir, std::string &error) {
 
     map_unit_phones();
     const uint32_t n = data_.unit_count();
-    // Left uninitialised (no zero-filling): a unit's pair is made on first use.
-    unit_targets_.reset(new phone_target[2 * size_t{n}]);
-    unit_made_.assign(n, 0);
+    // A unit's pair is made on first use.
+    unit_pair_.assign(n, nullptr);
 
     ola_ = OverlapAdd(data_.sample_rate());
     // The decoder state is made when the first unit is decoded (decoder_ready()).
@@ -241,13 +240,16 @@ void Synthesizer::fill_unit_target(phone_target &t, const PhoneRecord &r) const 
 }
 
 const phone_target *Synthesizer::unit_targets(uint32_t u) {
-    phone_target *pair = &unit_targets_[2 * size_t{u}];
-    if (!unit_made_[u]) {
+    phone_target *pair = unit_pair_[u];
+    if (!pair) {
+        if (pairs_made_ % kPairsPerBlock == 0)
+            pair_blocks_.emplace_back(new phone_target[2 * kPairsPerBlock]);
+        pair = &pair_blocks_.back()[2 * (pairs_made_++ % kPairsPerBlock)];
         pair[0] = phone_target{};
         pair[1] = phone_target{};
         fill_unit_target(pair[0], data_.targets(u).left);
         fill_unit_target(pair[1], data_.targets(u).right);
-        unit_made_[u] = 1;
+        unit_pair_[u] = pair;
     }
     return pair;
 }
@@ -478,6 +480,7 @@ void Synthesizer::unit_audio(uint32_t u, size_t upto, std::vector<int16_t> &samp
 double Synthesizer::voice_f0() {
     if (voice_f0_ > 0.0) return voice_f0_;
     std::vector<float> f;
+    f.reserve(2 * size_t{data_.unit_count()});
     for (uint32_t u = 0; u < data_.unit_count(); ++u)
         for (int side = 0; side < 2; ++side)
             if (!std::isnan(data_.edge_log_f0(u, side))) f.push_back(data_.edge_log_f0(u, side));

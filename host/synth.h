@@ -149,8 +149,13 @@ private:
     void fill_unit_target(phone_target &t, const PhoneRecord &r) const;
     static constexpr uint8_t kUnmapped = 0xFE;
     std::vector<uint8_t> unit_phone_map_;  // database phone id -> target phone id, or kUnmapped
-    std::unique_ptr<phone_target[]> unit_targets_;  // 2 per unit, uninitialised until made
-    std::vector<uint8_t> unit_made_;
+    // Each unit's pair, null until made; the pairs are made into blocks of
+    // kPairsPerBlock in the order the units are first met, so a text touches
+    // memory for the units it meets only, side by side.
+    static constexpr size_t kPairsPerBlock = 128;
+    std::vector<phone_target *> unit_pair_;
+    std::vector<std::unique_ptr<phone_target[]>> pair_blocks_;
+    size_t pairs_made_ = 0;
     unit_audio_context ctx_{};
     std::vector<uint16_t> record_;  // a Vorbis unit record cut short for its slot
     // The decoder state, made when the first unit is decoded: opening the
