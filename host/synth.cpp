@@ -504,9 +504,34 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
     const uint32_t margin = data_.margin();
     auto pos = [&](double seconds) { return static_cast<int64_t>(std::llround(seconds * rate)); };
 
+    const size_t n = targets.size();
+    OverlapAdd &ola = ola_;
+    // What is final goes out unit by unit. At the predicted durations a unit
+    // after this one starts at or after this one's cursor (when joined to it)
+    // or at the middle of its own left target, which lies after this unit's:
+    // no grain from here on reaches before the earlier of the two, less
+    // reach_back(). (With the recorded durations the samples come at the end.)
+    const size_t out_first = out.size();
+    const int64_t length_at_durations = pos(t.end_time(n - 1));
+    std::vector<int64_t> later_mid;  // the earliest target middle from target i on
+    if (options_.durations) {
+        later_mid.resize(n);
+        for (size_t i = n; i-- > 0;)
+            later_mid[i] = std::min(pos(t.mid_time(i)), i + 1 < n ? later_mid[i + 1] : length_at_durations);
+    }
+    auto hand_out = [&](int64_t from, size_t li) {
+        if (later_mid.empty()) return;
+        const int64_t floor = std::min({from, later_mid[li], length_at_durations}) - ola.reach_back();
+        if (floor <= static_cast<int64_t>(out.size() - out_first)) return;
+        ola.take_final_onto(out, static_cast<size_t>(floor));
+        if (early) early(out.size() - out_first, static_cast<size_t>(length_at_durations));
+    };
+    // What comes before the first unit (its middle less a grain) goes out
+    // before the contour is drawn.
+    hand_out(length_at_durations, 0);
+
     Contour contour;
     contour.base_hz = voice_f0();
-    const size_t n = targets.size();
     contour.speech_from = t.is_pause(0) ? t.end_time(0) : 0.0;
     contour.speech_to = t.is_pause(n - 1) ? (n > 1 ? t.end_time(n - 2) : 0.0) : t.end_time(n - 1);
     const item *phrase = nullptr;
@@ -537,27 +562,6 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
         return want_f0 ? contour.at(static_cast<double>(o) / rate) : 0.0;
     };
 
-    OverlapAdd &ola = ola_;
-    // What is final goes out unit by unit. At the predicted durations a unit
-    // after this one starts at or after this one's cursor (when joined to it)
-    // or at the middle of its own left target, which lies after this unit's:
-    // no grain from here on reaches before the earlier of the two, less
-    // reach_back(). (With the recorded durations the samples come at the end.)
-    const size_t out_first = out.size();
-    const int64_t length_at_durations = pos(t.end_time(n - 1));
-    std::vector<int64_t> later_mid;  // the earliest target middle from target i on
-    if (options_.durations) {
-        later_mid.resize(n);
-        for (size_t i = n; i-- > 0;)
-            later_mid[i] = std::min(pos(t.mid_time(i)), i + 1 < n ? later_mid[i + 1] : length_at_durations);
-    }
-    auto hand_out = [&](int64_t from, size_t li) {
-        if (later_mid.empty()) return;
-        const int64_t floor = std::min({from, later_mid[li], length_at_durations}) - ola.reach_back();
-        if (floor <= static_cast<int64_t>(out.size() - out_first)) return;
-        ola.take_final_onto(out, static_cast<size_t>(floor));
-        if (early) early(out.size() - out_first, static_cast<size_t>(length_at_durations));
-    };
     int64_t cursor = 0;     // where the next unit's left half begins
     size_t covered_to = 0;  // targets before this one are covered up to their middle
     PlacedUnit last{};
