@@ -118,6 +118,9 @@ class Speaker {
     void ssml_open_text(const SsmlPiece &p);
     void ssml_text(const SsmlPiece &p, size_t from, size_t to, const SsmlPiece *next,
                    size_t carry);
+    // The tokens of a slice of a text piece (ISO-8859-15), cut at white space.
+    void ssml_tokens(const SsmlPiece &p, const std::string &latin9, const SsmlPiece *next,
+                     size_t carry);
 
     Synthesizer &synth_;
     std::unique_ptr<Window> window_;

@@ -15,6 +15,8 @@ namespace lumi_host {
 
 namespace {
 
+// The text of a piece is cut into tokens in slices of about this many bytes.
+constexpr size_t kTextSliceBytes = 1024;
 // Samples at most this far from zero count as the silence of a pause.
 constexpr int kSilenceLevel = 8;
 // The pause after a paragraph, in seconds.
@@ -130,9 +132,37 @@ void Speaker::ssml_begin(const std::function<std::string(const std::string &)> &
 // next piece's punctuation go to the last of them when `to` is the piece's end.
 void Speaker::ssml_text(const SsmlPiece &p, size_t from, size_t to, const SsmlPiece *next,
                         size_t carry) {
+    const std::string latin9 = to_latin9_(p.text.substr(from, to - from));
+    // Plain text is cut into tokens a slice at a time, so that the first
+    // sentence of a long text is said before the rest is cut (as fed plain
+    // text is); <say-as> and alias text is read as one.
+    if (!p.written.empty() || !p.say_as.empty() || latin9.size() <= kTextSliceBytes) {
+        ssml_tokens(p, latin9, next, carry);
+        return;
+    }
+    const char *white = voice_token_sets(synth_.voice_object()->features).whitespace;
+    auto is_white = [white](char c) { return c != '\0' && std::strchr(white, c) != nullptr; };
+    for (size_t start = 0; start < latin9.size();) {
+        size_t cut = latin9.size();
+        if (start + kTextSliceBytes < latin9.size()) {
+            cut = 0;
+            for (size_t k = start + kTextSliceBytes; k > start && !cut; --k)
+                if (is_white(latin9[k - 1])) cut = k;
+            for (size_t k = start + kTextSliceBytes; k < latin9.size() && !cut; ++k)
+                if (is_white(latin9[k])) cut = k + 1;
+            if (!cut) cut = latin9.size();
+        }
+        const bool last = cut == latin9.size();
+        ssml_tokens(p, latin9.substr(start, cut - start), last ? next : nullptr, last ? carry : 0);
+        start = cut;
+    }
+}
+
+void Speaker::ssml_tokens(const SsmlPiece &p, const std::string &latin9, const SsmlPiece *next,
+                          size_t carry) {
     const voice *v = synth_.voice_object();
     const bool alias = !p.written.empty();
-    std::vector<TokenSpec> split = split_text(v, to_latin9_(p.text.substr(from, to - from)));
+    std::vector<TokenSpec> split = split_text(v, latin9);
     if (!split.empty() && carry) {
         split.back().punc += next->text.substr(0, carry);
         ssml_skip_ = carry;
