@@ -258,11 +258,12 @@ void OverlapAdd::take_final_onto(std::vector<int16_t> &out, size_t upto) {
     const size_t dead = base_ - origin_, live = used_ - base_;
     if (dead >= live) {
         if (live > 0) {
-            std::memmove(acc_.data(), acc_.data() + dead, live * sizeof(double));
-            std::memmove(weight_.data(), weight_.data() + dead, live * sizeof(double));
-            const size_t stale = std::min(dead, acc_.size() - live);
-            std::fill_n(acc_.data() + live, stale, 0.0);
-            std::fill_n(weight_.data() + live, stale, 0.0);
+            // The sums move to the front (they do not overlap where they
+            // were, as dead >= live), and where they were is zero again.
+            std::memcpy(acc_.data(), acc_.data() + dead, live * sizeof(double));
+            std::memcpy(weight_.data(), weight_.data() + dead, live * sizeof(double));
+            std::fill_n(acc_.data() + dead, live, 0.0);
+            std::fill_n(weight_.data() + dead, live, 0.0);
         }
         origin_ = base_;
     }

@@ -16,7 +16,11 @@
 #   ratios; the output file is removed before each run, so no run pays for
 #   truncating the one before).
 # TEXT_FILE=FILE measures another UTF-8 text; CORE=N picks the core (default 0);
-# SILK_BENCH=PATH names the benchmark when it is not in BUILD/bench.
+# SILK_BENCH=PATH names the benchmark when it is not in BUILD/bench;
+# BASELINE=PATH (another lumi, with its default voice beside it) is run in
+# turn with the two for the first audio byte and the start-up, so a change is
+# measured side by side with the build before it.
+BASELINE=${BASELINE:-}
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
@@ -66,34 +70,47 @@ done
 # The first audio byte: through a pipe (-o - / --stdout) and into a file.
 python3 -c 'import sys, html; print("<speak>" + html.escape(open(sys.argv[1], encoding="utf-8").read()) + "</speak>")' \
   "$TEXT_FILE" > "$TMP/doc.ssml"
+lumi_first_byte() {  # mode, lumi binary
+  if [ "$1" = pipe ]; then
+    python3 scripts/first_byte.py pipe 44 -- "${PIN[@]}" "$2" say -o - -- "$(cat "$TEXT_FILE")" | cut -d' ' -f1
+  elif [ "$1" = ssml ]; then
+    python3 scripts/first_byte.py pipe 44 -- sh -c "exec ${PIN[*]} $2 say --ssml -o - < $TMP/doc.ssml" | cut -d' ' -f1
+  else
+    python3 scripts/first_byte.py file 44 "$TMP/l.wav" -- "${PIN[@]}" "$2" say -o "$TMP/l.wav" -- "$(cat "$TEXT_FILE")" | cut -d' ' -f1
+  fi
+}
 for mode in pipe file ssml; do
-  e=() l=()
+  e=() l=() b=()
   for ((i = 0; i < RUNS; i++)); do
     if [ $mode = pipe ]; then
       e+=("$(python3 scripts/first_byte.py pipe 44 -- "${PIN[@]}" espeak-ng -v is+f1 --stdout -f "$TEXT_FILE" | cut -d' ' -f1)")
-      l+=("$(python3 scripts/first_byte.py pipe 44 -- "${PIN[@]}" "$LUMI" say -o - -- "$(cat "$TEXT_FILE")" | cut -d' ' -f1)")
     elif [ $mode = ssml ]; then
       e+=("$(python3 scripts/first_byte.py pipe 44 -- sh -c "exec ${PIN[*]} espeak-ng -v is+f1 -m --stdout < $TMP/doc.ssml" | cut -d' ' -f1)")
-      l+=("$(python3 scripts/first_byte.py pipe 44 -- sh -c "exec ${PIN[*]} $LUMI say --ssml -o - < $TMP/doc.ssml" | cut -d' ' -f1)")
     else
       e+=("$(python3 scripts/first_byte.py file 44 "$TMP/e.wav" -- "${PIN[@]}" espeak-ng -v is+f1 -w "$TMP/e.wav" -f "$TEXT_FILE" | cut -d' ' -f1)")
-      l+=("$(python3 scripts/first_byte.py file 44 "$TMP/l.wav" -- "${PIN[@]}" "$LUMI" say -o "$TMP/l.wav" -- "$(cat "$TEXT_FILE")" | cut -d' ' -f1)")
     fi
+    l+=("$(lumi_first_byte $mode "$LUMI")")
+    [ -n "$BASELINE" ] && b+=("$(lumi_first_byte $mode "$BASELINE")")
   done
   me=$(median "${e[@]}") ml=$(median "${l[@]}")
-  python3 -c "print('first audio byte, %-4s lumi %.4f s, espeak-ng %.4f s: ratio %.2f' % ('$mode', $ml, $me, $ml / $me))"
+  base=""
+  [ -n "$BASELINE" ] && base=$(python3 -c "print('; baseline %.4f s' % $(median "${b[@]}"))")
+  python3 -c "print('first audio byte, %-4s lumi %.4f s, espeak-ng %.4f s: ratio %.2f%s' % ('$mode', $ml, $me, $ml / $me, '$base'))"
 done
 
 # What comes before the first byte: start-up with the voice opened and
 # nothing to say, and the first sentence's own work (--stats).
-e=() l=()
+e=() l=() b=()
 for ((i = 0; i < RUNS; i++)); do
   e+=("$(seconds "${PIN[@]}" espeak-ng -v is+f1 -w "$TMP/e.wav" "")")
   l+=("$(seconds "${PIN[@]}" "$LUMI" say -o "$TMP/l.wav" -- "")")
+  [ -n "$BASELINE" ] && b+=("$(seconds "${PIN[@]}" "$BASELINE" say -o "$TMP/l.wav" -- "")")
 done
 first=$(head -1 "$TEXT_FILE" | sed 's/\([.!?]\) .*/\1/')
 split=$("${PIN[@]}" "$LUMI" say -o "$TMP/l.wav" --stats -- "$first" 2>&1 | grep -o 'voice load.*unit audio [0-9.]* s' || true)
-python3 -c "print('start-up with nothing to say: lumi %.4f s, espeak-ng %.4f s; first sentence: %s' % ($(median "${l[@]}"), $(median "${e[@]}"), '$split'))"
+base=""
+[ -n "$BASELINE" ] && base=$(python3 -c "print(', baseline %.4f s' % $(median "${b[@]}"))")
+python3 -c "print('start-up with nothing to say: lumi %.4f s, espeak-ng %.4f s%s; first sentence: %s' % ($(median "${l[@]}"), $(median "${e[@]}"), '$base', '$split'))"
 
 # Peak memory on 1 kB and 1 MB of text (the text repeated for the megabyte).
 python3 - "$TEXT_FILE" "$TMP" <<'PY'

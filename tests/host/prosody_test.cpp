@@ -171,3 +171,35 @@ TEST(Prosody, GrainsReadNothingBeyondTheReach) {
         EXPECT_EQ(ola.take(expected.size()), expected);
     }
 }
+
+TEST(Prosody, SamplesHandedOutEarlyAreTheSamplesTakenWhole) {
+    // Three units at raised and lowered f0 placed one after the other, with
+    // what lies before each unit's first piece (less reach_back()) handed
+    // out before it is placed; and a second utterance on the same placer.
+    // The pieces handed out and the rest together are the output taken
+    // whole, to the sample.
+    const Synthetic units[] = {pulses(90, 3000, 9000, 11), pulses(160, 2500, 7000, 53),
+                               pulses(230, 3500, 11000, 5)};
+    const lumi_host::F0Target wobble = [](int64_t o) { return 120.0 + 80.0 * std::sin(o / 900.0); };
+    auto place_all = [&](OverlapAdd &ola, bool early, std::vector<int16_t> &out) {
+        int64_t at = 700;
+        for (const Synthetic &u : units) {
+            const int64_t own = static_cast<int64_t>(u.samples.size()) - 2 * kMargin;
+            if (early) ola.take_final_onto(out, static_cast<size_t>(at - ola.reach_back()));
+            // Stretched by 1.3, the grains overlapping the unit before.
+            ola.place(u.source(),
+                      {{at, at + own * 13 / 10, double(kMargin), double(kMargin + own)}}, wobble);
+            at += own * 13 / 10;
+        }
+        ola.take_onto(out, static_cast<size_t>(at + 500));
+    };
+    OverlapAdd whole(kRate), pieces(kRate);
+    for (int utterance = 0; utterance < 2; ++utterance) {
+        std::vector<int16_t> expected, got;
+        place_all(whole, false, expected);
+        place_all(pieces, true, got);
+        ASSERT_GT(expected.size(), 9000u);
+        EXPECT_GT(largest_step(expected, 0, expected.size()), 0);
+        EXPECT_EQ(got, expected);
+    }
+}
