@@ -36,7 +36,7 @@ constexpr size_t kSliceBytes = 1024;
 // A sentence's samples go out while it is synthesised in pieces of at least
 // this many samples (after the first), so that a file is not rewritten for
 // every unit.
-constexpr size_t kEarlySamples = 4096;
+constexpr size_t kEarlySamples = 16384;
 
 bool has_any(const char *text, const char *set) {
     return text && std::strpbrk(text, set) != nullptr;
