@@ -7,6 +7,12 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+#define LUMI_HOST_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define LUMI_HOST_VECTOR_CLONES
+#endif
+
 namespace lumi_host {
 
 namespace {
@@ -103,7 +109,11 @@ const double *OverlapAdd::window(bool rising, int64_t n) {
 }
 
 // Adds count window values w, laid at output t + from on, times the source
-// samples from mk + from on (zero outside the unit), to the sums.
+// samples from mk + from on (zero outside the unit), to the sums. Made for
+// AVX2 as well where the processor has it (chosen when the program starts):
+// four sums at a time, each the same multiply and add as in the plain
+// build (no fused multiply-add), so the output is the same bytes.
+LUMI_HOST_VECTOR_CLONES
 void OverlapAdd::add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count,
                            int64_t t, int64_t mk) {
     const int64_t out0 = t + from, src0 = mk + from;
