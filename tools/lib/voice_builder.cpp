@@ -231,9 +231,10 @@ double silk_calibrate(const std::vector<Prepared> &prepared, int rate, uint32_t 
 
 // The worth, in the selection's cost units, of keeping a unit whose
 // neighbour in the recording is kept too: the search joins the two at no
-// cost, and runs of such units are what sounds most natural. (On the tuning
-// sentences 250, 500 and 1000 kept about as many consecutive joins, 500 and
-// 1000 a fifth more than none; 1000 cost more in target fit.)
+// cost, and runs of such units are what sounds most natural. (At 24 units a
+// diphone, on the tuning sentences: 250 and 500 gave a fifth more
+// consecutive joins than none, 178 and 173 against 145; 1000 no more, at a
+// higher target cost.)
 constexpr int64_t kConsecutiveValue = 500;
 // Selection rounds over the diphones: each round weighs the neighbours the
 // round before kept (the first sees only the diphones kept whole). Two rounds
