@@ -78,9 +78,8 @@ std::vector<size_t> select_units(const std::vector<PruneCandidate> &units, size_
 
     // covered[o]: the least cost of a kept unit for unit o so far, at most
     // kUnserved. A unit that no kept unit replaces for less counts as
-    // kUnserved lost, however unlike it is: so each pick serves the most units
-    // the most, a large group of alike units before a small one, and a unit
-    // unlike every other (an odd context or a flawed edge) comes last.
+    // kUnserved lost, however unlike it is: a unit far from all others is
+    // worth one unserved unit, a group of alike units as many as it holds.
     std::vector<int64_t> covered(n, kUnserved);
     std::vector<char> taken(n, 0);
     while (kept.size() < max_units) {

@@ -32,10 +32,12 @@ int64_t replacement_cost(const PruneCandidate &keep, const PruneCandidate &other
 // into `units` in ascending order. max_units 0, or no more units than that,
 // keeps every unit. Otherwise the units are chosen one at a time, each the
 // one that lowers most the sum, over all the diphone's units, of the least
-// replacement cost by a kept unit, each unit's share capped at the cost of
-// having no stand-in at all (ties go to the earlier unit). The kept units
-// cover the contexts and edge shapes the recordings hold, the common ones
-// first; a unit unlike all others (an odd context or a flawed edge) last.
+// replacement cost by a kept unit, each unit's share capped at what having
+// no stand-in at all counts (ties go to the earlier unit). So the kept units
+// cover the contexts and edge shapes the recordings hold, the larger groups
+// of alike units first: a group without a good stand-in comes before a lone
+// unit unlike all others (an odd context or a flawed edge), and that before
+// finer choices inside groups already served.
 // `bonus`, when given (one per unit), is added to a unit's gain when it is
 // weighed for a pick: the builder's worth of the zero-cost joins a unit
 // makes with its kept neighbours in the recording.
