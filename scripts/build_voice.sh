@@ -6,7 +6,9 @@
 #   scripts/build_voice.sh [BUILD]     (default: build)
 # LUMI_VOICE_CODING chooses the unit coding: raw, vorbis (default), masked-vorbis;
 # LUMI_VOICE_QUALITY the Vorbis quality (default 0.6: docs/voice_builder.md
-# has the measurements it was chosen from).
+# has the measurements it was chosen from); LUMI_VOICE_MAX_UNITS the most
+# units kept per diphone (default 24, chosen the same way; 0 keeps all of
+# them, the full database), read by `lumi voice build --max-units`.
 # The corpus is the carrier words and sentences of running text
 # (data/duration_corpus/sentences.txt), never those of data/sound_eval/.
 set -euo pipefail
@@ -48,7 +50,9 @@ else
   touch "$STAMP"
 fi
 
-CODING_STAMP="$VOICE/.coding-$CODING-$QUALITY"
+# lumi voice build takes --max-units from the environment.
+export LUMI_VOICE_MAX_UNITS=${LUMI_VOICE_MAX_UNITS:-24}
+CODING_STAMP="$VOICE/.coding-$CODING-$QUALITY-max$LUMI_VOICE_MAX_UNITS"
 if newer_than_all "$DB" "$LUMI" "$STAMP" && [ -e "$CODING_STAMP" ]; then
   echo "voice: up to date ($DB)" >&2
 else
