@@ -107,14 +107,6 @@ TEST(UnitPrune, KeepsOneStandInPerGroupOfAlikeUnitsFirst) {
             << "max_units " << c.max_units;
 }
 
-TEST(UnitPrune, ABonusTipsTheChoiceBetweenAlikeUnits) {
-    const Fixture f({{false, 1}, {false, 1}, {false, 1}});
-    EXPECT_EQ(lumi_tools::select_units(f.candidates, 1, phones(), lumi_tools::kEdgeDims),
-              std::vector<size_t>{0});
-    EXPECT_EQ(lumi_tools::select_units(f.candidates, 1, phones(), lumi_tools::kEdgeDims, {0, 0, 1}),
-              std::vector<size_t>{2});
-}
-
 TEST(UnitPrune, ReplacementCostIsTheFitAndTheEdges) {
     const Fixture f({{false, 0}, {false, 0}, {false, 8}, {true, 0}});
     const auto cost = [&](size_t keep, size_t other) {

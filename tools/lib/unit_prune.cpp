@@ -59,8 +59,7 @@ int64_t replacement_cost(const PruneCandidate &keep, const PruneCandidate &other
 }
 
 std::vector<size_t> select_units(const std::vector<PruneCandidate> &units, size_t max_units,
-                                 const lumi_host::PhoneTable &phones, int dims,
-                                 const std::vector<int64_t> &bonus) {
+                                 const lumi_host::PhoneTable &phones, int dims) {
     const size_t n = units.size();
     std::vector<size_t> kept;
     if (max_units == 0 || n <= max_units) {
@@ -87,7 +86,7 @@ std::vector<size_t> select_units(const std::vector<PruneCandidate> &units, size_
         int64_t best_gain = -1;
         for (size_t k = 0; k < n; ++k) {
             if (taken[k]) continue;
-            int64_t gain = k < bonus.size() ? bonus[k] : 0;
+            int64_t gain = 0;
             const int64_t *row = &cost[k * n];
             for (size_t o = 0; o < n; ++o)
                 if (row[o] < covered[o]) gain += covered[o] - row[o];

@@ -38,11 +38,7 @@ int64_t replacement_cost(const PruneCandidate &keep, const PruneCandidate &other
 // of alike units first: a group without a good stand-in comes before a lone
 // unit unlike all others (an odd context or a flawed edge), and that before
 // finer choices inside groups already served.
-// `bonus`, when given (one per unit), is added to a unit's gain when it is
-// weighed for a pick: the builder's worth of the zero-cost joins a unit
-// makes with its kept neighbours in the recording.
 std::vector<size_t> select_units(const std::vector<PruneCandidate> &units, size_t max_units,
-                                 const lumi_host::PhoneTable &phones, int dims,
-                                 const std::vector<int64_t> &bonus = {});
+                                 const lumi_host::PhoneTable &phones, int dims);
 
 }  // namespace lumi_tools

@@ -165,7 +165,6 @@ struct Unit {
     std::vector<float> left, right;
     std::vector<uint32_t> marks;
     std::vector<uint8_t> voiced;
-    bool kept = true;  // written to the database (max_units)
 };
 
 // Cuts one recording into coded units. False with a message when coding fails.
@@ -229,57 +228,20 @@ double silk_calibrate(const std::vector<Prepared> &prepared, int rate, uint32_t 
     return silk_quality_for_bitrate(units, rate, bitrate, threads);
 }
 
-// The worth, in the selection's cost units, of keeping a unit whose
-// neighbour in the recording is kept too: the search joins the two at no
-// cost, and runs of such units are what sounds most natural. (At 24 units a
-// diphone, on the tuning sentences: 250 and 500 gave a fifth more
-// consecutive joins than none, 178 and 173 against 145; 1000 no more, at a
-// higher target cost.)
-constexpr int64_t kConsecutiveValue = 500;
-// Selection rounds over the diphones: each round weighs the neighbours the
-// round before kept (the first sees only the diphones kept whole). Two rounds
-// kept 15% more consecutive joins on the tuning sentences than one; four no
-// more than two.
-constexpr int kPruneRounds = 2;
-
-// Keeps at most max_units units of every diphone (unit_prune.h). The
-// recording's units are coded[recording][position]; a unit's neighbours are
-// the units before and after it in its recording.
-void prune_units(std::map<std::string, std::vector<Unit *>> &diphones,
-                 std::vector<std::vector<Unit>> &coded, size_t max_units,
+// Keeps at most max_units units of every diphone (unit_prune.h).
+void prune_units(std::map<std::string, std::vector<Unit *>> &diphones, size_t max_units,
                  const lumi_host::PhoneTable &phones, VoiceBuildSummary &summary) {
-    auto neighbour = [&](const Unit *u, int step) -> const Unit * {
-        const std::vector<Unit> &rec = coded[u->db.recording];
-        const int64_t at = static_cast<int64_t>(u - rec.data()) + step;
-        if (at < 0 || at >= static_cast<int64_t>(rec.size())) return nullptr;
-        const Unit *n = &rec[static_cast<size_t>(at)];
-        return n->db.position == u->db.position + static_cast<uint32_t>(step) ? n : nullptr;
-    };
-    std::vector<std::vector<Unit *> *> pruned;
-    for (auto &entry : diphones)
-        if (entry.second.size() > max_units) {
-            pruned.push_back(&entry.second);
-            for (Unit *u : entry.second) u->kept = false;
-        }
-    for (int round = 0; round < kPruneRounds; ++round)
-        for (std::vector<Unit *> *units : pruned) {
-            std::vector<PruneCandidate> candidates;
-            std::vector<int64_t> bonus;
-            for (const Unit *u : *units) {
-                candidates.push_back({&u->targets, u->left.data(), u->right.data()});
-                int64_t b = 0;
-                for (int step : {-1, 1})
-                    if (const Unit *n = neighbour(u, step); n && n->kept) b += kConsecutiveValue;
-                bonus.push_back(b);
-            }
-            for (Unit *u : *units) u->kept = false;
-            for (size_t i : select_units(candidates, max_units, phones, kEdgeDims, bonus))
-                (*units)[i]->kept = true;
-        }
-    for (std::vector<Unit *> *units : pruned) {
-        const size_t before = units->size();
-        std::erase_if(*units, [](const Unit *u) { return !u->kept; });
-        summary.pruned += before - units->size();
+    for (auto &entry : diphones) {
+        std::vector<Unit *> &units = entry.second;
+        if (units.size() <= max_units) continue;
+        std::vector<PruneCandidate> candidates;
+        for (const Unit *u : units)
+            candidates.push_back({&u->targets, u->left.data(), u->right.data()});
+        std::vector<Unit *> kept;
+        for (size_t i : select_units(candidates, max_units, phones, kEdgeDims))
+            kept.push_back(units[i]);
+        summary.pruned += units.size() - kept.size();
+        units = std::move(kept);
     }
 }
 
@@ -484,7 +446,7 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
         error = "no units could be cut from the corpus";
         return false;
     }
-    if (opt.max_units > 0) prune_units(diphones, coded, opt.max_units, phones, summary);
+    if (opt.max_units > 0) prune_units(diphones, opt.max_units, phones, summary);
 
     VoxdbWriter w;
     w.sample_rate = opt.rate;
