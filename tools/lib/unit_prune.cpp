@@ -12,14 +12,14 @@ namespace lumi_tools {
 
 namespace {
 
-// What losing a unit without a stand-in counts as: about the cost at which a
-// candidate of another context (a vowel's stress differing in both halves,
-// 2 x 402) would be taken instead.
+// What losing a unit without a stand-in counts as: about the cost of a
+// candidate of another context, a vowel of the other stress in both halves
+// (2 x 402). (500 and 2000 chose units that measured the same.)
 constexpr int64_t kUnserved = 1000;
 // The edges' join costs count a quarter (divided by this): a kept unit must
 // above all fit the contexts it stands in for; among alike contexts the
 // edges choose units whose neighbours join well. (A quarter, a half and the
-// whole measured alike on the tuning sentences, none at all slightly worse.)
+// whole, and an eighth, measured alike on the tuning sentences.)
 constexpr int64_t kEdgeCostDivisor = 4;
 
 // The unit's two phone records as the search's target cost reads them.
