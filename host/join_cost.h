@@ -5,8 +5,15 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lumi_host {
 
@@ -152,5 +159,99 @@ inline void join_cost_two_within(const join_cost_object *object, const float *le
     out[0] = over1 ? static_cast<int32_t>(limit1 + 1) : rounded_join_cost(cost1);
     out[1] = over2 ? static_cast<int32_t>(limit2 + 1) : rounded_join_cost(cost2);
 }
+
+// Four left edges side by side: value i of lane l at left4[4 * i + l]
+// (`dims` values per lane), and each lane's log2 f0 (NaN when unvoiced).
+// out[l] is join_cost_inline of lane l's edge joined to `right`: each lane
+// adds its terms in the order join_cost_inline adds them, in single
+// precision, so each is that cost exactly; the four are computed side by
+// side (in one vector register each where the processor has them).
+inline void join_costs_four(const join_cost_object *object, const float *left4,
+                            const float *left4_log_f0, const float *right, int dims,
+                            float right_log_f0, int32_t out[4]) {
+    if (!object || dims <= kJoinEnergy) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));  // fabs
+    const __m128 la = _mm_loadu_ps(left4_log_f0);
+    const __m128 voiced = _mm_cmpord_ps(la, la);
+    const __m128 voicing = _mm_set1_ps(object->voicing_weight);
+    __m128 term;
+    if (!std::isnan(right_log_f0)) {
+        const __m128 f0 = _mm_mul_ps(
+            _mm_set1_ps(object->f0_weight),
+            _mm_and_ps(_mm_sub_ps(la, _mm_set1_ps(right_log_f0)), magnitude));
+        term = _mm_or_ps(_mm_and_ps(voiced, f0), _mm_andnot_ps(voiced, voicing));
+    } else {
+        term = _mm_and_ps(voiced, voicing);
+    }
+    __m128 cost = _mm_add_ps(zero, term);
+    const __m128 energy =
+        _mm_sub_ps(_mm_loadu_ps(left4 + 4 * kJoinEnergy), _mm_set1_ps(edge_value(right, kJoinEnergy)));
+    cost = _mm_add_ps(cost, _mm_mul_ps(_mm_set1_ps(object->energy_weight), _mm_and_ps(energy, magnitude)));
+    __m128 d2 = zero;
+    for (int i = kJoinCepstrum; i < dims; ++i) {
+        const __m128 d = _mm_sub_ps(_mm_loadu_ps(left4 + 4 * i), _mm_set1_ps(edge_value(right, i)));
+        d2 = _mm_add_ps(d2, _mm_mul_ps(d, d));
+    }
+    cost = _mm_add_ps(cost, _mm_mul_ps(_mm_set1_ps(object->cepstrum_weight), _mm_sqrt_ps(d2)));
+    float lanes[4];
+    _mm_storeu_ps(lanes, cost);
+    for (int l = 0; l < 4; ++l) out[l] = rounded_join_cost(lanes[l]);
+#else
+    for (int l = 0; l < 4; ++l) {
+        float cost = 0.0f;
+        const bool va = !std::isnan(left4_log_f0[l]), vb = !std::isnan(right_log_f0);
+        if (va && vb)
+            cost += object->f0_weight * std::fabs(left4_log_f0[l] - right_log_f0);
+        else if (va != vb)
+            cost += object->voicing_weight;
+        cost += object->energy_weight *
+                std::fabs(left4[4 * kJoinEnergy + l] - edge_value(right, kJoinEnergy));
+        float d2 = 0.0f;
+        for (int i = kJoinCepstrum; i < dims; ++i) {
+            const float d = left4[4 * i + l] - edge_value(right, i);
+            d2 += d * d;
+        }
+        cost += object->cepstrum_weight * std::sqrt(d2);
+        out[l] = rounded_join_cost(cost);
+    }
+#endif
+}
+
+// A column's units laid out for join_costs_four, four at a time: the right
+// edges (`dims` values each) and their log2 f0 of units[0..n), the last four
+// filled up with zeros and unvoiced lanes.
+class LeftEdgeBlocks {
+   public:
+    template <typename EdgeOf, typename LogF0Of>
+    void fill(const uint32_t *units, size_t n, int dims, const EdgeOf &edge, const LogF0Of &log_f0) {
+        units_ = units;
+        n_ = n;
+        dims_ = static_cast<size_t>(dims);
+        const size_t padded = (n + 3) / 4 * 4;
+        values_.assign(padded * dims_, 0.0f);
+        log_f0_.assign(padded, std::numeric_limits<float>::quiet_NaN());
+        for (size_t j = 0; j < n; ++j) {
+            const float *e = edge(units[j]);
+            float *block = values_.data() + j / 4 * 4 * dims_ + j % 4;
+            for (size_t i = 0; i < dims_; ++i) block[4 * i] = edge_value(e, static_cast<int>(i));
+            log_f0_[j] = log_f0(units[j]);
+        }
+    }
+    size_t size() const { return n_; }
+    uint32_t unit(size_t j) const { return units_[j]; }
+    // The block of units from..from+3 (from a multiple of four).
+    const float *values(size_t from) const { return values_.data() + from * dims_; }
+    const float *log_f0(size_t from) const { return log_f0_.data() + from; }
+
+   private:
+    const uint32_t *units_ = nullptr;
+    size_t n_ = 0, dims_ = 0;
+    std::vector<float> values_, log_f0_;
+};
 
 }  // namespace lumi_host

@@ -413,7 +413,20 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
             if (data.consecutive(a1, b)) out[0] = 0;
             if (data.consecutive(a2, b)) out[1] = 0;
         }
-    } cost{data_, objects, dims};
+        // The previous column's units four at a time, their joins to one unit at once.
+        LeftEdgeBlocks &blocks;
+        void left_block(size_t, const uint32_t *units, size_t n) const {
+            blocks.fill(
+                units, n, dims, [this](uint32_t u) { return data.edge(u, 1); },
+                [this](uint32_t u) { return data.edge_log_f0(u, 1); });
+        }
+        void block_joins(size_t c, size_t from, uint32_t b, int32_t *out) const {
+            join_costs_four(objects[c - 1], blocks.values(from), blocks.log_f0(from), data.edge(b, 0),
+                            dims, data.edge_log_f0(b, 0), out);
+            for (size_t l = 0; l < 4 && from + l < blocks.size(); ++l)
+                if (data.consecutive(blocks.unit(from + l), b)) out[l] = 0;
+        }
+    } cost{data_, objects, dims, left_blocks_};
     // The beam is read for every utterance, so a host may change it at any time.
     const val *beam = featureset_get(voice_->features, "viterbi_beam");
     last_path_ =

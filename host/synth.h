@@ -158,6 +158,7 @@ private:
     bool tracing_ = false;
     double voice_f0_ = 0.0;
     join_cost_object weighted_[kJoinCostObjectCount]{};  // the objects with options_' f0 scale
+    LeftEdgeBlocks left_blocks_;  // the search's join features of a column, kept for the next utterance
     std::vector<TraceUnit> trace_;
 };
 
