@@ -61,7 +61,7 @@ inline uint32_t add_saturating(uint32_t k, uint32_t x) {
 
 // The measure term: the relative difference S of the two measures, weighted
 // more when the unit is shorter than the target.
-uint32_t measure_cost(float u, float t) {
+inline uint32_t measure_cost(float u, float t) {
     float s = std::fabs((u - t) / (t + u));
     // Both measures 0, or an infinite or NaN measure: no ordered, finite S,
     // and nothing is added.
@@ -184,7 +184,8 @@ namespace {
 // at 2 or more (wO) and for the reverse (wM), and the lanes whose absolute
 // difference counts 3 or 2 times. A lane has weights of one kind only, and
 // no lane's weights add up to more than a byte holds across the three vectors,
-// so the weighted lanes of A, B and C are summed as bytes. Integer sums in
+// so the weighted lanes of A, B and C are summed as bytes (B has no lanes
+// of absolute difference, C one counted 3 times). Integer sums in
 // any order are the same sum: the result is the term-by-term one exactly.
 struct ByteWeights {
     uint8_t differs[16], one_against_more[16], more_against_one[16], abs3[16], abs2[16];
@@ -227,14 +228,8 @@ inline __m128i weights(const uint8_t (&w)[16]) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(w));
 }
 
-// The weighted "differs" and level lanes of one vector pair, as bytes; the
-// absolute differences of the lanes that count 3 and 2 times, summed.
-struct LaneTerms {
-    __m128i weighted;
-    __m128i abs3, abs2;  // sums in the two 64-bit halves
-};
-
-inline LaneTerms lane_terms(__m128i u, __m128i t, const ByteWeights &w) {
+// The weighted "differs" and level lanes of one vector pair, as bytes.
+inline __m128i weighted_lanes(__m128i u, __m128i t, const ByteWeights &w) {
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
     const __m128i u_is_1 = _mm_cmpeq_epi8(u, one), t_is_1 = _mm_cmpeq_epi8(t, one);
     const __m128i u_at_most_1 = _mm_cmpeq_epi8(_mm_subs_epu8(u, one), zero);
@@ -242,14 +237,14 @@ inline LaneTerms lane_terms(__m128i u, __m128i t, const ByteWeights &w) {
     const __m128i oam = _mm_andnot_si128(t_at_most_1, u_is_1);
     const __m128i mao = _mm_andnot_si128(u_at_most_1, t_is_1);
     const __m128i same = _mm_cmpeq_epi8(u, t);
-    LaneTerms r;
-    r.weighted = _mm_or_si128(_mm_andnot_si128(same, weights(w.differs)),
-                              _mm_or_si128(_mm_and_si128(oam, weights(w.one_against_more)),
-                                           _mm_and_si128(mao, weights(w.more_against_one))));
-    const __m128i abs = _mm_or_si128(_mm_subs_epu8(u, t), _mm_subs_epu8(t, u));
-    r.abs3 = _mm_sad_epu8(_mm_and_si128(abs, weights(w.abs3)), zero);
-    r.abs2 = _mm_sad_epu8(_mm_and_si128(abs, weights(w.abs2)), zero);
-    return r;
+    return _mm_or_si128(_mm_andnot_si128(same, weights(w.differs)),
+                        _mm_or_si128(_mm_and_si128(oam, weights(w.one_against_more)),
+                                     _mm_and_si128(mao, weights(w.more_against_one))));
+}
+
+// |u - t| per byte.
+inline __m128i abs_lanes(__m128i u, __m128i t) {
+    return _mm_or_si128(_mm_subs_epu8(u, t), _mm_subs_epu8(t, u));
 }
 
 inline uint32_t halves(__m128i v) {
@@ -258,13 +253,25 @@ inline uint32_t halves(__m128i v) {
 }
 
 inline uint32_t byte_terms(const phone_target *u, const phone_target *t) {
-    const LaneTerms a = lane_terms(load16(u, 48), load16(t, 48), kWeightsA);
-    const LaneTerms b = lane_terms(load8x2(u, 104, 120), load8x2(t, 104, 120), kWeightsB);
-    const LaneTerms c = lane_terms(load8x2(u, 136, 72), load8x2(t, 136, 72), kWeightsC);
-    const __m128i weighted = _mm_sad_epu8(
-        _mm_add_epi8(a.weighted, _mm_add_epi8(b.weighted, c.weighted)), _mm_setzero_si128());
-    const __m128i abs3 = _mm_add_epi64(a.abs3, c.abs3);
-    return halves(weighted) + 3 * halves(abs3) + 2 * halves(a.abs2);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ua = load16(u, 48), ta = load16(t, 48);
+    const __m128i ub = load8x2(u, 104, 120), tb = load8x2(t, 104, 120);
+    const __m128i uc = load8x2(u, 136, 72), tc = load8x2(t, 136, 72);
+    const __m128i weighted = _mm_add_epi8(
+        weighted_lanes(ua, ta, kWeightsA),
+        _mm_add_epi8(weighted_lanes(ub, tb, kWeightsB), weighted_lanes(uc, tc, kWeightsC)));
+    // The lanes counted three times lie in A and C at different places, so
+    // one vector holds them all.
+    const __m128i abs_a = abs_lanes(ua, ta);
+    const __m128i thrice = _mm_or_si128(_mm_and_si128(abs_a, weights(kWeightsA.abs3)),
+                                        _mm_and_si128(abs_lanes(uc, tc), weights(kWeightsC.abs3)));
+    const __m128i twice = _mm_and_si128(abs_a, weights(kWeightsA.abs2));
+    const __m128i w = _mm_sad_epu8(weighted, zero), s3 = _mm_sad_epu8(thrice, zero),
+                  s2 = _mm_sad_epu8(twice, zero);
+    // w + 3 s3 + 2 s2 in each 64-bit half, then the halves added.
+    const __m128i sum = _mm_add_epi64(
+        w, _mm_add_epi64(_mm_add_epi64(s3, _mm_slli_epi64(s3, 1)), _mm_slli_epi64(s2, 1)));
+    return halves(sum);
 }
 
 #endif
