@@ -443,24 +443,43 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
     return true;
 }
 
-bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats) {
+bool Synthesizer::targets_and_search(utterance *utt, Targets &targets, Search &search,
+                                     SynthStats &st, bool &any) {
     auto t0 = Clock::now();
-    SynthStats st;
     last_path_ = {};
     last_error_.clear();
-    Targets targets;
-    if (!make_targets(utt, targets)) {
-        stats.add(st);
-        return true;
-    }
+    any = make_targets(utt, targets);
+    if (!any) return true;
     st.targets = targets.targets.size();
     auto t1 = Clock::now();
     const double targets_seconds = std::chrono::duration<double>(t1 - t0).count();
     st.analysis_seconds = targets_seconds;
-    Search search;
     if (!search_units(targets, search, st)) return false;
     const double graph_seconds = st.analysis_seconds - targets_seconds;
     st.search_seconds = since(t1) - graph_seconds;
+    return true;
+}
+
+bool Synthesizer::search(utterance *utt, SynthStats &stats) {
+    SynthStats st;
+    Targets targets;
+    Search search;
+    bool any = false;
+    if (!targets_and_search(utt, targets, search, st, any)) return false;
+    stats.add(st);
+    return true;
+}
+
+bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats) {
+    SynthStats st;
+    Targets targets;
+    Search search;
+    bool any = false;
+    if (!targets_and_search(utt, targets, search, st, any)) return false;
+    if (!any) {
+        stats.add(st);
+        return true;
+    }
     if (!last_path_.units.empty() && !decoder_ready()) {
         last_error_ = "the database's audio decoder could not be set up";
         return false;
