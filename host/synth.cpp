@@ -418,13 +418,19 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
         void left_block(size_t, const uint32_t *units, size_t n) const {
             blocks.fill(
                 units, n, dims, [this](uint32_t u) { return data.edge(u, 1); },
-                [this](uint32_t u) { return data.edge_log_f0(u, 1); });
+                [this](uint32_t u) { return data.edge_log_f0(u, 1); },
+                [this](uint32_t u) {
+                    return std::pair<uint32_t, uint32_t>{data.unit(u).recording, data.unit(u).position};
+                });
         }
         void block_joins(size_t c, size_t from, uint32_t b, int32_t *out) const {
             join_costs_four(objects[c - 1], blocks.values(from), blocks.log_f0(from), data.edge(b, 0),
                             dims, data.edge_log_f0(b, 0), out);
-            for (size_t l = 0; l < 4 && from + l < blocks.size(); ++l)
-                if (data.consecutive(blocks.unit(from + l), b)) out[l] = 0;
+            // Units that follow each other in a recording join at no cost.
+            const UnitRecord &r = data.unit(b);
+            for (int l = 0; l < 4; ++l)
+                if (blocks.recording(from)[l] == r.recording && blocks.next_position(from)[l] == r.position)
+                    out[l] = 0;
         }
     } cost{data_, objects, dims, left_blocks_};
     // The beam is read for every utterance, so a host may change it at any time.

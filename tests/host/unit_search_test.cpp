@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <utility>
 
 using lumi_host::Candidate;
 using lumi_host::SearchColumn;
@@ -283,15 +284,21 @@ TEST(JoinCost, WithinALimitIsTheCostOrAboveTheLimit) {
                 lumi_host::LeftEdgeBlocks blocks;
                 blocks.fill(
                     units, 4, dims, [&](uint32_t u) { return others[u].data(); },
-                    [&](uint32_t u) { return lumi_host::edge_log_f0(others[u].data()); });
-                int32_t four[4];
-                lumi_host::join_costs_four(object, blocks.values(0), blocks.log_f0(0), b.data(), dims,
-                                           lb, four);
-                for (size_t l = 0; l < 4; ++l) {
-                    const float ll = lumi_host::edge_log_f0(others[l].data());
-                    EXPECT_EQ(four[l], lumi_host::join_cost(object, others[l].data(), b.data(), dims,
-                                                            ll, lb))
-                        << trial << " lane " << l;
+                    [&](uint32_t u) { return lumi_host::edge_log_f0(others[u].data()); },
+                    [](uint32_t u) { return std::pair<uint32_t, uint32_t>{0, u}; });
+                // Also costs far below what an int holds, and between.
+                lumi_host::join_cost_object far = *object;
+                far.cepstrum_weight = trial % 2 ? -1e9f : -3e8f;
+                for (const lumi_host::join_cost_object *o : {object, static_cast<const lumi_host::join_cost_object *>(&far)}) {
+                    int32_t four[4];
+                    lumi_host::join_costs_four(o, blocks.values(0), blocks.log_f0(0), b.data(), dims,
+                                               lb, four);
+                    for (size_t l = 0; l < 4; ++l) {
+                        const float ll = lumi_host::edge_log_f0(others[l].data());
+                        EXPECT_EQ(four[l],
+                                  lumi_host::join_cost(o, others[l].data(), b.data(), dims, ll, lb))
+                            << trial << " lane " << l;
+                    }
                 }
             }
             // Two left edges to one right edge at once: the second one the
