@@ -405,14 +405,6 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
                                     data.edge_log_f0(a, 1), data.edge_log_f0(b, 0), limit);
         }
         void touch(uint32_t u) const { data.touch_unit(u); }
-        void two(size_t c, uint32_t a1, uint32_t a2, uint32_t b, int64_t limit1, int64_t limit2,
-                 int32_t *out) const {
-            join_cost_two_within(objects[c - 1], data.edge(a1, 1), data.edge(a2, 1), data.edge(b, 0),
-                                 dims, data.edge_log_f0(a1, 1), data.edge_log_f0(a2, 1),
-                                 data.edge_log_f0(b, 0), limit1, limit2, out);
-            if (data.consecutive(a1, b)) out[0] = 0;
-            if (data.consecutive(a2, b)) out[1] = 0;
-        }
         // The previous column's units four at a time, their joins to one unit at once.
         LeftEdgeBlocks &blocks;
         void left_block(size_t, const uint32_t *units, size_t n) const {

@@ -53,7 +53,8 @@ struct SearchResult {
 // hands over, once per joined column c, the previous column's units in the
 // order it tries them (cheapest path first), then asks for the joins of four
 // of them at once: out[l] the cost of joining units[from + l] to `right`,
-// exactly (from is a multiple of four; lanes past n are not read).
+// exactly (from is a multiple of four; lanes past n are not read); the
+// search then asks for no other join but those of the chosen path.
 template <typename JoinCost>
 SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
                             const JoinCost &join_cost) {
