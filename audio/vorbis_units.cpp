@@ -182,7 +182,19 @@ track *vorbis_unit_track(unit_audio_context *ctx, const uint16_t *unit, int32_t 
     const uint8_t *area = reinterpret_cast<const uint8_t *>(unit) + table;
     int64_t missing =
         decode_unit_packets(d, area, static_cast<uint64_t>(nbytes) - table, buffer, t);
-    track *result = missing == 0 ? track_from_frame_table(unit, buffer) : nullptr;
+    if (missing != 0) {
+        mem_free(buffer);
+        return nullptr;
+    }
+    if (n == 1) {
+        // One frame is the whole buffer: the track takes it instead of a copy.
+        track *result = track_new();
+        track_resize(result, 1);
+        result->frame_ends[0] = static_cast<int32_t>(t);
+        result->frames[0] = buffer;
+        return result;
+    }
+    track *result = track_from_frame_table(unit, buffer);
     mem_free(buffer);
     return result;
 }

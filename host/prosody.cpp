@@ -7,6 +7,14 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+#define LUMI_HOST_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define LUMI_HOST_AVX2 1
+#include <immintrin.h>
+#else
+#define LUMI_HOST_VECTOR_CLONES
+#endif
+
 namespace lumi_host {
 
 namespace {
@@ -103,7 +111,11 @@ const double *OverlapAdd::window(bool rising, int64_t n) {
 }
 
 // Adds count window values w, laid at output t + from on, times the source
-// samples from mk + from on (zero outside the unit), to the sums.
+// samples from mk + from on (zero outside the unit), to the sums. Made for
+// AVX2 as well where the processor has it (chosen when the program starts):
+// four sums at a time, each the same multiply and add as in the plain
+// build (no fused multiply-add), so the output is the same bytes.
+LUMI_HOST_VECTOR_CLONES
 void OverlapAdd::add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count,
                            int64_t t, int64_t mk) {
     const int64_t out0 = t + from, src0 = mk + from;
@@ -186,18 +198,48 @@ PlacedUnit OverlapAdd::place(const SourceUnit &u, const std::vector<Piece> &piec
     return placed;
 }
 
+#if defined(LUMI_HOST_AVX2)
+namespace {
+// The read-out of take_onto() four samples at a time, for processors with
+// AVX2: the same operations as the two-at-a-time loop there, in the same
+// order on each sample, so the same bytes. Returns how many of the n samples
+// it converted (a multiple of four).
+__attribute__((target("avx2"))) size_t read_out_avx2(double *acc, double *weight, int16_t *o,
+                                                     size_t n) {
+    const __m256d one = _mm256_set1_pd(1.0), lo = _mm256_set1_pd(-32768.0),
+                  hi = _mm256_set1_pd(32767.0);
+    const __m256d half = _mm256_set1_pd(0.5), minus_half = _mm256_set1_pd(-0.5),
+                  zero = _mm256_setzero_pd();
+    // The low word of each 64-bit comparison result, gathered into four lanes.
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d v = _mm256_div_pd(_mm256_loadu_pd(acc + i),
+                                  _mm256_max_pd(_mm256_loadu_pd(weight + i), one));
+        _mm256_storeu_pd(acc + i, zero);
+        _mm256_storeu_pd(weight + i, zero);
+        v = _mm256_min_pd(_mm256_max_pd(v, lo), hi);
+        __m128i whole = _mm256_cvttpd_epi32(v);  // toward zero
+        const __m256d rest = _mm256_sub_pd(v, _mm256_cvtepi32_pd(whole));
+        const __m128i up = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+            _mm256_castpd_si256(_mm256_cmp_pd(rest, half, _CMP_GE_OQ)), low_words));
+        const __m128i down = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
+            _mm256_castpd_si256(_mm256_cmp_pd(rest, minus_half, _CMP_LE_OQ)), low_words));
+        whole = _mm_add_epi32(_mm_sub_epi32(whole, up), down);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(o + i), _mm_packs_epi32(whole, whole));
+    }
+    return i;
+}
+}  // namespace
+#endif
+
 std::vector<int16_t> OverlapAdd::take(size_t length) {
     std::vector<int16_t> out;
     take_onto(out, length);
     return out;
 }
 
-void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
-    const size_t first = out.size();
-    out.resize(first + length, 0);
-    int16_t *o = out.data() + first;
-    const size_t n = std::min(length, used_);
-    double *acc = acc_.data(), *weight = weight_.data();
+void read_out_sums(double *acc, double *weight, int16_t *o, size_t n) {
     // Where grains overlap more than a window's worth (raised pitch) the sum
     // is normalised; elsewhere it is what the windows give. The sample is
     // clamped before it is rounded (the same result as after), halves away
@@ -205,6 +247,9 @@ void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
     // read, so the arrays are ready for the next utterance without a pass
     // of their own.
     size_t i = 0;
+#if defined(LUMI_HOST_AVX2)
+    if (__builtin_cpu_supports("avx2")) i = read_out_avx2(acc, weight, o, n);
+#endif
 #if defined(__SSE2__)
     // Two samples at a time, the same operations on each.
     const __m128d one = _mm_set1_pd(1.0), lo = _mm_set1_pd(-32768.0), hi = _mm_set1_pd(32767.0);
@@ -234,6 +279,15 @@ void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
         o[i] = static_cast<int16_t>(whole + static_cast<int32_t>(rest >= 0.5) -
                                     static_cast<int32_t>(rest <= -0.5));
     }
+}
+
+void OverlapAdd::take_onto(std::vector<int16_t> &out, size_t length) {
+    const size_t first = out.size();
+    out.resize(first + length, 0);
+    int16_t *o = out.data() + first;
+    const size_t n = std::min(length, used_);
+    double *acc = acc_.data(), *weight = weight_.data();
+    read_out_sums(acc, weight, o, n);
     std::fill(acc + n, acc + used_, 0.0);  // grains laid past the length
     std::fill(weight + n, weight + used_, 0.0);
     used_ = 0;

@@ -51,6 +51,13 @@ struct PlacedUnit {
 // Wanted f0 in Hz at an output position; <= 0 keeps the recorded f0.
 using F0Target = std::function<double(int64_t out_pos)>;
 
+// The output samples of n sums of grains and of their window weights: each
+// sum divided by its weight where the weight passes 1, clamped to 16 bits and
+// rounded to the nearest, halves away from zero; both arrays are set to zero
+// as they are read. Two or four samples at a time where the processor
+// allows, with the same result for every sample.
+void read_out_sums(double *acc, double *weight, int16_t *out, size_t n);
+
 class OverlapAdd {
 public:
     explicit OverlapAdd(int sample_rate) : rate_(sample_rate) {}

@@ -274,7 +274,7 @@ const std::vector<int16_t> *Synthesizer::unit_prefix(uint32_t u, size_t upto,
         return decode_unit_audio(u, length, scratch) ? &scratch : nullptr;
     if (const std::vector<int16_t> *held = unit_cache_.get(u, upto)) return held;
     if (!decode_unit_audio(u, upto, scratch)) return nullptr;
-    unit_cache_.put(u, scratch);
+    if (const std::vector<int16_t> *held = unit_cache_.take(u, scratch)) return held;
     return &scratch;
 }
 

@@ -23,18 +23,32 @@ const std::vector<int16_t> *UnitCache::get(uint32_t unit, size_t at_least) {
 }
 
 void UnitCache::put(uint32_t unit, const std::vector<int16_t> &samples) {
-    const size_t bytes = bytes_of(samples);
-    if (bytes > budget_) return;
+    if (!make_room(unit, samples.size())) return;
+    order_.push_front({unit, samples});
+    where_[unit] = order_.begin();
+    held_ += bytes_of(samples);
+}
+
+const std::vector<int16_t> *UnitCache::take(uint32_t unit, std::vector<int16_t> &samples) {
+    if (!make_room(unit, samples.size())) return nullptr;
+    held_ += bytes_of(samples);
+    order_.push_front({unit, std::move(samples)});
+    samples.clear();
+    where_[unit] = order_.begin();
+    return &order_.front().samples;
+}
+
+bool UnitCache::make_room(uint32_t unit, size_t count) {
+    const size_t bytes = count * sizeof(int16_t);
+    if (bytes > budget_) return false;
     if (auto it = where_.find(unit); it != where_.end()) {
-        if (it->second->samples.size() >= samples.size()) return;
+        if (it->second->samples.size() >= count) return false;
         held_ -= bytes_of(it->second->samples);
         order_.erase(it->second);
         where_.erase(it);
     }
     shrink_to(budget_ - bytes);
-    order_.push_front({unit, samples});
-    where_[unit] = order_.begin();
-    held_ += bytes;
+    return true;
 }
 
 void UnitCache::shrink_to(size_t bytes) {

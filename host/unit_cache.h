@@ -31,6 +31,11 @@ class UnitCache {
     // Holds a copy of the unit's samples (when they fit the budget at all),
     // in place of fewer samples of it held before.
     void put(uint32_t unit, const std::vector<int16_t> &samples);
+    // The same without the copy: the cache takes `samples` (which is left
+    // empty) and returns what it now holds of the unit; when it does not
+    // take them (over the budget, or as many held already) `samples` stays
+    // as it was and the result is null.
+    const std::vector<int16_t> *take(uint32_t unit, std::vector<int16_t> &samples);
 
     size_t lookups() const { return lookups_; }
     size_t hits() const { return hits_; }
@@ -42,6 +47,10 @@ class UnitCache {
         std::vector<int16_t> samples;
     };
     void shrink_to(size_t bytes);
+    // Drops what is held of the unit and older units until `count` more
+    // samples fit; false (nothing dropped) when they never fit or at least
+    // as many of the unit are held.
+    bool make_room(uint32_t unit, size_t count);
 
     size_t budget_;
     size_t held_ = 0;

@@ -171,3 +171,39 @@ TEST(Prosody, GrainsReadNothingBeyondTheReach) {
         EXPECT_EQ(ola.take(expected.size()), expected);
     }
 }
+
+// The read-out gives every sample what the plain rule gives it, whichever
+// lanes (four, two or one at a time) it falls in: sums at, just off and
+// between halves, beyond 16 bits, with weights below, at and above 1.
+TEST(Prosody, ReadOutRoundsEverySampleAlike) {
+    struct Sum {
+        double acc, weight;
+        int16_t want;
+    };
+    const std::vector<Sum> sums = {
+        {2.5, 0.3, 3},         {-2.5, 0.0, -3},         {2.4999999, 1.0, 2},
+        {-2.4999999, 0.9, -2}, {5.0, 2.0, 3},           {-5.0, 2.0, -3},
+        {7.0, 4.0, 2},         {40000.0, 1.0, 32767},   {-40000.0, 0.5, -32768},
+        {32767.4, 1.0, 32767}, {-32768.6, 1.0, -32768}, {0.5, 1.0, 1},
+        {-0.5, 1.0, -1},       {0.49, 0.1, 0},          {1e9, 3.0, 32767},
+        {12345.5, 1.0, 12346}, {-12345.5, 1.0, -12346},
+    };
+    // Every length and every starting point, so each sum meets every lane.
+    for (size_t shift = 0; shift < 4; ++shift)
+        for (size_t n = 0; n <= sums.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "shift " << shift << ", length " << n);
+            std::vector<double> acc(n), weight(n);
+            std::vector<int16_t> out(n, 99);
+            for (size_t i = 0; i < n; ++i) {
+                const Sum &s = sums[(i + shift) % sums.size()];
+                acc[i] = s.acc;
+                weight[i] = s.weight;
+            }
+            lumi_host::read_out_sums(acc.data(), weight.data(), out.data(), n);
+            for (size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(out[i], sums[(i + shift) % sums.size()].want) << "sample " << i;
+                EXPECT_EQ(acc[i], 0.0);
+                EXPECT_EQ(weight[i], 0.0);
+            }
+        }
+}

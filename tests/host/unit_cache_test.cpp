@@ -76,3 +76,39 @@ TEST(UnitCache, UnitHeldInPartServesOnlyWhatItHolds) {
     EXPECT_EQ(cache.lookups(), 3u);
     EXPECT_EQ(cache.hits(), 2u);
 }
+
+// take() holds the caller's samples without a copy, or leaves them with the
+// caller untouched when it does not hold them.
+TEST(UnitCache, TakeHoldsTheSamplesOrLeavesThemAlone) {
+    UnitCache cache(1000);
+    struct Case {
+        const char *what;
+        uint32_t unit;
+        size_t count;
+        bool taken;
+    } cases[] = {
+        {"new unit", 1, 100, true},
+        {"more of it", 1, 300, true},
+        {"no more than held", 1, 300, false},
+        {"over the budget", 2, 501, false},
+        {"another unit, 1 goes", 3, 400, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int16_t> s = samples_of(c.unit, c.count);
+        const int16_t *data = s.data();
+        const std::vector<int16_t> *held = cache.take(c.unit, s);
+        EXPECT_EQ(held != nullptr, c.taken);
+        if (held) {
+            EXPECT_TRUE(s.empty());
+            EXPECT_EQ(held->data(), data);  // the same memory: no copy
+            EXPECT_EQ(*held, samples_of(c.unit, c.count));
+            EXPECT_EQ(cache.get(c.unit, c.count), held);
+        } else {
+            EXPECT_EQ(s, samples_of(c.unit, c.count));
+        }
+        EXPECT_LE(cache.held_bytes(), cache.budget());
+    }
+    EXPECT_EQ(cache.get(1), nullptr);
+    EXPECT_EQ(cache.held_bytes(), 800u);
+}

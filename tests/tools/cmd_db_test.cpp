@@ -76,6 +76,30 @@ TEST(LumiDb, Info) {
     EXPECT_EQ(lumi("db info").status, 2);
 }
 
+// For the Vorbis codings, info counts the units' packets by block size: every
+// packet is an audio packet of one of the stream's two sizes.
+TEST(LumiDb, InfoCountsVorbisBlocks) {
+    for (int coding : {8, 12}) {
+        SCOPED_TRACE(coding);
+        ToolRun r = lumi("db info " + sample_db(coding));
+        EXPECT_EQ(r.status, 0) << r.output;
+        size_t packets = 0, counted = 0;
+        const size_t at = r.output.find("vorbis       ");
+        ASSERT_NE(at, std::string::npos) << r.output;
+        ASSERT_EQ(std::sscanf(r.output.c_str() + at, "vorbis %zu packets", &packets), 1);
+        EXPECT_GT(packets, 3u);  // three units, each more than one packet
+        for (size_t p = r.output.find("  blocks"); p != std::string::npos;
+             p = r.output.find("  blocks", p + 1)) {
+            size_t n = 0, size = 0;
+            ASSERT_EQ(std::sscanf(r.output.c_str() + p, "  blocks %zu of %zu samples", &n, &size), 2)
+                << r.output.substr(p, 40);
+            EXPECT_TRUE(size == 256 || size == 512 || size == 1024 || size == 2048) << size;
+            counted += n;
+        }
+        EXPECT_EQ(counted, packets) << r.output;
+    }
+}
+
 TEST(LumiDb, CheckGoodAndBadFiles) {
     for (int coding : {2, 8, 12}) {
         ToolRun r = lumi("db check " + sample_db(coding));

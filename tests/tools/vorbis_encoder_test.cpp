@@ -7,9 +7,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "audio/audio.h"
+#include "voxdb_writer.h"
 
 using lumi_tools::VorbisUnitEncoder;
 using Packets = std::vector<std::vector<uint8_t>>;
@@ -118,3 +122,64 @@ TEST(VorbisUnitEncoder, AFailedUnitLeavesTheNextOneIntact) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decodes a unit record of coding 8 through the plug-in's decoder, with the
+// set-up of the encoder that coded it; the samples of the track.
+std::vector<int16_t> decode_record(const VorbisUnitEncoder &enc, const std::vector<uint8_t> &rec) {
+    const std::vector<uint8_t> setup =
+        lumi_tools::vorbis_setup_blob(enc.headers(), false, lumi_tools::kLumiChecksum);
+    voxdb db{};
+    db.sample_rate = kRate;
+    db.audio_setup = setup.data();
+    db.audio_setup_size = setup.size();
+    unit_audio_context ctx{&db, nullptr, nullptr};
+    std::vector<int16_t> out;
+    if (lumi::vorbis_unit_init(&ctx) != 1) return out;
+    std::vector<uint16_t> words(rec.size() / 2 + 1);
+    std::memcpy(words.data(), rec.data(), rec.size());
+    track *t = lumi::vorbis_unit_track(&ctx, words.data(), static_cast<int32_t>(rec.size()));
+    for (int32_t f = 0; t && f < t->num_frames; ++f)
+        out.insert(out.end(), t->frames[f], t->frames[f] + lumi::track_frame_length(t, f));
+    lumi::track_delete(t);
+    lumi::vorbis_unit_free(&ctx);
+    return out;
+}
+
+}  // namespace
+
+// Settings beyond the quality change the packets (they take effect), and a
+// unit coded with them still decodes to the length of its frame table.
+TEST(VorbisUnitEncoder, TuningChangesThePacketsNotTheLength) {
+    const auto in = signals();
+    // Glottal-like pulses every 10 ms over the sweep: transients for short
+    // blocks, and high partials for the lowpass.
+    std::vector<int16_t> speechy = in[4];
+    for (size_t i = 0; i < speechy.size(); i += kRate / 100) speechy[i] = 30000;
+    const std::vector<uint16_t> frames = {1000, 30000, static_cast<uint16_t>(speechy.size())};
+    VorbisUnitEncoder plain(kRate, 0.6f, 65535);
+    const Packets usual = encode(plain, speechy);
+    struct Case {
+        const char *what;
+        lumi_tools::VorbisTuning tuning;
+    } cases[] = {
+        {"impulse bias -15 dB", {-15.0, lumi_tools::VorbisTuning::kUnset}},
+        {"lowpass 4 kHz", {lumi_tools::VorbisTuning::kUnset, 4.0}},
+        {"both", {-15.0, 4.0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VorbisUnitEncoder enc(kRate, 0.6f, 65535, c.tuning);
+        ASSERT_TRUE(enc.ok()) << enc.error();
+        EXPECT_TRUE(encode(enc, speechy) != usual);
+        for (const auto &s : {in[0], in[2], speechy}) {
+            std::vector<uint16_t> ends = {static_cast<uint16_t>(s.size())};
+            if (s.size() == speechy.size()) ends = frames;
+            std::vector<uint8_t> rec;
+            std::string error;
+            ASSERT_TRUE(lumi_tools::vorbis_unit_audio(enc, 8, 0, ends, s, &rec, &error)) << error;
+            EXPECT_EQ(decode_record(enc, rec).size(), s.size());
+        }
+    }
+}

@@ -318,7 +318,8 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
     if (opt.coding == Coding::kVorbis || opt.coding == Coding::kMaskedVorbis)
         for (int t = 0; t < threads; ++t) {
             encoders.push_back(std::make_unique<VorbisUnitEncoder>(
-                opt.rate, opt.vorbis_quality, opt.coding == Coding::kMaskedVorbis ? 255 : 65535));
+                opt.rate, opt.vorbis_quality, opt.coding == Coding::kMaskedVorbis ? 255 : 65535,
+                opt.vorbis_tuning));
             if (!encoders.back()->ok()) {
                 error = "Vorbis encoder: " + encoders.back()->error();
                 return false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lumi/core.h"
+#include "vorbis_encoder.h"
 
 namespace lumi_tools {
 
@@ -24,6 +25,7 @@ struct VoiceBuildOptions {
     std::string phone_map;
     std::string tier;
     float vorbis_quality = 0.2f;  // low enough for the masked coding's 255-byte packets
+    VorbisTuning vorbis_tuning;   // libvorbis's own choices unless set
     int silk_bitrate = 16000;     // bits per second of SILK-coded unit audio
     // Units keep margins of one longest period (unit_margin) with the
     // voicing of their pitch marks; false writes databases as before margins

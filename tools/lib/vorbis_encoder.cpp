@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -198,11 +199,13 @@ struct VorbisUnitEncoder::Fresh {
     Records *records = nullptr;
 };
 
-VorbisUnitEncoder::VorbisUnitEncoder(int sample_rate, float quality, int max_packet)
+VorbisUnitEncoder::VorbisUnitEncoder(int sample_rate, float quality, int max_packet,
+                                     VorbisTuning tuning)
     : fresh_(std::make_unique<Fresh>()),
       sample_rate_(sample_rate),
       quality_(quality),
-      max_packet_(max_packet) {
+      max_packet_(max_packet),
+      tuning_(tuning) {
     start_fresh();
 }
 
@@ -254,6 +257,22 @@ bool VorbisUnitEncoder::configure(void *info) {
     if (vorbis_encode_setup_vbr(vi, 1, sample_rate_, quality_) != 0) {
         error_ = "the Vorbis encoder does not support " + std::to_string(sample_rate_) + " Hz";
         return false;
+    }
+    // Between the mode set-up and its initialisation, as libvorbisenc asks.
+    if (!std::isnan(tuning_.impulse_bias)) {
+        double bias = tuning_.impulse_bias;
+        if (vorbis_encode_ctl(vi, OV_ECTL_IBLOCK_SET, &bias) != 0) {
+            error_ = "the Vorbis encoder refuses an impulse-block bias of " +
+                     std::to_string(bias) + " dB";
+            return false;
+        }
+    }
+    if (!std::isnan(tuning_.lowpass_khz)) {
+        double khz = tuning_.lowpass_khz;
+        if (vorbis_encode_ctl(vi, OV_ECTL_LOWPASS_SET, &khz) != 0) {
+            error_ = "the Vorbis encoder refuses a lowpass of " + std::to_string(khz) + " kHz";
+            return false;
+        }
     }
     if (vorbis_encode_setup_init(vi) != 0) {
         error_ = "the Vorbis encoder set-up failed";

@@ -17,12 +17,27 @@
 
 namespace lumi_tools {
 
+// Settings of libvorbis beyond the quality, each left to the library's own
+// choice for the quality when not set (NaN).
+struct VorbisTuning {
+    // Impulse-block bias in dB, -15 to 0 (OV_ECTL_IBLOCK_SET): the more
+    // negative, the fewer short blocks the encoder takes for transients.
+    // Short blocks cost the decoder more per sample than long ones.
+    double impulse_bias = kUnset;
+    // Lowpass in kHz, 2 to 99 (OV_ECTL_LOWPASS_SET).
+    double lowpass_khz = kUnset;
+
+    static constexpr double kUnset = __builtin_nan("");
+    bool operator==(const VorbisTuning &) const = default;
+};
+
 class VorbisUnitEncoder {
    public:
     // Mono encoder at sample_rate and a Vorbis quality (-0.1 to 1). Every
     // audio packet must fit max_packet bytes (255 for the masked coding,
     // whose packet lengths are one byte; 65535 for the plain coding).
-    explicit VorbisUnitEncoder(int sample_rate, float quality = 0.2f, int max_packet = 255);
+    explicit VorbisUnitEncoder(int sample_rate, float quality = 0.2f, int max_packet = 255,
+                               VorbisTuning tuning = {});
     ~VorbisUnitEncoder();
     VorbisUnitEncoder(const VorbisUnitEncoder &) = delete;
     VorbisUnitEncoder &operator=(const VorbisUnitEncoder &) = delete;
@@ -49,6 +64,7 @@ class VorbisUnitEncoder {
     int sample_rate_;
     float quality_;
     int max_packet_;
+    VorbisTuning tuning_;
     std::string error_;
     std::vector<std::vector<uint8_t>> headers_;
 };

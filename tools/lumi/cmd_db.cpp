@@ -17,6 +17,7 @@
 #include "plugin/voice.h"
 #include "recording.h"
 #include "silk_unit_report.h"
+#include "vorbis_unit_report.h"
 #include "voice_is_lumi.h"
 #include "voxdb/voxdb.h"
 #include "voxdb_reader.h"
@@ -172,6 +173,22 @@ int run_info(int argc, char **argv) {
                     r.unit_seconds > 0 ? r.audio_bytes * 8 / r.unit_seconds / 1000 : 0.0,
                     r.bad_units ? (", " + std::to_string(r.bad_units) + " faulty units").c_str()
                                 : "");
+    }
+    if (h.coding == AUDIO_CODING_VORBIS || h.coding == AUDIO_CODING_MASKED_VORBIS) {
+        const lumi_tools::VorbisDatabaseReport r = lumi_tools::vorbis_database_report(
+            db, lumi_tools::unit_count(db, sizes[4]), h.coding == AUDIO_CODING_MASKED_VORBIS);
+        if (!r.ok) {
+            std::printf("vorbis       the set-up headers do not decode\n");
+        } else {
+            std::printf("vorbis       %zu packets, %.1f kbit/s of unit audio%s\n", r.packets,
+                        r.unit_seconds > 0 ? r.audio_bytes * 8 / r.unit_seconds / 1000 : 0.0,
+                        r.bad_units ? (", " + std::to_string(r.bad_units) + " faulty units").c_str()
+                                    : "");
+            for (const auto &[size, n] : r.blocks)
+                std::printf("  blocks     %zu of %s (%.1f%%)\n", n,
+                            size < 0 ? "no audio" : (std::to_string(size) + " samples").c_str(),
+                            r.packets ? 100.0 * n / r.packets : 0.0);
+        }
     }
     voxdb_close(db);
     return kExitOk;

@@ -87,6 +87,13 @@ int run_build(int argc, char **argv) {
                            : "Vorbis quality " + q + " is outside -0.1 to 1";
             },
             ""));
+    app.add_option("--impulse-bias", opt.vorbis_tuning.impulse_bias,
+                   "Vorbis impulse-block bias in dB, -15 to 0: lower takes fewer short blocks,\n"
+                   "which decode faster (default: libvorbis's choice for the quality)")
+        ->check(CLI::Range(-15.0, 0.0));
+    app.add_option("--lowpass", opt.vorbis_tuning.lowpass_khz,
+                   "Vorbis lowpass in kHz, 2 to 99 (default: libvorbis's choice for the quality)")
+        ->check(CLI::Range(2.0, 99.0));
     app.add_option("--phone-map", opt.phone_map,
                    "read NAME.TextGrid phone tiers through this mapping (their symbol TAB our "
                    "phones)");
