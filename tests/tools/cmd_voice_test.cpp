@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -117,11 +116,9 @@ TEST(CmdVoice, CorpusCoversTheDictionaryAndBuildsAVoice) {
     r = lumi("db check " + lumi_test::voice_db_path(voxdir));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 
-    // scripts/build_voice.sh hands --max-units over in the environment.
     const std::string small = corpus() + "/small";
-    setenv("LUMI_VOICE_MAX_UNITS", "2", 1);
-    r = lumi("voice build --quiet --corpus " + out + " --out " + small + " --coding raw");
-    unsetenv("LUMI_VOICE_MAX_UNITS");
+    r = lumi("voice build --quiet --corpus " + out + " --out " + small +
+             " --coding raw --max-units 2");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(" units (at most 2 per diphone kept)"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("pruned       0 units"), std::string::npos) << r.out;

@@ -102,9 +102,8 @@ int run_build(int argc, char **argv) {
         ->capture_default_str();
     app.add_option("--max-units", opt.max_units,
                    "keep at most N units per diphone, those that stand in best for the rest "
-                   "(0: all; scripts/build_voice.sh sets it through the environment)")
-        ->capture_default_str()
-        ->envname("LUMI_VOICE_MAX_UNITS");
+                   "(0: all)")
+        ->capture_default_str();
     app.add_flag("--quiet", quiet, "no progress bar and no warnings");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (!lumi_tools::parse_coding(coding, opt.coding))
