@@ -5,8 +5,15 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lumi_host {
 
@@ -152,5 +159,129 @@ inline void join_cost_two_within(const join_cost_object *object, const float *le
     out[0] = over1 ? static_cast<int32_t>(limit1 + 1) : rounded_join_cost(cost1);
     out[1] = over2 ? static_cast<int32_t>(limit2 + 1) : rounded_join_cost(cost2);
 }
+
+// Four left edges side by side: value i of lane l at left4[4 * i + l]
+// (`dims` values per lane), and each lane's log2 f0 (NaN when unvoiced).
+// out[l] is join_cost_inline of lane l's edge joined to `right`: each
+// lane adds its terms in the order join_cost_inline adds them, in single
+// precision, and is rounded as rounded_join_cost rounds, so each is that
+// cost exactly; the four are computed side by side (in one vector register
+// each where the processor has them).
+inline void join_costs_four(const join_cost_object *object, const float *left4,
+                            const float *left4_log_f0, const float *right, int dims,
+                            float right_log_f0, int32_t out[4]) {
+    if (!object || dims <= kJoinEnergy) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));  // fabs
+    const __m128 la = _mm_loadu_ps(left4_log_f0);
+    const __m128 voiced = _mm_cmpord_ps(la, la);
+    const __m128 voicing = _mm_set1_ps(object->voicing_weight);
+    __m128 term;
+    if (!std::isnan(right_log_f0)) {
+        const __m128 f0 = _mm_mul_ps(
+            _mm_set1_ps(object->f0_weight),
+            _mm_and_ps(_mm_sub_ps(la, _mm_set1_ps(right_log_f0)), magnitude));
+        term = _mm_or_ps(_mm_and_ps(voiced, f0), _mm_andnot_ps(voiced, voicing));
+    } else {
+        term = _mm_and_ps(voiced, voicing);
+    }
+    __m128 cost = _mm_add_ps(zero, term);
+    const __m128 energy = _mm_sub_ps(_mm_loadu_ps(left4 + 4 * kJoinEnergy),
+                                     _mm_set1_ps(edge_value(right, kJoinEnergy)));
+    cost = _mm_add_ps(cost, _mm_mul_ps(_mm_set1_ps(object->energy_weight), _mm_and_ps(energy, magnitude)));
+    __m128 d2 = zero;
+    for (int i = kJoinCepstrum; i < dims; ++i) {
+        const __m128 d = _mm_sub_ps(_mm_loadu_ps(left4 + 4 * i), _mm_set1_ps(edge_value(right, i)));
+        d2 = _mm_add_ps(d2, _mm_mul_ps(d, d));
+    }
+    cost = _mm_add_ps(cost, _mm_mul_ps(_mm_set1_ps(object->cepstrum_weight), _mm_sqrt_ps(d2)));
+    // rounded_join_cost on the four: finite costs up to 10^9 rounded in
+    // double precision, half away from zero; anything else 10^9. A cost
+    // below what an int holds (a negative weight's doing) goes the scalar way.
+    const __m128 in_range = _mm_and_ps(_mm_cmple_ps(cost, _mm_set1_ps(1e9f)),
+                                       _mm_cmpge_ps(cost, _mm_set1_ps(-2e9f)));
+    const __m128 finite_low = _mm_and_ps(_mm_cmple_ps(cost, _mm_set1_ps(1e9f)),
+                                         _mm_cmpge_ps(cost, _mm_set1_ps(-3.4028235e38f)));
+    if (_mm_movemask_ps(in_range) != _mm_movemask_ps(finite_low)) {
+        float lanes[4];
+        _mm_storeu_ps(lanes, cost);
+        for (int k = 0; k < 4; ++k) out[k] = rounded_join_cost(lanes[k]);
+        return;
+    }
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d magnitude_d = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128d low = _mm_cvtps_pd(cost), high = _mm_cvtps_pd(_mm_movehl_ps(cost, cost));
+    const __m128i t = _mm_unpacklo_epi64(
+        _mm_cvttpd_epi32(_mm_add_pd(_mm_and_pd(low, magnitude_d), half)),
+        _mm_cvttpd_epi32(_mm_add_pd(_mm_and_pd(high, magnitude_d), half)));
+    const __m128i negative = _mm_castps_si128(_mm_cmplt_ps(cost, _mm_setzero_ps()));
+    const __m128i rounded = _mm_sub_epi32(_mm_xor_si128(t, negative), negative);
+    const __m128i ok = _mm_castps_si128(in_range);
+    const __m128i result = _mm_or_si128(_mm_and_si128(ok, rounded),
+                                        _mm_andnot_si128(ok, _mm_set1_epi32(1000000000)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), result);
+#else
+    for (int k = 0; k < 4; ++k) {
+        float cost = 0.0f;
+        const bool va = !std::isnan(left4_log_f0[k]), vb = !std::isnan(right_log_f0);
+        if (va && vb)
+            cost += object->f0_weight * std::fabs(left4_log_f0[k] - right_log_f0);
+        else if (va != vb)
+            cost += object->voicing_weight;
+        cost += object->energy_weight *
+                std::fabs(left4[4 * kJoinEnergy + k] - edge_value(right, kJoinEnergy));
+        float d2 = 0.0f;
+        for (int i = kJoinCepstrum; i < dims; ++i) {
+            const float d = left4[4 * i + k] - edge_value(right, i);
+            d2 += d * d;
+        }
+        cost += object->cepstrum_weight * std::sqrt(d2);
+        out[k] = rounded_join_cost(cost);
+    }
+#endif
+}
+
+// A column's units laid out for join_costs_four, four at a time: the right
+// edges (`dims` values each), their log2 f0 and the recording and position
+// that follows of units[0..n), the last four filled up with zeros and
+// unvoiced lanes.
+class LeftEdgeBlocks {
+   public:
+    template <typename EdgeOf, typename LogF0Of, typename PlaceOf>
+    void fill(const uint32_t *units, size_t n, int dims, const EdgeOf &edge, const LogF0Of &log_f0,
+              const PlaceOf &place) {
+        n_ = n;
+        dims_ = static_cast<size_t>(dims);
+        const size_t padded = (n + 3) / 4 * 4;
+        values_.assign(padded * dims_, 0.0f);
+        log_f0_.assign(padded, std::numeric_limits<float>::quiet_NaN());
+        recording_.assign(padded, 0);
+        next_position_.assign(padded, 0);
+        for (size_t j = 0; j < n; ++j) {
+            const float *e = edge(units[j]);
+            float *block = values_.data() + j / 4 * 4 * dims_ + j % 4;
+            for (size_t i = 0; i < dims_; ++i) block[4 * i] = edge_value(e, static_cast<int>(i));
+            log_f0_[j] = log_f0(units[j]);
+            const auto [recording, position] = place(units[j]);
+            recording_[j] = recording;
+            next_position_[j] = position + 1;
+        }
+    }
+    size_t size() const { return n_; }
+    // The block of units from..from+3 (from a multiple of four).
+    const float *values(size_t from) const { return values_.data() + from * dims_; }
+    const float *log_f0(size_t from) const { return log_f0_.data() + from; }
+    const uint32_t *recording(size_t from) const { return recording_.data() + from; }
+    const uint32_t *next_position(size_t from) const { return next_position_.data() + from; }
+
+   private:
+    size_t n_ = 0, dims_ = 0;
+    std::vector<float> values_, log_f0_;
+    std::vector<uint32_t> recording_, next_position_;
+};
 
 }  // namespace lumi_host

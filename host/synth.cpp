@@ -407,15 +407,26 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
                                     data.edge_log_f0(a, 1), data.edge_log_f0(b, 0), limit);
         }
         void touch(uint32_t u) const { data.touch_unit(u); }
-        void two(size_t c, uint32_t a1, uint32_t a2, uint32_t b, int64_t limit1, int64_t limit2,
-                 int32_t *out) const {
-            join_cost_two_within(objects[c - 1], data.edge(a1, 1), data.edge(a2, 1), data.edge(b, 0),
-                                 dims, data.edge_log_f0(a1, 1), data.edge_log_f0(a2, 1),
-                                 data.edge_log_f0(b, 0), limit1, limit2, out);
-            if (data.consecutive(a1, b)) out[0] = 0;
-            if (data.consecutive(a2, b)) out[1] = 0;
+        // The previous column's units four at a time, their joins to one unit at once.
+        LeftEdgeBlocks &blocks;
+        void left_block(size_t, const uint32_t *units, size_t n) const {
+            blocks.fill(
+                units, n, dims, [this](uint32_t u) { return data.edge(u, 1); },
+                [this](uint32_t u) { return data.edge_log_f0(u, 1); },
+                [this](uint32_t u) {
+                    return std::pair<uint32_t, uint32_t>{data.unit(u).recording, data.unit(u).position};
+                });
         }
-    } cost{data_, objects, dims};
+        void block_joins(size_t c, size_t from, uint32_t b, int32_t *out) const {
+            join_costs_four(objects[c - 1], blocks.values(from), blocks.log_f0(from), data.edge(b, 0),
+                            dims, data.edge_log_f0(b, 0), out);
+            // Units that follow each other in a recording join at no cost.
+            const UnitRecord &r = data.unit(b);
+            for (int l = 0; l < 4; ++l)
+                if (blocks.recording(from)[l] == r.recording && blocks.next_position(from)[l] == r.position)
+                    out[l] = 0;
+        }
+    } cost{data_, objects, dims, left_blocks_};
     // The beam is read for every utterance, so a host may change it at any time.
     const val *beam = featureset_get(voice_->features, "viterbi_beam");
     last_path_ =
@@ -432,29 +443,48 @@ bool Synthesizer::search_units(const Targets &t, Search &s, SynthStats &st) {
     return true;
 }
 
+bool Synthesizer::targets_and_search(utterance *utt, Targets &targets, Search &search,
+                                     SynthStats &st, bool &any) {
+    auto t0 = Clock::now();
+    last_path_ = {};
+    last_error_.clear();
+    any = make_targets(utt, targets);
+    if (!any) return true;
+    st.targets = targets.targets.size();
+    auto t1 = Clock::now();
+    const double targets_seconds = std::chrono::duration<double>(t1 - t0).count();
+    st.analysis_seconds = targets_seconds;
+    if (!search_units(targets, search, st)) return false;
+    const double graph_seconds = st.analysis_seconds - targets_seconds;
+    st.search_seconds = since(t1) - graph_seconds;
+    return true;
+}
+
+bool Synthesizer::search(utterance *utt, SynthStats &stats) {
+    SynthStats st;
+    Targets targets;
+    Search search;
+    bool any = false;
+    if (!targets_and_search(utt, targets, search, st, any)) return false;
+    stats.add(st);
+    return true;
+}
+
 bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats) {
     return synthesize(utt, out, stats, FinalSamples());
 }
 
 bool Synthesizer::synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats,
                              const FinalSamples &early) {
-    auto t0 = Clock::now();
     SynthStats st;
-    last_path_ = {};
-    last_error_.clear();
     Targets targets;
-    if (!make_targets(utt, targets)) {
+    Search search;
+    bool any = false;
+    if (!targets_and_search(utt, targets, search, st, any)) return false;
+    if (!any) {
         stats.add(st);
         return true;
     }
-    st.targets = targets.targets.size();
-    auto t1 = Clock::now();
-    const double targets_seconds = std::chrono::duration<double>(t1 - t0).count();
-    st.analysis_seconds = targets_seconds;
-    Search search;
-    if (!search_units(targets, search, st)) return false;
-    const double graph_seconds = st.analysis_seconds - targets_seconds;
-    st.search_seconds = since(t1) - graph_seconds;
     if (!last_path_.units.empty() && !decoder_ready()) {
         last_error_ = "the database's audio decoder could not be set up";
         return false;

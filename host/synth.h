@@ -99,6 +99,10 @@ public:
     using FinalSamples = std::function<void(size_t final, size_t total)>;
     bool synthesize(utterance *utt, std::vector<int16_t> &out, SynthStats &stats,
                     const FinalSamples &early);
+    // The stages of synthesize() before the audio (target records, the
+    // voice's graph, the search) alone: last_path() then holds the units
+    // synthesize() would place. For timing those stages.
+    bool search(utterance *utt, SynthStats &stats);
     // The search result of the last utterance: one unit per graph node that
     // has units.
     const SearchResult &last_path() const { return last_path_; }
@@ -129,6 +133,10 @@ private:
     // The stages of synthesize(): target records, candidates and search,
     // audio.
     bool make_targets(utterance *utt, Targets &t);
+    // make_targets and search_units, timed into st; `any` false when the
+    // utterance has no segments (nothing searched).
+    bool targets_and_search(utterance *utt, Targets &targets, Search &search, SynthStats &st,
+                            bool &any);
     bool search_units(const Targets &t, Search &s, SynthStats &st);
     void place_plain(const Targets &t, const Search &s, std::vector<int16_t> &out,
                      SynthStats &st);
@@ -172,6 +180,7 @@ private:
     bool tracing_ = false;
     double voice_f0_ = 0.0;
     join_cost_object weighted_[kJoinCostObjectCount]{};  // the objects with options_' f0 scale
+    LeftEdgeBlocks left_blocks_;  // the search's join features of a column, kept for the next utterance
     std::vector<TraceUnit> trace_;
 };
 

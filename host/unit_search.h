@@ -48,7 +48,13 @@ struct SearchResult {
 // of the next column while it works on one (a host can bring their join
 // features into the cache meanwhile). With a member two(c, left1, left2,
 // right, limit1, limit2, out), it scores two joins to the same unit at once,
-// out[i] as join_cost(c, left_i, right, limit_i) would.
+// out[i] as join_cost(c, left_i, right, limit_i) would. With members
+// left_block(c, units, n) and block_joins(c, from, right, out), the search
+// hands over, once per joined column c, the previous column's units in the
+// order it tries them (cheapest path first), then asks for the joins of four
+// of them at once: out[l] the cost of joining units[from + l] to `right`,
+// exactly (from is a multiple of four; lanes past n are not read); the
+// search then asks for no other join but those of the chosen path.
 template <typename JoinCost>
 SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
                             const JoinCost &join_cost) {
@@ -56,6 +62,10 @@ SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
         std::is_invocable_r_v<int32_t, const JoinCost &, size_t, uint32_t, uint32_t, int64_t>;
     constexpr bool kTwoAtOnce = requires(int32_t *out) {
         join_cost.two(size_t{}, uint32_t{}, uint32_t{}, uint32_t{}, int64_t{}, int64_t{}, out);
+    };
+    constexpr bool kBlocks = requires(int32_t *out, const uint32_t *units) {
+        join_cost.left_block(size_t{}, units, size_t{});
+        join_cost.block_joins(size_t{}, size_t{}, uint32_t{}, out);
     };
     auto join = [&join_cost](size_t c, uint32_t a, uint32_t b, int64_t limit) -> int32_t {
         if constexpr (kLimited)
@@ -133,6 +143,8 @@ SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
             ordered_before[i] = before[order[i]];
             ordered_unit[i] = prev[order[i]].unit;
         }
+        if constexpr (kBlocks)
+            if (columns[c].joined) join_cost.left_block(c, ordered_unit.data(), ordered_unit.size());
         for (size_t k = 0; k < cur.size(); ++k) {
             int64_t cost = std::numeric_limits<int64_t>::max();
             int32_t arg = best_prev;
@@ -140,10 +152,6 @@ SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
                 cost = before[best_prev];
             } else {
                 const uint32_t unit = cur[k].unit;
-                constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
-                auto limit_for = [&cost](int64_t path) {
-                    return cost == kNoLimit ? kNoLimit : cost - path;
-                };
                 auto take = [&](size_t i, int64_t total) {
                     const int32_t j = order[i];
                     if (total < cost || (total == cost && j < arg)) {
@@ -151,29 +159,48 @@ SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
                         arg = j;
                     }
                 };
-                for (size_t i = 0; i < order.size();) {
-                    const int64_t path = ordered_before[i];
-                    // Every later path costs at least this before its join.
-                    if (path > cost) break;
-                    if constexpr (kTwoAtOnce) {
-                        // Two joins scored side by side when the next one is
-                        // still in reach: the second with the limit of now,
-                        // no lower than the one it would have been asked with
-                        // after the first, so it answers the same.
-                        if (i + 1 < order.size() && ordered_before[i + 1] <= cost) {
-                            const int64_t next = ordered_before[i + 1];
-                            int32_t two[2];
-                            join_cost.two(c, ordered_unit[i], ordered_unit[i + 1], unit,
-                                          limit_for(path), limit_for(next), two);
-                            take(i, path + two[0]);
-                            if (next > cost) break;
-                            take(i + 1, next + two[1]);
-                            i += 2;
-                            continue;
-                        }
+                if constexpr (kBlocks) {
+                    // Four joins at a time, each exact: a join asked with a
+                    // limit would answer the same or something above the
+                    // limit, which cannot be taken either, so the choices
+                    // are the same.
+                    int32_t block[4];
+                    for (size_t i = 0; i < order.size(); ++i) {
+                        const int64_t path = ordered_before[i];
+                        // Every later path costs at least this before its join.
+                        if (path > cost) break;
+                        if (i % 4 == 0) join_cost.block_joins(c, i, unit, block);
+                        take(i, path + block[i % 4]);
                     }
-                    take(i, path + join(c, ordered_unit[i], unit, limit_for(path)));
-                    ++i;
+                } else {
+                    constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+                    auto limit_for = [&cost](int64_t path) {
+                        return cost == kNoLimit ? kNoLimit : cost - path;
+                    };
+                    for (size_t i = 0; i < order.size();) {
+                        const int64_t path = ordered_before[i];
+                        // Every later path costs at least this before its join.
+                        if (path > cost) break;
+                        if constexpr (kTwoAtOnce) {
+                            // Two joins scored side by side when the next one is
+                            // still in reach: the second with the limit of now,
+                            // no lower than the one it would have been asked with
+                            // after the first, so it answers the same.
+                            if (i + 1 < order.size() && ordered_before[i + 1] <= cost) {
+                                const int64_t next = ordered_before[i + 1];
+                                int32_t two[2];
+                                join_cost.two(c, ordered_unit[i], ordered_unit[i + 1], unit,
+                                              limit_for(path), limit_for(next), two);
+                                take(i, path + two[0]);
+                                if (next > cost) break;
+                                take(i + 1, next + two[1]);
+                                i += 2;
+                                continue;
+                            }
+                        }
+                        take(i, path + join(c, ordered_unit[i], unit, limit_for(path)));
+                        ++i;
+                    }
                 }
             }
             best[c][k] = cost + cur[k].target_cost;

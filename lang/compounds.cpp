@@ -66,14 +66,13 @@ int compare_prefix(const char *key, const char *prefix, size_t len) {
 // entries are sorted), by halving the byte range; -1 when there is none.
 int32_t first_entry_from(const lexicon *lex, const char *prefix) {
     if (!lex || !lex->entries || lex->byte_count <= 0) return -1;
-    char key[64];
     int32_t lo = 0, hi = lex->byte_count;
-    const size_t len = std::strlen(prefix);
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
         const int32_t start = lexicon_entry_near(lex, lo, mid, hi);
-        lexicon_entry_key(lex, start, key);
-        if (start > 0 && compare_prefix(key, prefix, len) >= 0) {
+        // A word that begins with the prefix is not below it: not below is
+        // the word at or after the prefix, compared as it is decoded.
+        if (start > 0 && lexicon_entry_compare(lex, start, prefix) >= 0) {
             hi = start;
         } else {
             lo = next_entry(lex, start);

@@ -88,6 +88,37 @@ void lexicon_entry_phones(const lexicon *lex, int32_t offset,
     }
 }
 
+int lexicon_entry_compare(const lexicon *lex, int32_t offset, const char *word) {
+    const unsigned char *y = reinterpret_cast<const unsigned char *>(word);
+    int len = 0;
+    int result = 0;
+    // One decoded byte (never 0); the first is the part-of-speech character.
+    auto feed = [&](unsigned char c) {
+        if (len++ == 0) return true;
+        if (c != *y) {
+            result = (c > *y) - (c < *y);
+            return false;
+        }
+        ++y;
+        return true;
+    };
+    for (int32_t q = offset; q < lex->byte_count && lex->entries[q] != 0x00; ++q) {
+        const uint8_t code = lex->entries[q];
+        if (lex->key_pieces) {
+            const char *piece = lex->key_pieces[code];
+            if (!piece) continue;
+            const int n = static_cast<int>(std::strlen(piece));
+            if (len + n >= kKeyMax) break;
+            for (const char *c = piece; *c; ++c)
+                if (!feed(static_cast<unsigned char>(*c))) return result;
+        } else {
+            if (len + 1 >= kKeyMax) break;
+            if (!feed(code)) return result;
+        }
+    }
+    return -static_cast<int>(*y != 0);  // the key ended: equal, or before the word
+}
+
 int32_t lexicon_entry_near(const lexicon *lex, int32_t lo, int32_t mid, int32_t hi) {
     int32_t d = 0;
     for (; mid - d > lo && mid + d < hi; ++d) {
@@ -106,8 +137,7 @@ int32_t lexicon_find(const lexicon *lex, const char *word, char pos) {
     while (lo < hi) {
         const int32_t mid = lo + (hi - lo) / 2;
         const int32_t start = lexicon_entry_near(lex, lo, mid, hi);
-        lexicon_entry_key(lex, start, key);
-        const int cmp = compare_bytes(word_part(key), word);
+        const int cmp = lexicon_entry_compare(lex, start, word);
         if (cmp == 0) {
             found = start;
             break;

@@ -54,6 +54,10 @@ int32_t lexicon_find(const lexicon *lex, const char *word, char pos);
 // Decodes the key of the entry whose key starts at offset into buf (63
 // bytes with the terminator). Returns its length.
 int lexicon_entry_key(const lexicon *lex, int32_t offset, char buf[64]);
+// How the word part of that key (after its part-of-speech character)
+// compares with word, as strcmp's sign (-1, 0, 1): decoded only as far as
+// the first difference.
+int lexicon_entry_compare(const lexicon *lex, int32_t offset, const char *word);
 // The start of the entry nearest byte mid of the entry area between lo and
 // hi (entries end in 0xFF), searching outwards from mid; the binary searches
 // over the area probe there.

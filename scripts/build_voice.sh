@@ -6,7 +6,9 @@
 #   scripts/build_voice.sh [BUILD]     (default: build)
 # LUMI_VOICE_CODING chooses the unit coding: raw, vorbis (default), masked-vorbis;
 # LUMI_VOICE_QUALITY the Vorbis quality (default 0.6: docs/voice_builder.md
-# has the measurements it was chosen from).
+# has the measurements it was chosen from); LUMI_VOICE_MAX_UNITS the most
+# units kept per diphone (default 24, chosen the same way; 0 keeps all of
+# them, the full database), passed to `lumi voice build --max-units`.
 # The corpus is the carrier words and sentences of running text
 # (data/duration_corpus/sentences.txt), never those of data/sound_eval/.
 set -euo pipefail
@@ -48,11 +50,16 @@ else
   touch "$STAMP"
 fi
 
-CODING_STAMP="$VOICE/.coding-$CODING-$QUALITY"
+MAX_UNITS=${LUMI_VOICE_MAX_UNITS:-24}
+case "$MAX_UNITS" in
+  ''|*[!0-9]*) echo "LUMI_VOICE_MAX_UNITS must be a whole number, not '$MAX_UNITS'" >&2; exit 2 ;;
+esac
+CODING_STAMP="$VOICE/.coding-$CODING-$QUALITY-max$MAX_UNITS"
 if newer_than_all "$DB" "$LUMI" "$STAMP" && [ -e "$CODING_STAMP" ]; then
   echo "voice: up to date ($DB)" >&2
 else
   rm -f "$VOICE"/.coding-*
-  "$LUMI" voice build --corpus "$CORPUS" --out "$VOICE" --coding "$CODING" --quality "$QUALITY"
+  "$LUMI" voice build --corpus "$CORPUS" --out "$VOICE" --coding "$CODING" --quality "$QUALITY" \
+    --max-units "$MAX_UNITS"
   touch "$CODING_STAMP"
 fi

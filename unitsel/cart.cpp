@@ -100,6 +100,12 @@ struct zdur_prepared {
     prepared_path name;
     zdur_question_ready *questions[kZdurSlots];
     zdur_operand_ready operands[kZdurSlots];
+    // A walk asks some questions more than once (with other operands); each
+    // is answered once per walk: nothing the answers read changes during a
+    // walk. The answer of slot q holds for the walk numbered asked_in[q].
+    const val *answers[kZdurSlots];
+    uint32_t asked_in[kZdurSlots];
+    uint32_t walk;  // the current walk's number, from 1
 };
 
 zdur_prepared *zdur_prepared_new(const zdur_cart *tree) {
@@ -125,7 +131,11 @@ bool zdur_question_prepared(zdur_prepared *p, uint8_t question_slot, uint8_t ope
         q = static_cast<zdur_question_ready *>(mem_alloc(1, sizeof(zdur_question_ready)));
         path_prepare(&q->path, question + 1);
     }
-    const val *v = prepared_path_value(&q->path, it);
+    if (p->asked_in[question_slot] != p->walk) {
+        p->answers[question_slot] = prepared_path_value(&q->path, it);
+        p->asked_in[question_slot] = p->walk;
+    }
+    const val *v = p->answers[question_slot];
     zdur_operand_ready &o = p->operands[operand_slot];
     if (!o.read) {
         const char *operand = p->tree->strings[operand_slot];
@@ -147,6 +157,10 @@ bool zdur_question_prepared(zdur_prepared *p, uint8_t question_slot, uint8_t ope
 }  // namespace
 
 int16_t zdur_cart_walk_prepared(zdur_prepared *p, const item *it) {
+    if (++p->walk == 0) {  // the numbers have wrapped: no answer is taken for a new one
+        std::memset(p->asked_in, 0, sizeof p->asked_in);
+        p->walk = 1;
+    }
     const uint8_t *node = p->tree->nodes;
     while (node[0] != kZdurEnd) {
         if (zdur_question_prepared(p, node[0], node[1], it)) {

@@ -48,7 +48,8 @@ inline int32_t zdur_scaled_offset(int32_t spread, int32_t z) {
 // The tree's questions made ready for the items of one utterance: each
 // question's path is split and its operand read when first asked, and the
 // feature function that answers it looked up once (core/featpath.h,
-// prepared_path). Gives what zdur_cart_walk and zdur_cart_predict give.
+// prepared_path); a question asked again in the same walk is answered from
+// the first asking. Gives what zdur_cart_walk and zdur_cart_predict give.
 struct zdur_prepared;
 zdur_prepared *zdur_prepared_new(const zdur_cart *tree);
 void zdur_prepared_delete(zdur_prepared *p);

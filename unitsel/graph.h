@@ -37,6 +37,10 @@ void *choose_join_cost(const phone_target *r, void *const objects[5]);
 int32_t phone_match_cost(const phone_target *u, const phone_target *t);
 // The unscaled weighted mismatch sum of phone_match_cost.
 uint32_t phone_match_sum(const phone_target *u, const phone_target *t);
+// The same sum term by term, one field after the other, as the terms are
+// written; phone_match_sum gives the same value with the byte terms taken
+// sixteen at a time where the processor can (the tests hold the two equal).
+uint32_t phone_match_sum_plain(const phone_target *u, const phone_target *t);
 
 // Cost of the recorded unit (unit_left, unit_right) for the node's target
 // pair (target_left, target_right); lower is better. Allocates nothing.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/val.h"
 
@@ -71,6 +72,37 @@ TEST(Heap, DestroyFreesEveryBlock) {
     heap_destroy(nullptr);
 }
 
+TEST(Heap, BlocksGivenBackComeBackZeroedAndApart) {
+    // Blocks of every small size and some large ones, over many chunks'
+    // worth: each filled with its own byte, every other one given back and
+    // taken again (the same sizes, so they are reused). Every new block is
+    // zeroed and aligned, and no block overlaps another.
+    lumi_heap *heap = heap_create();
+    struct Held {
+        unsigned char *p;
+        size_t bytes;
+        unsigned char fill;
+    };
+    std::vector<Held> held;
+    for (int round = 0; round < 2; ++round)
+        for (size_t bytes = 1; bytes <= 700; bytes += round ? 3 : 1)
+            for (int copy = 0; copy < 20; ++copy) {
+                auto *p = static_cast<unsigned char *>(heap_alloc(heap, 1, static_cast<int64_t>(bytes)));
+                ASSERT_TRUE(all_zero(p, bytes)) << bytes;
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(max_align_t), 0u);
+                const auto fill = static_cast<unsigned char>(held.size() % 251 + 1);
+                std::memset(p, fill, bytes);
+                held.push_back({p, bytes, fill});
+                if (copy % 2 == 1) {
+                    heap_free(heap, held[held.size() - 2].p);
+                    held.erase(held.end() - 2);
+                }
+            }
+    for (size_t i = 0; i < held.size(); ++i)
+        for (size_t b = 0; b < held[i].bytes; ++b) ASSERT_EQ(held[i].p[b], held[i].fill) << i;
+    heap_destroy(heap);
+}
+
 TEST(Heap, NullHeapIsTheProcessHeap) {
     void *p = heap_alloc(nullptr, 4, 4);
     EXPECT_TRUE(all_zero(p, 16));
@@ -83,6 +115,14 @@ TEST(HeapDeathTest, FreeOfAnotherHeapsBlockIsRefused) {
     void *p = heap_alloc(a, 1, 16);
     EXPECT_EXIT(heap_free(b, p), ::testing::ExitedWithCode(255),
                 "fatal: heap_free of a block from another heap");
+#if !defined(__SANITIZE_ADDRESS__)
+    // A small block given back twice is no longer the heap's (under the
+    // sanitizer every block is a C heap block, and it reports the second free).
+    void *q = heap_alloc(a, 1, 16);
+    heap_free(a, q);
+    EXPECT_EXIT(heap_free(a, q), ::testing::ExitedWithCode(255),
+                "fatal: heap_free of a block from another heap");
+#endif
     heap_destroy(a);
     heap_destroy(b);
 }

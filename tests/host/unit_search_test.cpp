@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <utility>
 
 using lumi_host::Candidate;
 using lumi_host::SearchColumn;
@@ -112,10 +113,26 @@ TEST(UnitSearch, JoinsAskedWithALimitGiveTheSamePath) {
                 out[1] = one(c, a2, b, limit2);
             }
         } paired{limited};
+        // Four exact joins at a time, over the previous column's units as
+        // the search hands them over.
+        struct Blocks {
+            const RandomSearch &s;
+            mutable std::vector<uint32_t> left;
+            int32_t operator()(size_t, uint32_t a, uint32_t b) const { return s.cost(a, b); }
+            void left_block(size_t, const uint32_t *units, size_t n) const {
+                left.assign(units, units + n);
+            }
+            void block_joins(size_t, size_t from, uint32_t b, int32_t *out) const {
+                EXPECT_EQ(from % 4, 0u);
+                for (size_t l = 0; l < 4; ++l)
+                    out[l] = from + l < left.size() ? s.cost(left[from + l], b) : -1000;
+            }
+        } blocks{s, {}};
         const auto plain = viterbi_search(s.cols, 0, join);
         const auto within = viterbi_search(s.cols, 0, limited);
         const auto two = viterbi_search(s.cols, 0, paired);
-        for (const auto *r : {&within, &two}) {
+        const auto four = viterbi_search(s.cols, 0, blocks);
+        for (const auto *r : {&within, &two, &four}) {
             EXPECT_EQ(r->units, plain.units);
             EXPECT_EQ(r->total_cost, plain.total_cost);
             EXPECT_EQ(r->join_cost, plain.join_cost);
@@ -252,6 +269,38 @@ TEST(JoinCost, WithinALimitIsTheCostOrAboveTheLimit) {
                 EXPECT_EQ(within, cost) << trial << " limit " << limit;
             else
                 EXPECT_GT(within, limit) << trial << " cost " << cost;
+            // Four left edges to one right edge at once, laid out as the
+            // search lays out a column: this edge in lane trial % 4, the
+            // others with their values moved.
+            if (limit == 0) {
+                std::vector<float> others[4];
+                const uint32_t units[4] = {0, 1, 2, 3};
+                const size_t lane = static_cast<size_t>(trial % 4);
+                for (size_t l = 0; l < 4; ++l) {
+                    others[l] = a;
+                    if (l != lane)
+                        for (float &v : others[l]) v += spread(rng);
+                }
+                lumi_host::LeftEdgeBlocks blocks;
+                blocks.fill(
+                    units, 4, dims, [&](uint32_t u) { return others[u].data(); },
+                    [&](uint32_t u) { return lumi_host::edge_log_f0(others[u].data()); },
+                    [](uint32_t u) { return std::pair<uint32_t, uint32_t>{0, u}; });
+                // Also costs far below what an int holds, and between.
+                lumi_host::join_cost_object far = *object;
+                far.cepstrum_weight = trial % 2 ? -1e9f : -3e8f;
+                for (const lumi_host::join_cost_object *o : {object, static_cast<const lumi_host::join_cost_object *>(&far)}) {
+                    int32_t four[4];
+                    lumi_host::join_costs_four(o, blocks.values(0), blocks.log_f0(0), b.data(), dims,
+                                               lb, four);
+                    for (size_t l = 0; l < 4; ++l) {
+                        const float ll = lumi_host::edge_log_f0(others[l].data());
+                        EXPECT_EQ(four[l],
+                                  lumi_host::join_cost(o, others[l].data(), b.data(), dims, ll, lb))
+                            << trial << " lane " << l;
+                    }
+                }
+            }
             // Two left edges to one right edge at once: the second one the
             // first with its energy moved, asked with a limit around its cost.
             std::vector<float> c = a;

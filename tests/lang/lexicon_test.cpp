@@ -123,6 +123,29 @@ TEST(MainLexicon, AfrekIsACompiledEntry) {
     EXPECT_EQ(lex->lts->relative_numbering, 1);
 }
 
+TEST(MainLexicon, KeysCompareAsTheirDecodedWords) {
+    // Entries all over the area against their own word, words just before
+    // and after it, a prefix, the empty word and words past every key: the
+    // comparison that decodes as it goes gives the sign strcmp gives on the
+    // decoded key.
+    const lexicon *lex = is_lex_setup();
+    const int32_t step = lex->byte_count / 500 + 1;
+    for (int32_t mid = 0; mid < lex->byte_count; mid += step) {
+        const int32_t at = lex::lexicon_entry_near(lex, 0, mid, lex->byte_count);
+        char key[64];
+        lex::lexicon_entry_key(lex, at, key);
+        const std::string word = key[0] ? key + 1 : key;
+        std::string before = word, after = word + "a";
+        if (!before.empty()) before.back() = static_cast<char>(before.back() - 1);
+        for (const std::string &w : {word, before, after, word.substr(0, word.size() / 2),
+                                     std::string(), std::string("\xfe\xfe"), std::string("a")}) {
+            const int c = std::strcmp(word.c_str(), w.c_str());
+            EXPECT_EQ(lex::lexicon_entry_compare(lex, at, w.c_str()), (c > 0) - (c < 0))
+                << at << " " << lumi_pron::latin9_to_utf8(word) << " " << lumi_pron::latin9_to_utf8(w);
+        }
+    }
+}
+
 TEST(MainLexicon, EveryDictionaryWordIsFoundWithItsPhones) {
     const auto &entries = lumi_test::pron_dictionary();
     const lexicon *lex = is_lex_setup();

@@ -115,6 +115,17 @@ TEST(CmdVoice, CorpusCoversTheDictionaryAndBuildsAVoice) {
         << r.out;
     r = lumi("db check " + lumi_test::voice_db_path(voxdir));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+
+    const std::string small = corpus() + "/small";
+    r = lumi("voice build --quiet --corpus " + out + " --out " + small +
+             " --coding raw --max-units 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" units (at most 2 per diphone kept)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("pruned       0 units"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("diphones     " + std::to_string(diphones)), std::string::npos) << r.out;
+    r = lumi("db info " + lumi_test::voice_db_path(small));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(", max 2\n"), std::string::npos) << r.out;
 }
 
 TEST(CmdVoice, UsageAndFailures) {

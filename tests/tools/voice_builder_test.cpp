@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "audio/audio.h"
@@ -266,6 +268,78 @@ TEST(VoiceBuilder, RawUnitsHoldTheRecordedSamplesWithTheirContexts) {
     EXPECT_TRUE(found);
     EXPECT_EQ(summary.structured, 0u);  // no voice given to read the texts
     unregister_voice(v);
+}
+
+// The units of each diphone of a built raw voice, by diphone name: their
+// recording and position in it, and their audio bytes.
+struct BuiltUnit {
+    uint32_t recording, position;
+    std::vector<uint8_t> audio;
+    bool operator==(const BuiltUnit &) const = default;
+};
+std::map<std::string, std::vector<BuiltUnit>> units_by_diphone(const std::string &voxdir) {
+    std::map<std::string, std::vector<BuiltUnit>> out;
+    voice *v = register_voice(voxdir.c_str());
+    EXPECT_NE(v, nullptr);
+    if (!v) return out;
+    lumi_host::VoiceData data;
+    std::string error;
+    EXPECT_TRUE(data.open(v, error)) << error;
+    for (uint32_t u = 0; u < data.unit_count(); ++u) {
+        const lumi_host::UnitTargets &t = data.targets(u);
+        const std::string name = std::string(data.phones().name(t.left.phones[2])) + "-" +
+                                 data.phones().name(t.right.phones[2]);
+        const lumi_host::UnitRecord &r = data.unit(u);
+        out[name].push_back({r.recording, r.position,
+                             std::vector<uint8_t>(data.audio(u), data.audio(u) + r.audio_bytes)});
+    }
+    unregister_voice(v);
+    return out;
+}
+
+TEST(VoiceBuilder, MaxUnitsKeepsThatManyOfTheDiphonesOwnUnits) {
+    lumi_tools::VoiceBuildOptions opt;
+    opt.corpus_dir = corpus_dir();
+    opt.coding = Coding::kRaw;
+    voice *language = voice_without_database();
+    auto build = [&](size_t max_units, lumi_tools::VoiceBuildSummary &summary) {
+        opt.out_dir = lumi_test::temp_dir("voice");
+        opt.max_units = max_units;
+        std::string error;
+        EXPECT_TRUE(lumi_tools::build_voice(opt, language, summary, error)) << error;
+        return opt.out_dir;
+    };
+    lumi_tools::VoiceBuildSummary all_summary;
+    const std::string all_dir = build(0, all_summary);
+    const auto all = units_by_diphone(all_dir);
+    size_t most = 0;
+    for (const auto &[name, units] : all) most = std::max(most, units.size());
+    ASSERT_GE(most, 2u) << "the corpus must hold a diphone twice";
+    EXPECT_EQ(all_summary.pruned, 0u);
+
+    // A limit no diphone reaches writes the very same file as none.
+    lumi_tools::VoiceBuildSummary summary;
+    const std::string roomy = build(most, summary);
+    EXPECT_EQ(summary.pruned, 0u);
+    std::ifstream a(lumi_test::voice_db_path(all_dir), std::ios::binary),
+        b(lumi_test::voice_db_path(roomy), std::ios::binary);
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                           std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>()));
+
+    // One a diphone: every diphone keeps one of its own units, whole, and
+    // the file loads with the others gone.
+    const std::string one_dir = build(1, summary);
+    const auto one = units_by_diphone(one_dir);
+    EXPECT_EQ(summary.diphones, all.size());
+    EXPECT_EQ(summary.units, all.size());
+    EXPECT_EQ(summary.pruned, all_summary.units - all.size());
+    ASSERT_EQ(one.size(), all.size());
+    for (const auto &[name, units] : one) {
+        ASSERT_EQ(units.size(), 1u) << name;
+        const std::vector<BuiltUnit> &own = all.at(name);
+        EXPECT_NE(std::find(own.begin(), own.end(), units[0]), own.end()) << name;
+    }
+    unregister_voice(language);
 }
 
 TEST(VoiceBuilder, SkipsBrokenRecordingsAndFailsWithoutUsableOnes) {

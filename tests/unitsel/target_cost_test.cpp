@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -57,6 +58,7 @@ void check_sums(const SumCase *cases, size_t n) {
         phone_target u = t;
         cases[i].change(u, t);
         EXPECT_EQ(phone_match_sum(&u, &t), cases[i].sum) << cases[i].what;
+        EXPECT_EQ(phone_match_sum_plain(&u, &t), cases[i].sum) << cases[i].what;
         EXPECT_EQ(phone_match_cost(&u, &t),
                   static_cast<int32_t>(static_cast<float>(cases[i].sum) * 0.4f))
             << cases[i].what;
@@ -329,3 +331,56 @@ TEST(TargetCost, BoundedForExtremeHalves) {
 }
 
 }  // namespace
+
+namespace {
+
+// The byte fields the sum reads, by offset, and the reserved bytes beside
+// them (which it must not read).
+constexpr size_t kByteFields[] = {48,  49,  50,  53,  56,  57,  58,  59,  62,  63,  72, 104, 105,
+                                  106, 120, 124, 125, 126, 138, 139, 140};
+constexpr size_t kReservedBytes[] = {4,   5,   6,   7,   51,  52,  54,  55,  60,  61,  73,  79,
+                                     95,  107, 111, 119, 121, 123, 127, 136, 137, 141, 143};
+
+void set_byte(phone_target &r, size_t at, uint8_t v) {
+    std::memcpy(reinterpret_cast<uint8_t *>(&r) + at, &v, 1);
+}
+
+}  // namespace
+
+// The sum taken sixteen bytes at a time against the plain one: every byte
+// field at values around the level rule's 0, 1, 2 and at the ends of the
+// byte's range, on both sides, for a consonant and for a vowel target with
+// its tone terms on; and whatever the reserved bytes hold.
+TEST(PhoneMatchCost, ByteTermsTakenTogetherEqualThePlainSum) {
+    const uint8_t values[] = {0, 1, 2, 3, 7, 128, 254, 255};
+    phone_target vowel = consonant_t();
+    make_vowel(vowel);
+    vowel.level106 = 1;
+    vowel.vowel_critical = 1;
+    for (const phone_target &base : {consonant_t(), vowel}) {
+        for (size_t at : kByteFields)
+            for (uint8_t uv : values)
+                for (uint8_t tv : values) {
+                    phone_target u = base, t = base;
+                    set_byte(u, at, uv);
+                    set_byte(t, at, tv);
+                    EXPECT_EQ(phone_match_sum(&u, &t), phone_match_sum_plain(&u, &t))
+                        << "byte " << at << ": unit " << int(uv) << ", target " << int(tv);
+                }
+        // Every field apart at once, with the largest differences.
+        phone_target u = base, t = base;
+        for (size_t at : kByteFields) {
+            set_byte(u, at, 255);
+            set_byte(t, at, 0);
+        }
+        EXPECT_EQ(phone_match_sum(&u, &t), phone_match_sum_plain(&u, &t));
+        EXPECT_EQ(phone_match_sum(&t, &u), phone_match_sum_plain(&t, &u));
+        // Reserved bytes change nothing.
+        phone_target ru = u, rt = t;
+        for (size_t at : kReservedBytes) {
+            set_byte(ru, at, 0xAB);
+            set_byte(rt, at, 0x5C);
+        }
+        EXPECT_EQ(phone_match_sum(&ru, &rt), phone_match_sum_plain(&u, &t));
+    }
+}

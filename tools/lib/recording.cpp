@@ -113,6 +113,10 @@ std::vector<int16_t> resample(const std::vector<int16_t> &in, int from, int to) 
     const SoxrCalls *soxr = soxr_calls();
     if (!soxr) return {};
     soxr_io_spec_t io = soxr->io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    // No dither: soxr seeds it afresh on every call, so the same recording
+    // would resample to other samples each time and a voice built twice from
+    // the same corpus would differ.
+    io.flags |= SOXR_NO_DITHER;
     soxr_quality_spec_t q = soxr->quality_spec(SOXR_HQ, 0);
     soxr_error_t err = soxr->oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(),
                                      out.size(), &done, &io, &q, nullptr);

@@ -22,6 +22,7 @@
 #include "silk_encoder.h"
 #include "textgrid.h"
 #include "unit_cutter.h"
+#include "unit_prune.h"
 #include "unitsel/phoneset.h"
 #include "vorbis_encoder.h"
 #include "voxdb_writer.h"
@@ -227,6 +228,23 @@ double silk_calibrate(const std::vector<Prepared> &prepared, int rate, uint32_t 
     return silk_quality_for_bitrate(units, rate, bitrate, threads);
 }
 
+// Keeps at most max_units units of every diphone (unit_prune.h).
+void prune_units(std::map<std::string, std::vector<Unit *>> &diphones, size_t max_units,
+                 const lumi_host::PhoneTable &phones, VoiceBuildSummary &summary) {
+    for (auto &entry : diphones) {
+        std::vector<Unit *> &units = entry.second;
+        if (units.size() <= max_units) continue;
+        std::vector<PruneCandidate> candidates;
+        for (const Unit *u : units)
+            candidates.push_back({&u->targets, u->left.data(), u->right.data()});
+        std::vector<Unit *> kept;
+        for (size_t i : select_units(candidates, max_units, phones, kEdgeDims))
+            kept.push_back(units[i]);
+        summary.pruned += units.size() - kept.size();
+        units = std::move(kept);
+    }
+}
+
 std::vector<uint8_t> voice_info_section(const lumi_host::PhoneTable &phones, uint32_t units,
                                         uint32_t recordings, double seconds) {
     std::vector<uint8_t> s1;
@@ -429,6 +447,7 @@ bool build_voice(const VoiceBuildOptions &opt, const voice *language, VoiceBuild
         error = "no units could be cut from the corpus";
         return false;
     }
+    if (opt.max_units > 0) prune_units(diphones, opt.max_units, phones, summary);
 
     VoxdbWriter w;
     w.sample_rate = opt.rate;

@@ -31,6 +31,9 @@ struct VoiceBuildOptions {
     // voicing of their pitch marks; false writes databases as before margins
     // existed (no "margin" entry), as older builds did.
     bool margins = true;
+    // At most this many units per diphone, chosen to stand in best for all
+    // of the diphone's units (unit_prune.h); 0 keeps every unit.
+    size_t max_units = 0;
     // Called after each recording (done, total); null for none.
     std::function<void(size_t, size_t)> progress;
 };
@@ -39,6 +42,7 @@ struct VoiceBuildSummary {
     size_t recordings = 0;
     size_t units = 0;
     size_t diphones = 0;
+    size_t pruned = 0;      // units cut out by max_units
     size_t structured = 0;  // recordings whose text gave the labelled phones
     size_t skipped = 0;     // recordings left out (see warnings)
     uint64_t bytes = 0;

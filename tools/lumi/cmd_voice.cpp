@@ -100,6 +100,10 @@ int run_build(int argc, char **argv) {
     app.add_option("--tier", opt.tier, "the TextGrid tier of the phones (default: \"phones\")");
     app.add_option("--bitrate", opt.silk_bitrate, "SILK bits per second of unit audio")
         ->capture_default_str();
+    app.add_option("--max-units", opt.max_units,
+                   "keep at most N units per diphone, those that stand in best for the rest "
+                   "(0: all)")
+        ->capture_default_str();
     app.add_flag("--quiet", quiet, "no progress bar and no warnings");
     if (int code = opts.parse(argc, argv); code >= 0) return code;
     if (!lumi_tools::parse_coding(coding, opt.coding))
@@ -135,6 +139,9 @@ int run_build(int argc, char **argv) {
     std::printf("audio        %.1f s\n", s.audio_seconds);
     std::printf("units        %zu\n", s.units);
     std::printf("diphones     %zu\n", s.diphones);
+    if (opt.max_units > 0)
+        std::printf("pruned       %zu units (at most %zu per diphone kept)\n", s.pruned,
+                    opt.max_units);
     std::printf("coding       %s at %d Hz\n", lumi_tools::coding_name(opt.coding), opt.rate);
     std::printf("size         %.2f MB (%llu bytes)\n", s.bytes / 1e6,
                 static_cast<unsigned long long>(s.bytes));
