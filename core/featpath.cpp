@@ -202,13 +202,22 @@ void path_prepare(prepared_path *p, const char *path) {
                                       : static_cast<uint8_t>(kMaxPathBytes - 1);
 }
 
-val *prepared_path_value(prepared_path *p, const item *it) {
+item *prepared_path_item(const prepared_path *p, const item *it) {
     item *at = const_cast<item *>(it);
     for (uint8_t k = 0; at && k < p->step_count; ++k) {
         const step_code code = static_cast<step_code>(p->steps[k]);
         at = apply(at, code, p->relation[k] ? p->buf + p->relation[k] : p->buf + kMaxPathBytes - 1);
     }
+    return at;
+}
+
+val *prepared_path_value(prepared_path *p, const item *it) {
+    item *at = prepared_path_item(p, it);
     if (!at) return shared_constant(kDefaultValue);
+    return prepared_path_answer(p, at);
+}
+
+val *prepared_path_answer(prepared_path *p, item *at) {
     const char *name = p->buf + p->name;
     utterance *utt = item_utterance(at);
     if (!utt) return feature_of(at, nullptr, nullptr, name);

@@ -44,5 +44,12 @@ struct prepared_path {
 // Splits the path (the length check of path_value applies).
 void path_prepare(prepared_path *p, const char *path);
 val *prepared_path_value(prepared_path *p, const item *it);
+// The two halves of prepared_path_value: the item the steps lead to (null
+// when a step finds none), and the feature name's answer on that item (not
+// null; prepared_path_value gives path_default_value() for a null item).
+item *prepared_path_item(const prepared_path *p, const item *it);
+val *prepared_path_answer(prepared_path *p, item *at);
+// The feature name at the end of the path.
+inline const char *prepared_path_name(const prepared_path *p) { return p->buf + p->name; }
 
 }  // namespace lumi

@@ -8,6 +8,8 @@
 #include "core/utterance.h"
 #include "core/val.h"
 #include "lang/patterns.h"
+#include "unitsel/ffuncs.h"
+#include "unitsel/phoneset.h"
 
 namespace lumi {
 
@@ -95,6 +97,17 @@ struct zdur_operand_ready {
     long integer;   // strtol, base 10
 };
 constexpr int kZdurSlots = 256;  // slot numbers are bytes
+// An answer kept across walks: the item the question's steps led to, the
+// question's feature name (as the first slot asking it) and the answer.
+struct zdur_kept {
+    const item *at;  // null: a free entry
+    uint32_t name;   // kZdurPhoneKey: the entry keeps the item's phone index
+    int32_t phone;
+    const val *answer;
+};
+constexpr size_t kZdurKeptFirst = 512;   // entries of a new table, a power of two
+constexpr uint32_t kZdurPhoneKey = 256;  // after every slot number
+constexpr int32_t kZdurNotPhone = -2;    // a question's function answers no phone feature
 struct zdur_prepared {
     const zdur_cart *tree;
     prepared_path name;
@@ -106,6 +119,24 @@ struct zdur_prepared {
     const val *answers[kZdurSlots];
     uint32_t asked_in[kZdurSlots];
     uint32_t walk;  // the current walk's number, from 1
+    // With answers kept across walks (zdur_prepared_new_for_segments): per
+    // question slot, the first prepared slot of the same feature name and
+    // whether its answers may be kept; the open-addressed table of kept
+    // answers (null when none are kept), its size less one and its count.
+    uint8_t name_of[kZdurSlots];
+    bool keep[kZdurSlots];
+    zdur_kept *kept;
+    size_t kept_mask;
+    size_t kept_count;
+    // A question answered by one of the voice's phone feature functions
+    // (unitsel/ffuncs.h, phone_feature) is answered here from the phone set
+    // and the item's phone index, which is kept per item: the phone set's
+    // feature name per slot (null: another function) and its index once
+    // looked up; the utterance's feature functions and phone set.
+    const char *phone_feature[kZdurSlots];
+    int32_t phone_feature_index[kZdurSlots];
+    const features *ffuncs;
+    const phoneset *phones;
 };
 
 zdur_prepared *zdur_prepared_new(const zdur_cart *tree) {
@@ -115,24 +146,160 @@ zdur_prepared *zdur_prepared_new(const zdur_cart *tree) {
     return p;
 }
 
+namespace {
+
+// True when every entry of the set is one of the voice's feature functions
+// under its own name. The utterance's set is a copy of the voice's, newest
+// (the table's last) first, so the table is read backwards alongside.
+bool only_voice_functions(const features *ffuncs) {
+    const feature_function_entry *table = voice_feature_functions();
+    size_t n = 0;
+    while (table[n].name != nullptr) ++n;
+    size_t guess = n;
+    for (const feature_entry *e = ffuncs != nullptr ? ffuncs->head : nullptr; e; e = e->next) {
+        if (e->value == nullptr || e->value->type != VT_FFUNC || e->name == nullptr) return false;
+        const ffunc fn = value_ffunc(e->value);
+        auto same = [&](size_t k) {
+            return table[k].fn == fn && std::strcmp(table[k].name, e->name) == 0;
+        };
+        if (guess > 0 && same(guess - 1)) {
+            --guess;
+            continue;
+        }
+        bool found = false;
+        for (size_t k = 0; k < n && !found; ++k) found = same(k);
+        if (!found) return false;
+    }
+    return true;
+}
+
+size_t kept_slot(const item *at, uint32_t name, size_t mask) {
+    uint64_t h =
+        (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(at)) ^ name) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 40) & mask;
+}
+
+// The entry of (at, name): the one holding its answer, or the free entry it
+// goes into.
+zdur_kept *kept_entry(zdur_kept *table, size_t mask, const item *at, uint32_t name) {
+    for (size_t i = kept_slot(at, name, mask);; i = (i + 1) & mask) {
+        zdur_kept *e = &table[i];
+        if (e->at == nullptr || (e->at == at && e->name == name)) return e;
+    }
+}
+
+void kept_grow(zdur_prepared *p) {
+    const size_t size = (p->kept_mask + 1) * 2;
+    auto *table =
+        static_cast<zdur_kept *>(mem_alloc(static_cast<int64_t>(size), sizeof(zdur_kept)));
+    for (size_t i = 0; i <= p->kept_mask; ++i) {
+        const zdur_kept &e = p->kept[i];
+        if (e.at != nullptr) *kept_entry(table, size - 1, e.at, e.name) = e;
+    }
+    mem_free(p->kept);
+    p->kept = table;
+    p->kept_mask = size - 1;
+}
+
+}  // namespace
+
+zdur_prepared *zdur_prepared_new_for_segments(const zdur_cart *tree, const utterance *utt) {
+    zdur_prepared *p = zdur_prepared_new(tree);
+    if (utt != nullptr && only_voice_functions(utt->ffuncs)) {
+        p->kept = static_cast<zdur_kept *>(
+            mem_alloc(static_cast<int64_t>(kZdurKeptFirst), sizeof(zdur_kept)));
+        p->kept_mask = kZdurKeptFirst - 1;
+        p->ffuncs = utt->ffuncs;
+    }
+    return p;
+}
+
 void zdur_prepared_delete(zdur_prepared *p) {
     if (!p) return;
     for (zdur_question_ready *q : p->questions) mem_free(q);
+    mem_free(p->kept);
     mem_free(p);
 }
 
 namespace {
 
+// A question slot's first asking: its path split, and, when answers are kept
+// across walks, the slot that keys its feature name and whether the name's
+// answers may be kept. Only "end" changes between the walks, and of the
+// voice's functions only "segment_duration" reads it.
+void prepare_question(zdur_prepared *p, uint8_t slot, const char *path) {
+    zdur_question_ready *q =
+        static_cast<zdur_question_ready *>(mem_alloc(1, sizeof(zdur_question_ready)));
+    path_prepare(&q->path, path);
+    p->questions[slot] = q;
+    if (p->kept == nullptr) return;
+    const char *name = prepared_path_name(&q->path);
+    p->name_of[slot] = slot;
+    for (int other = 0; other < kZdurSlots; ++other) {
+        const zdur_question_ready *o = p->questions[other];
+        if (other != slot && o != nullptr && std::strcmp(prepared_path_name(&o->path), name) == 0) {
+            p->name_of[slot] = p->name_of[other];
+            break;
+        }
+    }
+    p->keep[slot] = std::strcmp(name, "end") != 0 && std::strcmp(name, "segment_duration") != 0;
+    // The phone functions read the item's "name" path: the stored name, as
+    // no voice function is called "name".
+    const val *f = featureset_get(p->ffuncs, name);
+    if (f != nullptr && featureset_get(p->ffuncs, "name") == nullptr) {
+        const ffunc fn = value_ffunc(f);
+        for (const feature_function_entry *e = voice_feature_functions(); e->name != nullptr; ++e)
+            if (e->fn == fn && std::strcmp(e->name, name) == 0)
+                p->phone_feature[slot] = e->phone_feature;
+    }
+    p->phone_feature_index[slot] = kZdurNotPhone;
+}
+
+// The phone index of the item's name in the utterance's phone set, kept per
+// item; phone_feature_of's answer for it (unitsel/ffuncs.cpp).
+val *phone_answer(zdur_prepared *p, uint8_t slot, item *at) {
+    if (p->phones == nullptr) p->phones = item_phoneset(at);
+    if (p->phone_feature_index[slot] == kZdurNotPhone)
+        p->phone_feature_index[slot] = phoneset_feature_index(p->phones, p->phone_feature[slot]);
+    zdur_kept *e = kept_entry(p->kept, p->kept_mask, at, kZdurPhoneKey);
+    if (e->at == nullptr) {
+        const val *name = item_feature(at, "name");
+        e->phone = phoneset_phone_index(
+            p->phones, value_as_string(name != nullptr ? name : path_default_value()));
+        e->at = at;
+        e->name = kZdurPhoneKey;
+        const int32_t phone = e->phone;
+        if (++p->kept_count * 2 > p->kept_mask + 1) kept_grow(p);
+        return phone_feature_at(p->phones, phone, p->phone_feature_index[slot]);
+    }
+    return phone_feature_at(p->phones, e->phone, p->phone_feature_index[slot]);
+}
+
+// The answer of the question in the slot for the item, from the answers kept
+// across walks when they hold it.
+const val *answer_question(zdur_prepared *p, uint8_t slot, const item *it) {
+    zdur_question_ready *q = p->questions[slot];
+    if (p->kept == nullptr || !p->keep[slot]) return prepared_path_value(&q->path, it);
+    item *at = prepared_path_item(&q->path, it);
+    if (at == nullptr) return path_default_value();
+    if (p->phone_feature[slot] != nullptr) return phone_answer(p, slot, at);
+    const uint32_t name = p->name_of[slot];
+    zdur_kept *e = kept_entry(p->kept, p->kept_mask, at, name);
+    if (e->at != nullptr) return e->answer;
+    const val *answer = prepared_path_answer(&q->path, at);
+    e->at = at;
+    e->name = name;
+    e->answer = answer;
+    if (++p->kept_count * 2 > p->kept_mask + 1) kept_grow(p);
+    return answer;
+}
+
 bool zdur_question_prepared(zdur_prepared *p, uint8_t question_slot, uint8_t operand_slot,
                             const item *it) {
     const char *question = p->tree->strings[question_slot];
-    zdur_question_ready *&q = p->questions[question_slot];
-    if (!q) {
-        q = static_cast<zdur_question_ready *>(mem_alloc(1, sizeof(zdur_question_ready)));
-        path_prepare(&q->path, question + 1);
-    }
+    if (p->questions[question_slot] == nullptr) prepare_question(p, question_slot, question + 1);
     if (p->asked_in[question_slot] != p->walk) {
-        p->answers[question_slot] = prepared_path_value(&q->path, it);
+        p->answers[question_slot] = answer_question(p, question_slot, it);
         p->asked_in[question_slot] = p->walk;
     }
     const val *v = p->answers[question_slot];

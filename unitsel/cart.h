@@ -52,6 +52,15 @@ inline int32_t zdur_scaled_offset(int32_t spread, int32_t z) {
 // the first asking. Gives what zdur_cart_walk and zdur_cart_predict give.
 struct zdur_prepared;
 zdur_prepared *zdur_prepared_new(const zdur_cart *tree);
+// The same, for walking the segments of one utterance in a row while only
+// their "end" features change between the walks (as duration_func does): an
+// answer is also kept across walks, keyed by the item the question's steps
+// lead to and its feature name, unless the name is "end" or
+// "segment_duration". Answers are kept only when every feature function of
+// the utterance is the voice's own under its own name (unitsel/ffuncs.h),
+// whose answers read nothing else that changes; otherwise this is
+// zdur_prepared_new.
+zdur_prepared *zdur_prepared_new_for_segments(const zdur_cart *tree, const utterance *utt);
 void zdur_prepared_delete(zdur_prepared *p);
 int16_t zdur_cart_walk_prepared(zdur_prepared *p, const item *it);
 int32_t zdur_cart_predict_prepared(zdur_prepared *p, const item *it);

@@ -52,7 +52,7 @@ utterance *duration_func(utterance *utt) {
     float base = featureset_float_default(settings, "pause_base_len", kPauseBaseLen);
 
     // Every segment asks the tree's questions: each is made ready once.
-    zdur_prepared *ready = tree != nullptr ? zdur_prepared_new(tree) : nullptr;
+    zdur_prepared *ready = tree != nullptr ? zdur_prepared_new_for_segments(tree, utt) : nullptr;
     prepared_path name_path;
     path_prepare(&name_path, "name");
     float end = 0.0f;

@@ -99,6 +99,11 @@ val *ff_next_accent(item *it);
 struct feature_function_entry {
     const char *name;
     ffunc fn;
+    // For the functions that answer a feature of the item's phone ("ph_vc",
+    // ...): that feature of the phone set, looked up for the phone named by
+    // the item's "name" path in the phone set of the item's utterance. Null
+    // for the others.
+    const char *phone_feature;
 };
 // Every feature function of the voice in registration order, ended by a
 // null name.

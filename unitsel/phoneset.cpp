@@ -196,11 +196,14 @@ int32_t phoneset_feature_index(const phoneset *ps, const char *feature) {
     return -1;
 }
 
+val *phone_feature_at(const phoneset *ps, int32_t phone, int32_t feature) {
+    if (phone < 0 || feature < 0) return default_value();
+    return const_cast<val *>(&ps->featvals[ps->fvtable[phone][feature]]);
+}
+
 val *phone_feature(const phoneset *ps, const char *phone, const char *feature) {
-    int32_t p = phoneset_phone_index(ps, phone);
-    int32_t f = phoneset_feature_index(ps, feature);
-    if (p < 0 || f < 0) return default_value();
-    return const_cast<val *>(&ps->featvals[ps->fvtable[p][f]]);
+    return phone_feature_at(ps, phoneset_phone_index(ps, phone),
+                            phoneset_feature_index(ps, feature));
 }
 
 const char *phone_feature_string(const phoneset *ps, const char *phone, const char *feature) {

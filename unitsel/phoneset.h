@@ -21,6 +21,9 @@ int32_t phoneset_feature_index(const phoneset *ps, const char *feature);
 // phone or the feature is unknown. The caller must not free it.
 val *phone_feature(const phoneset *ps, const char *phone, const char *feature);
 const char *phone_feature_string(const phoneset *ps, const char *phone, const char *feature);
+// phone_feature by the indexes phoneset_phone_index and
+// phoneset_feature_index give (either -1 gives the shared "0").
+val *phone_feature_at(const phoneset *ps, int32_t phone, int32_t feature);
 
 // The phone set stored under "phoneset" in the voice features reached through
 // the item's utterance; a missing or wrongly typed value is fatal.

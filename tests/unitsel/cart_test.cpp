@@ -166,6 +166,69 @@ TEST(ZdurCart, PreparedQuestionsGiveTheSameLeaves) {
     }
 }
 
+// A stand-in a host might register as "ph_ctype": it reads the segment's
+// "end", which changes between the walks of duration_func.
+val *ctype_by_end(item *it) {
+    static val kStop = {VT_STRING, -1, {.s = const_cast<char *>("s")}};
+    static val kFric = {VT_STRING, -1, {.s = const_cast<char *>("f")}};
+    return item_feature(it, "end") != nullptr ? &kStop : &kFric;
+}
+
+TEST(ZdurCart, AnswersKeptAcrossSegmentsGiveTheSameLeaves) {
+    // Every question is asked on every walk (a full tree, a leaf per answer
+    // pattern), of the segment and of its neighbours; "end" is set on each
+    // segment after its walk, as duration_func does. Answers kept across the
+    // walks (phone features from the phone set, the others per item) must
+    // never hide a change: "end" is asked again of segments whose "end" has
+    // been set since, and with a host's own "ph_ctype" that reads "end"
+    // nothing is kept.
+    const char *questions[][2] = {
+        {"=ph_ctype", "s"},
+        {"=n.ph_ctype", "f"},
+        {"=p.ph_ctype", "s"},
+        {"<n.end", "0.15"},
+        {"<p.end", "0.15"},
+        {"<p.p.end", "0.2"},
+        {"=R:SylStructure.parent.stress", "1"},
+        {"=p.ph_vc", "+"},
+        {"=nn.name", "a"},
+    };
+    constexpr int kQuestions = sizeof questions / sizeof questions[0];
+    SmallTree t;
+    t.stat("a", 100, 1);
+    int16_t next_leaf = 0;
+    auto grow = [&](auto &&self, int k) -> void {
+        if (k == kQuestions) {
+            t.leaf(next_leaf++);
+            return;
+        }
+        size_t q = t.question(questions[k][0], questions[k][1]);
+        self(self, k + 1);
+        t.no_child_here(q);
+        self(self, k + 1);
+    };
+    grow(grow, 0);
+    const zdur_cart *trees[] = {t.get(), builtin_zdur_cart()};
+    for (bool host_function : {false, true}) {
+        for (const zdur_cart *tree : trees) {
+            SCOPED_TRACE(host_function ? "host ph_ctype" : "voice functions");
+            TestUtt u;
+            u.phrase("B", {{"kona", "k oo1 - n a"}, {"hús", "hh uu1 s"}});
+            u.phrase("BB", {{"og", "o gh"}, {"tólf", "t ou1 l f"}, {"sker", "s cj ee1 r"}});
+            if (host_function) featureset_set_ffunc(u.utt()->ffuncs, "ph_ctype", ctype_by_end);
+            zdur_prepared *ready = zdur_prepared_new_for_segments(tree, u.utt());
+            float end = 0.0f;
+            for (item *s : u.items("Segment")) {
+                EXPECT_EQ(zdur_cart_walk_prepared(ready, s), zdur_cart_walk(tree, s))
+                    << path_string(s, "name");
+                end += 0.07f;
+                item_set_feature_float(s, "end", end);
+            }
+            zdur_prepared_delete(ready);
+        }
+    }
+}
+
 TEST(ZdurCart, EqualityOnAFloatEndsTheProcess) {
     SmallTree t;
     t.stat("a", 100, 1);

@@ -11,6 +11,7 @@
 #include "core/utterance.h"
 #include "core/val.h"
 #include "support/prosody_fixture.h"
+#include "unitsel/phoneset.h"
 
 using namespace lumi;
 
@@ -123,6 +124,26 @@ TEST(FeatureFunctions, RegisteredInTableOrder) {
     EXPECT_EQ(names[48], "gpos");
     EXPECT_EQ(names[49], "ph_vcar");
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 50u);
+}
+
+TEST(FeatureFunctions, PhoneFeatureNamesAnswerAsTheFunctions) {
+    // The table's phone feature names, which the duration walk reads in place
+    // of the function: each gives the function's own answer on every segment,
+    // and exactly the "ph_" functions have one ("vcar" is no feature of the
+    // phone set: "0" both ways).
+    TestUtt u;
+    two_phrases(u);
+    const phoneset *ps = item_phoneset(u.segment(0));
+    int with_feature = 0;
+    for (const feature_function_entry *e = voice_feature_functions(); e->name != nullptr; ++e) {
+        EXPECT_EQ(e->phone_feature != nullptr, std::strncmp(e->name, "ph_", 3) == 0) << e->name;
+        if (e->phone_feature == nullptr) continue;
+        ++with_feature;
+        for (item *s : u.items("Segment"))
+            EXPECT_EQ(e->fn(s), phone_feature(ps, path_string(s, "name"), e->phone_feature))
+                << e->name << " " << path_string(s, "name");
+    }
+    EXPECT_EQ(with_feature, 9);
 }
 
 TEST(FeatureFunctions, SyllableCountsAndBreaks) {
