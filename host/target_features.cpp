@@ -41,9 +41,23 @@ int count_daughters(const item *it) {
 
 bool is_vowel(const item *segment) { return std::strcmp(path_string(segment, "ph_vc"), "+") == 0; }
 
-bool syllable_accented(const item *syl) {
-    val *v = path_value(syl, "R:Syllable.accented");
+bool accented_value(const val *v) {
     return v && v->type == VT_STRING && std::strcmp(value_as_string(v), "1") == 0;
+}
+
+bool syllable_accented(const item *syl) {
+    return accented_value(path_value(syl, "R:Syllable.accented"));
+}
+
+// path_item(syl, "parent.R:Phrase.parent.daughtern.R:SylStructure.daughtern")
+// (or the first daughters), step by step: the phrase's last (first) syllable.
+const item *phrase_edge_syllable(const item *phrase, bool last) {
+    const item *w = last ? item_last_daughter(phrase) : item_first_daughter(phrase);
+    const item *w_ss = item_in_relation(w, "SylStructure");
+    return last ? item_last_daughter(w_ss) : item_first_daughter(w_ss);
+}
+const item *phrase_of_syllable(const item *syl) {
+    return item_parent(item_in_relation(item_parent(syl), "Phrase"));
 }
 
 float segment_duration(const item *segment) {
@@ -54,8 +68,9 @@ float segment_duration(const item *segment) {
 }
 
 uint8_t id_of(const item *it, PhoneIdFn phone_id, const void *ctx) {
-    if (!it || !item_has_feature(it, "name")) return 0xFF;
-    return phone_id(item_feature_string(it, "name"), ctx);
+    const val *name = it ? item_feature(it, "name") : nullptr;
+    if (!name) return 0xFF;
+    return phone_id(value_as_string(name), ctx);
 }
 
 }  // namespace
@@ -135,12 +150,19 @@ struct RecordMemo {
     const item_content *recent[kRecentIds] = {};
     uint8_t recent_id[kRecentIds] = {};
     int next_recent = 0;
-    RecordMemo() { std::memset(vowel, -1, sizeof vowel); }
+    // The paths asked of every syllable and of a segment of each phone,
+    // split once, their feature functions looked up once.
+    prepared_path accented, ph_vc;
+    RecordMemo() {
+        std::memset(vowel, -1, sizeof vowel);
+        path_prepare(&accented, "R:Syllable.accented");
+        path_prepare(&ph_vc, "ph_vc");
+    }
 };
 
 namespace {
 
-void syllable_fields(PhoneRecord &r, const item *syl, const SyllableIndex *index);
+void syllable_fields(PhoneRecord &r, const item *syl, const SyllableIndex *index, RecordMemo *memo);
 
 // id_of, remembered for the last few items.
 uint8_t id_of(const item *it, PhoneIdFn phone_id, const void *ctx, RecordMemo *memo) {
@@ -158,7 +180,10 @@ bool is_vowel(const item *segment, PhoneIdFn phone_id, const void *ctx, RecordMe
     if (!memo) return is_vowel(segment);
     const uint8_t id = id_of(segment, phone_id, ctx, memo);
     if (id == 0xFF) return is_vowel(segment);
-    if (memo->vowel[id] < 0) memo->vowel[id] = is_vowel(segment) ? 1 : 0;
+    if (memo->vowel[id] < 0)
+        memo->vowel[id] =
+            std::strcmp(value_as_string(prepared_path_value(&memo->ph_vc, segment)), "+") == 0 ? 1
+                                                                                               : 0;
     return memo->vowel[id] != 0;
 }
 
@@ -231,7 +256,7 @@ PhoneRecord make_record(const item *segment, PhoneIdFn phone_id, const void *ctx
         memo->syllable_fields.copy_to(r);
         return r;
     }
-    syllable_fields(r, syl, index);
+    syllable_fields(r, syl, index, memo);
     if (memo) {
         memo->syllable = syl->contents;
         memo->syllable_fields.copy_from(r);
@@ -241,12 +266,22 @@ PhoneRecord make_record(const item *segment, PhoneIdFn phone_id, const void *ctx
 
 // Syllables to the end of the phrase, the accents around the syllable and
 // its end tone.
-void syllable_fields(PhoneRecord &r, const item *syl, const SyllableIndex *index) {
+void syllable_fields(PhoneRecord &r, const item *syl, const SyllableIndex *index,
+                     RecordMemo *memo) {
     const item *syl_s = item_in_relation(syl, "Syllable");
     int to_end = 0, accents_after = 0, accents_before = 0;
-    const item *last = path_item(syl, "parent.R:Phrase.parent.daughtern.R:SylStructure.daughtern");
-    const item *first = path_item(syl, "parent.R:Phrase.parent.daughter.R:SylStructure.daughter");
+    const item *phrase = phrase_of_syllable(syl);
+    const item *last = phrase_edge_syllable(phrase, true);
+    const item *first = phrase_edge_syllable(phrase, false);
     const long i = index ? index->find(syl_s) : -1;
+    // Whether a syllable is accented: from the index when it holds the
+    // syllable (the same answer, asked when the index was made).
+    auto accented = [&](const item *s) {
+        const long k = index ? index->find(s) : -1;
+        if (k >= 0) return index->accents(static_cast<size_t>(k), static_cast<size_t>(k) + 1) == 1;
+        return memo ? accented_value(prepared_path_value(&memo->accented, s))
+                    : syllable_accented(s);
+    };
     if (i >= 0) {
         // The same counts as the walks below, from the running counts: the
         // walk forward stops at the phrase's last syllable when it lies
@@ -268,12 +303,12 @@ void syllable_fields(PhoneRecord &r, const item *syl, const SyllableIndex *index
             if (item_same(s, first)) break;
         }
     }
-    if (last && !item_same(syl_s, last) && syllable_accented(last)) ++accents_after;
+    if (last && !item_same(syl_s, last) && accented(last)) ++accents_after;
     if (item_same(syl_s, first)) accents_before = 0;
     r.b72 = cap(to_end, 19);
     r.b106 = last && item_same(syl_s, last) ? 1 : 0;
     r.b105 = last && item_same(item_next(syl_s), last) ? 1 : 0;
-    r.b104 = syllable_accented(syl_s) ? 1 : 0;
+    r.b104 = accented(syl_s) ? 1 : 0;
     r.b125 = cap(accents_before, 2);
     r.b126 = cap(accents_after, 2);
     r.tone = item_has_feature(syl, "endtone") ? tone_code(item_feature_string(syl, "endtone"))
@@ -293,8 +328,9 @@ SegmentRecorder::SegmentRecorder(const utterance *utt)
     index_->accented_before.push_back(0);
     for (const item *s = utterance_relation(utt, "Syllable")->head; s; s = item_next(s)) {
         index_->at.emplace(s->contents, index_->at.size());
-        index_->accented_before.push_back(index_->accented_before.back() +
-                                          (syllable_accented(s) ? 1 : 0));
+        index_->accented_before.push_back(
+            index_->accented_before.back() +
+            (accented_value(prepared_path_value(&memo_->accented, s)) ? 1 : 0));
     }
 }
 
@@ -302,7 +338,8 @@ SegmentRecorder::~SegmentRecorder() = default;
 
 PhoneRecord SegmentRecorder::record(const item *segment, PhoneIdFn phone_id,
                                     const void *ctx) const {
-    return make_record(segment, phone_id, ctx, index_->size() ? index_.get() : nullptr, memo_.get());
+    return make_record(segment, phone_id, ctx, index_->size() ? index_.get() : nullptr,
+                       memo_.get());
 }
 
 }  // namespace lumi_host
