@@ -565,16 +565,31 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
     contour.speech_from = t.is_pause(0) ? t.end_time(0) : 0.0;
     contour.speech_to = t.is_pause(n - 1) ? (n > 1 ? t.end_time(n - 2) : 0.0) : t.end_time(n - 1);
     const item *phrase = nullptr;
+    // The paths asked of every vowel, split once: path_int and path_string
+    // of "R:SylStructure.parent.stress" and "R:SylStructure.parent.parent.gpos".
+    prepared_path stress_path, gpos_path;
+    path_prepare(&stress_path, "R:SylStructure.parent.stress");
+    path_prepare(&gpos_path, "R:SylStructure.parent.parent.gpos");
+    auto primary_stress = [&](const item *seg) {
+        val *v = prepared_path_value(&stress_path, seg);
+        const int32_t stress = value_as_int(v);
+        value_release(value_hold(v));
+        return stress == 1;
+    };
+    auto in_content_word = [&](const item *seg) {
+        return std::strcmp(value_as_string(prepared_path_value(&gpos_path, seg)), "content") == 0;
+    };
     for (size_t i = 0; i < n; ++i) {
         const val *scale = item_feature(t.segs[i], "host_f0_scale");
         contour.scales.emplace_back(
             t.end_time(i), scale && scale->type == VT_FLOAT ? value_as_float(scale) : 1.0);
         if (t.is_pause(i)) continue;
-        if (std::strcmp(t.targets[i].vc, "+") == 0 &&
-            path_int(t.segs[i], "R:SylStructure.parent.stress") == 1 &&
-            std::strcmp(path_string(t.segs[i], "R:SylStructure.parent.parent.gpos"), "content") == 0)
+        if (std::strcmp(t.targets[i].vc, "+") == 0 && primary_stress(t.segs[i]) &&
+            in_content_word(t.segs[i]))
             contour.accents.push_back(t.mid_time(i));
-        const item *p = path_item(t.segs[i], "R:SylStructure.parent.parent.R:Phrase.parent");
+        // path_item(segment, "R:SylStructure.parent.parent.R:Phrase.parent"), step by step.
+        const item *p = item_parent(item_in_relation(
+            item_parent(item_parent(item_in_relation(t.segs[i], "SylStructure"))), "Phrase"));
         if (!p) continue;
         if (!phrase || !item_same(p, phrase)) {
             const item *syl = phrase_last_syllable(p);
