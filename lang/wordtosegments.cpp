@@ -87,16 +87,26 @@ val *word_phones(const lexicon *lex, const compound_rules *rules, const char *wo
                  bool compounds, WordSource *source, CompoundSplit *split) {
     WordSource from = WordSource::letter_to_sound;
     CompoundSplit parts;
+    int32_t entry = -1;
     if (in_addenda(lex, word))
         from = WordSource::addenda;
-    else if (lexicon_find(lex, word, '0') >= 0)
+    else if ((entry = lexicon_find(lex, word, '0')) >= 0)
         from = WordSource::lexicon;
     else if (compounds && lex->lts && compound_split(lex, lex->lts, rules, word, &parts))
         from = WordSource::compound;
     if (source) *source = from;
     if (split) *split = parts;
-    if (from != WordSource::compound) return lexicon_lookup(lex, word, "0");
+    // What lexicon_lookup(lex, word, "0") gives, without searching again
+    // where the word was already looked for: the entry found, or the
+    // letter-to-sound rules for a word in neither list.
+    if (from == WordSource::addenda) return lexicon_lookup(lex, word, "0");
     PhoneList out;
+    if (from == WordSource::lexicon) {
+        lexicon_entry_phones(lex, entry, add_phone, &out);
+        return out.head;
+    }
+    if (from == WordSource::letter_to_sound)
+        return lex->lts ? lts_apply(word, "", lex->lts) : nullptr;
     compound_phones(lex, lex->lts, rules, word, parts, add_phone, &out);
     return out.head;
 }

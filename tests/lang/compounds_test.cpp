@@ -219,6 +219,26 @@ TEST(WordPhones, TheVoiceLexiconUsesTheCompoundStep) {
     EXPECT_EQ(run(lex, "kaffileikhúsinu").source, WordSource::compound);
     EXPECT_EQ(run(lex, "kaffileikhúsinu").split, "kaffileikhúsi(kaffileikhúsið)|nu");
     EXPECT_EQ(run(lex, "qxzv").source, WordSource::letter_to_sound);
+    // Outside the compound step the phones are lexicon_lookup's, entry by
+    // entry: word_phones reads the entry it found instead of searching again.
+    auto all_phones = [](val *l) {
+        std::vector<std::string> out;
+        for (const val *c = l; c; c = list_tail(c)) out.push_back(value_as_string(list_head(c)));
+        value_release(l);
+        return out;
+    };
+    for (const char *w :
+         {"forsætisráðherra", "afrek", "leikhús", "og", "qxzv", "kaffileikhúsinu"}) {
+        const std::string word = lumi_test::latin9(w);
+        for (bool compounds : {true, false}) {
+            WordSource source;
+            const auto got = all_phones(lex::word_phones(lex, lex::is_lex_compound_rules(),
+                                                         word.c_str(), compounds, &source));
+            if (source == WordSource::compound) continue;
+            EXPECT_EQ(got, all_phones(lexicon_lookup(lex, word.c_str(), "0"))) << w;
+            EXPECT_FALSE(got.empty()) << w;
+        }
+    }
     // word_segments: syllabified, first syllable stressed.
     val *seg =
         lex::word_segments(voice_phoneset(), lumi_test::latin9("strætóstoppistöð").c_str());
