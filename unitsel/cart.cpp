@@ -136,7 +136,11 @@ struct zdur_prepared {
     const char *phone_feature[kZdurSlots];
     int32_t phone_feature_index[kZdurSlots];
     const features *ffuncs;
+    bool name_stored;  // no feature function is called "name"
     const phoneset *phones;
+    // The question slots prepared so far, in the order first asked.
+    uint8_t prepared[kZdurSlots];
+    int prepared_count;
 };
 
 zdur_prepared *zdur_prepared_new(const zdur_cart *tree) {
@@ -210,6 +214,7 @@ zdur_prepared *zdur_prepared_new_for_segments(const zdur_cart *tree, const utter
             mem_alloc(static_cast<int64_t>(kZdurKeptFirst), sizeof(zdur_kept)));
         p->kept_mask = kZdurKeptFirst - 1;
         p->ffuncs = utt->ffuncs;
+        p->name_stored = featureset_get(utt->ffuncs, "name") == nullptr;
     }
     return p;
 }
@@ -235,18 +240,19 @@ void prepare_question(zdur_prepared *p, uint8_t slot, const char *path) {
     if (p->kept == nullptr) return;
     const char *name = prepared_path_name(&q->path);
     p->name_of[slot] = slot;
-    for (int other = 0; other < kZdurSlots; ++other) {
-        const zdur_question_ready *o = p->questions[other];
-        if (other != slot && o != nullptr && std::strcmp(prepared_path_name(&o->path), name) == 0) {
+    for (int k = 0; k < p->prepared_count; ++k) {
+        const uint8_t other = p->prepared[k];
+        if (std::strcmp(prepared_path_name(&p->questions[other]->path), name) == 0) {
             p->name_of[slot] = p->name_of[other];
             break;
         }
     }
+    p->prepared[p->prepared_count++] = slot;
     p->keep[slot] = std::strcmp(name, "end") != 0 && std::strcmp(name, "segment_duration") != 0;
     // The phone functions read the item's "name" path: the stored name, as
     // no voice function is called "name".
     const val *f = featureset_get(p->ffuncs, name);
-    if (f != nullptr && featureset_get(p->ffuncs, "name") == nullptr) {
+    if (f != nullptr && p->name_stored) {
         const ffunc fn = value_ffunc(f);
         for (const feature_function_entry *e = voice_feature_functions(); e->name != nullptr; ++e)
             if (e->fn == fn && std::strcmp(e->name, name) == 0)
