@@ -41,15 +41,7 @@ const val kClassValues[kNumClasses + 1] = {
 };
 
 int word_class_index(const char *word) {
-    if (word != nullptr) {
-        for (int c = 0; c < kNumClasses; ++c) {
-            // The first byte tells most words apart without a call.
-            for (const char *const *w = kWordClasses[c].words; *w != nullptr; ++w) {
-                if ((*w)[0] == word[0] && std::strcmp(*w, word) == 0) return c;
-            }
-        }
-    }
-    return kNumClasses;
+    return word != nullptr ? word_class_of(word) : kNumClasses;
 }
 
 }  // namespace

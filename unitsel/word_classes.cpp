@@ -2,6 +2,8 @@
 // are searched.
 #include "unitsel/word_classes.h"
 
+#include <cstdint>
+
 namespace lumi {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 // hjá, innan, kringum, megin, með, meðal, meðfram, milli, millum, mót, móti, neðan, norðan, nálægt,
 // ofan, sakir, sunnan, sökum, til, um, umfram, umhverfis, undan, undir, utan, vegna, vestan, við,
 // yfir, á, án, ásamt, í, úr
-const char *const kIn[] = {
+constexpr const char *const kIn[] = {
     "af",     "andsp\346nis", "auk",      "austan",   "a\360",     "eftir",        "fr\341",
     "fyrir",  "gagn",         "gagnvart", "gegnt",    "gegnum",    "handa",        "hj\341",
     "innan",  "kringum",      "megin",    "me\360",   "me\360al",  "me\360fram",   "milli",
@@ -23,7 +25,7 @@ const char *const kIn[] = {
 // hverra, hverrar, hverri, hvers, hversu, hvert, hvor, hvora, hvorir, hvorn, hvorra, hvorrar,
 // hvorri, hvors, hvort, hvoru, hvorum, hví, hvílík, hvílíka, hvílíkan, hvílíkar, hvílíkir,
 // hvílíkra, hvílíkrar, hvílíkri, hvílíks, hvílíkt, hvílíku, hvílíkum, hvílíkur, þegar
-const char *const kWp[] = {
+constexpr const char *const kWp[] = {
     "hvar",           "hva\360",         "hva\360a",       "hven\346r",      "hver",
     "hverja",         "hverjar",         "hverjir",        "hverju",         "hverjum",
     "hvern",          "hvernig",         "hverra",         "hverrar",        "hverri",
@@ -36,7 +38,7 @@ const char *const kWp[] = {
 // "det": hin, hina, hinar, hinir, hinn, hinna, hinnar, hinni, hins, hinu, hinum, hitt, hið, sá, sú,
 // þann, þau, það, þeim, þeir, þeirra, þeirrar, þeirri, þennan, þess, þessa, þessar, þessara,
 // þessarar, þessari, þessi, þessir, þessu, þessum, þetta, því, þá, þær
-const char *const kDet[] = {
+constexpr const char *const kDet[] = {
     "hin",         "hina",       "hinar",     "hinir",     "hinn",     "hinna",     "hinnar",
     "hinni",       "hins",       "hinu",      "hinum",     "hitt",     "hi\360",    "s\341",
     "s\372",       "\376ann",    "\376au",    "\376a\360", "\376eim",  "\376eir",   "\376eirra",
@@ -45,15 +47,15 @@ const char *const kDet[] = {
     "\376v\355",   "\376\341",   "\376\346r", nullptr};
 // "pps": hana, hann, hans, hennar, henni, honum, hún, mig, mér, okkar, okkur, ykkar, ykkur, yðar,
 // yður, ég, þig, þið, þér, þú
-const char *const kPps[] = {"hana",      "hann",     "hans",    "hennar", "henni",  "honum",
-                             "h\372n",    "mig",      "m\351r",  "okkar",  "okkur",  "ykkar",
-                             "ykkur",     "y\360ar",  "y\360ur", "\351g",  "\376ig", "\376i\360",
-                             "\376\351r", "\376\372", nullptr};
+constexpr const char *const kPps[] = {
+    "hana",    "hann",   "hans",   "hennar",    "henni",     "honum",    "h\372n",
+    "mig",     "m\351r", "okkar",  "okkur",     "ykkar",     "ykkur",    "y\360ar",
+    "y\360ur", "\351g",  "\376ig", "\376i\360", "\376\351r", "\376\372", nullptr};
 // "pps$": minn, minnar, minni, mitt, mín, mína, mínar, mínir, mínna, míns, mínu, mínum, sinn,
 // sinnar, sinni, sitt, sín, sína, sínar, sínir, sínna, síns, sínu, sínus, vor, vora, vorar, vorir,
 // vorn, vorra, vorrar, vorri, vors, vort, þinn, þinnar, þinni, þitt, þín, þína, þínar, þínir,
 // þínna, þíns, þínu, þínuþ
-const char *const kPpsPoss[] = {
+constexpr const char *const kPpsPoss[] = {
     "minn",        "minnar",     "minni",      "mitt",           "m\355n",      "m\355na",
     "m\355nar",    "m\355nir",   "m\355nna",   "m\355ns",        "m\355nu",     "m\355num",
     "sinn",        "sinnar",     "sinni",      "sitt",           "s\355n",      "s\355na",
@@ -65,44 +67,93 @@ const char *const kPpsPoss[] = {
 // "md": mun, mundi, mundir, mundu, mundum, munduð, muni, munir, munið, munt, munum, munuð, myndi,
 // myndir, myndu, myndum, mynduð, skal, skalt, skuli, skulir, skulið, skulu, skulum, skuluð, skyldi,
 // skyldir, skyldu, skyldum, skylduð
-const char *const kMd[] = {
+constexpr const char *const kMd[] = {
     "mun",       "mundi",  "mundir",  "mundu",    "mundum",  "mundu\360",  "muni",  "munir",
     "muni\360",  "munt",   "munum",   "munu\360", "myndi",   "myndir",     "myndu", "myndum",
     "myndu\360", "skal",   "skalt",   "skuli",    "skulir",  "skuli\360",  "skulu", "skulum",
     "skulu\360", "skyldi", "skyldir", "skyldu",   "skyldum", "skyldu\360", nullptr};
 // "cc": ef, en, eða, fyrst, meðan, nema, og, sem, síðan, þótt
-const char *const kCc[] = {"ef", "en",  "e\360a",      "fyrst",      "me\360an", "nema",
-                            "og", "sem", "s\355\360an", "\376\363tt", nullptr};
+constexpr const char *const kCc[] = {"ef", "en",  "e\360a",      "fyrst",      "me\360an", "nema",
+                                     "og", "sem", "s\355\360an", "\376\363tt", nullptr};
 // "aux": er, ert, eru, erum, eruð, hafa, hafi, hafir, hafið, hafði, hafðir, hef, hefur, hefði,
 // hefðir, hefðu, hefðum, hefðuð, höfum, höfðu, höfðum, höfðuð, sé, sért, séu, séum, séuð, var,
 // varst, veri, verið, verum, voru, vorum, voruð, væri, værir, væru, værum, væruð
-const char *const kAux[] = {"er",           "ert",
-                             "eru",          "erum",
-                             "eru\360",      "hafa",
-                             "hafi",         "hafir",
-                             "hafi\360",     "haf\360i",
-                             "haf\360ir",    "hef",
-                             "hefur",        "hef\360i",
-                             "hef\360ir",    "hef\360u",
-                             "hef\360um",    "hef\360u\360",
-                             "h\366fum",     "h\366f\360u",
-                             "h\366f\360um", "h\366f\360u\360",
-                             "s\351",        "s\351rt",
-                             "s\351u",       "s\351um",
-                             "s\351u\360",   "var",
-                             "varst",        "veri",
-                             "veri\360",     "verum",
-                             "voru",         "vorum",
-                             "voru\360",     "v\346ri",
-                             "v\346rir",     "v\346ru",
-                             "v\346rum",     "v\346ru\360",
-                             nullptr};
+constexpr const char *const kAux[] = {"er",           "ert",
+                                      "eru",          "erum",
+                                      "eru\360",      "hafa",
+                                      "hafi",         "hafir",
+                                      "hafi\360",     "haf\360i",
+                                      "haf\360ir",    "hef",
+                                      "hefur",        "hef\360i",
+                                      "hef\360ir",    "hef\360u",
+                                      "hef\360um",    "hef\360u\360",
+                                      "h\366fum",     "h\366f\360u",
+                                      "h\366f\360um", "h\366f\360u\360",
+                                      "s\351",        "s\351rt",
+                                      "s\351u",       "s\351um",
+                                      "s\351u\360",   "var",
+                                      "varst",        "veri",
+                                      "veri\360",     "verum",
+                                      "voru",         "vorum",
+                                      "voru\360",     "v\346ri",
+                                      "v\346rir",     "v\346ru",
+                                      "v\346rum",     "v\346ru\360",
+                                      nullptr};
+
+constexpr const char *const *kLists[kWordClassCount] = {kIn,      kWp, kDet, kPps,
+                                                        kPpsPoss, kMd, kCc,  kAux};
+
+constexpr int count_words() {
+    int n = 0;
+    for (const char *const *list : kLists)
+        for (const char *const *w = list; *w != nullptr; ++w) ++n;
+    return n;
+}
+constexpr int kWordCount = count_words();
+
+// Every listed word by its first byte: the words of byte b are entries
+// start[b] to start[b + 1] - 1, in the order the classes are searched (a
+// word's first class comes first), made when the voice is compiled.
+struct first_byte_index {
+    uint16_t start[257];
+    uint8_t word_class[kWordCount];
+    const char *word[kWordCount];
+};
+
+constexpr first_byte_index make_index() {
+    first_byte_index x{};
+    int n = 0;
+    for (int b = 0; b < 256; ++b) {
+        x.start[b] = static_cast<uint16_t>(n);
+        for (int c = 0; c < kWordClassCount; ++c)
+            for (const char *const *w = kLists[c]; *w != nullptr; ++w)
+                if (static_cast<unsigned char>((*w)[0]) == b) {
+                    x.word_class[n] = static_cast<uint8_t>(c);
+                    x.word[n] = *w;
+                    ++n;
+                }
+    }
+    x.start[256] = static_cast<uint16_t>(n);
+    return x;
+}
+constexpr first_byte_index kIndex = make_index();
 
 }  // namespace
 
 const word_class kWordClasses[kWordClassCount] = {
-    {"in", kIn},         {"wp", kWp}, {"det", kDet}, {"pps", kPps},
+    {"in", kIn},        {"wp", kWp}, {"det", kDet}, {"pps", kPps},
     {"pps$", kPpsPoss}, {"md", kMd}, {"cc", kCc},   {"aux", kAux},
 };
+
+int word_class_of(const char *word) {
+    const unsigned char b = static_cast<unsigned char>(word[0]);
+    for (int i = kIndex.start[b]; i < kIndex.start[b + 1]; ++i) {
+        // Equality byte by byte, inline: the words are short.
+        const char *a = kIndex.word[i], *w = word;
+        while (*a != '\0' && *a == *w) ++a, ++w;
+        if (*a == *w) return kIndex.word_class[i];
+    }
+    return kWordClassCount;
+}
 
 }  // namespace lumi

@@ -14,4 +14,9 @@ struct word_class {
 constexpr int kWordClassCount = 8;
 extern const word_class kWordClasses[kWordClassCount];
 
+// The index of the first class listing the word (bytes compared exactly),
+// or kWordClassCount for a word in none; what searching kWordClasses in
+// order gives, from an index by first byte.
+int word_class_of(const char *word);
+
 }  // namespace lumi

@@ -12,6 +12,7 @@
 #include "core/val.h"
 #include "support/prosody_fixture.h"
 #include "unitsel/phoneset.h"
+#include "unitsel/word_classes.h"
 
 using namespace lumi;
 
@@ -98,6 +99,26 @@ TEST(Gpos, WordClasses) {
     EXPECT_STREQ(gpos_label(nullptr), "content");
     // UTF-8 bytes are not the voice's encoding.
     EXPECT_STREQ(gpos_label("hvað"), "content");
+}
+
+TEST(Gpos, FirstByteIndexGivesTheFirstClassListingTheWord) {
+    // Every listed word, and each with a byte added or taken away, against
+    // the classes searched in order.
+    auto by_search = [](const std::string &word) {
+        for (int c = 0; c < kWordClassCount; ++c)
+            for (const char *const *w = kWordClasses[c].words; *w != nullptr; ++w)
+                if (word == *w) return c;
+        return kWordClassCount;
+    };
+    int listed = 0;
+    for (const word_class &wc : kWordClasses)
+        for (const char *const *w = wc.words; *w != nullptr; ++w, ++listed)
+            for (const std::string &word :
+                 {std::string(*w), std::string(*w) + "a", std::string(*w).substr(1),
+                  std::string(*w).substr(0, std::strlen(*w) - 1), std::string("x") + *w})
+                EXPECT_EQ(word_class_of(word.c_str()), by_search(word)) << word;
+    EXPECT_GT(listed, 200);
+    EXPECT_EQ(word_class_of(""), kWordClassCount);
 }
 
 using prosody_test::TestUtt;
