@@ -36,6 +36,48 @@ item *segment_token(const item *seg) {
     return in_tokens ? item_parent(in_tokens) : nullptr;
 }
 
+// segment_token and token_scale for the segments of a sentence in order,
+// while no token's features change: the segments of a word come together,
+// so a word's token and a token's scales are looked up once.
+class SegmentTokens {
+   public:
+    const item *token(const item *seg) {
+        item *in_structure = item_in_relation(seg, "SylStructure");
+        if (!in_structure) return nullptr;
+        item *word = item_parent(item_parent(in_structure));
+        if (!have_word_ || word != word_) {
+            item *in_tokens = item_in_relation(word, "Token");
+            token_ = in_tokens ? item_parent(in_tokens) : nullptr;
+            word_ = word;
+            have_word_ = true;
+        }
+        return token_;
+    }
+    // token_scale(token, name) of the token last given (and its two names).
+    double scale(const item *token, const char *name) {
+        if (token != scaled_) {
+            scaled_ = token;
+            names_[0] = names_[1] = nullptr;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (names_[k] == name) return scales_[k];
+            if (!names_[k]) {
+                names_[k] = name;
+                return scales_[k] = token_scale(token, name);
+            }
+        }
+        return token_scale(token, name);
+    }
+
+   private:
+    bool have_word_ = false;
+    const item *word_ = nullptr;
+    item *token_ = nullptr;
+    const item *scaled_ = nullptr;
+    const char *names_[2] = {nullptr, nullptr};
+    double scales_[2] = {1.0, 1.0};
+};
+
 // The first and the last segment of a word (in "Segment"), or false.
 bool word_segments(const item *word, item *&first, item *&last) {
     item *w = item_in_relation(word, "SylStructure");
@@ -93,9 +135,10 @@ void shape_sentence(utterance *utt, bool drop_leading_pause) {
     relation *segs = utterance_relation(utt, "Segment");
     if (!segs || !segs->head) return;
     bool needed = drop_leading_pause;
+    SegmentTokens tokens;
     for (item *s = segs->head; s && !needed; s = item_next(s)) {
-        const item *t = segment_token(s);
-        needed = token_scale(t, kDurationScale) != 1.0 || token_scale(t, kF0Scale) != 1.0;
+        const item *t = tokens.token(s);
+        needed = tokens.scale(t, kDurationScale) != 1.0 || tokens.scale(t, kF0Scale) != 1.0;
     }
     if (!needed) return;
     double old_prev = 0.0, new_end = 0.0, scale = 1.0;
@@ -125,8 +168,9 @@ double trailing_pause_seconds(utterance *utt) {
 
 bool sentence_has_gain(utterance *utt) {
     relation *segs = utterance_relation(utt, "Segment");
+    SegmentTokens tokens;
     for (item *s = segs ? segs->head : nullptr; s; s = item_next(s))
-        if (const item *t = segment_token(s); t && token_scale(t, kGain) != 1.0) return true;
+        if (const item *t = tokens.token(s); t && tokens.scale(t, kGain) != 1.0) return true;
     return false;
 }
 
@@ -148,9 +192,10 @@ void time_sentence(utterance *utt, std::vector<int16_t> &samples, size_t offset,
     // that of the first word), since a unit's sound reaches into the pause.
     std::vector<std::pair<item *, double>> gains;
     bool any_gain = false;
+    SegmentTokens segment_tokens;
     for (item *s = segs->head; s; s = item_next(s)) {
-        const item *t = segment_token(s);
-        const double g = t ? token_scale(t, kGain) : -1.0;
+        const item *t = segment_tokens.token(s);
+        const double g = t ? segment_tokens.scale(t, kGain) : -1.0;
         any_gain = any_gain || (t && g != 1.0);
         gains.emplace_back(s, g);
     }
