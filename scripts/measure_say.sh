@@ -41,7 +41,7 @@ if [ ! -e "$CORPUS/.complete" ]; then
 fi
 # Each keeps as many units a diphone as the default voice (LUMI_VOICE_MAX_UNITS,
 # as scripts/build_voice.sh reads it; 0: all).
-MAX_UNITS=${LUMI_VOICE_MAX_UNITS:-24}
+MAX_UNITS=${LUMI_VOICE_MAX_UNITS:-20}
 for coding in raw vorbis masked-vorbis silk; do
   dir="$BUILD/voice-$coding"
   db="$dir/vox_is_lumi/1340036401/vox_is_lumi22v"
