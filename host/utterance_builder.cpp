@@ -106,27 +106,30 @@ item *UtteranceBuilder::add_pause() {
 }
 
 void add_word_phones(UtteranceBuilder *b, item *word, const val *phones) {
-    // Split at "-" into syllables, then add each syllable with its stress.
-    std::vector<std::vector<std::string>> syllables(1);
-    std::vector<int> stress(1, 0);
-    for (const val *cell = phones; cell != nullptr; cell = list_tail(cell)) {
-        const char *phone = value_as_string(list_head(cell));
-        if (std::strcmp(phone, "-") == 0) {
-            if (!syllables.back().empty()) {
-                syllables.emplace_back();
-                stress.push_back(0);
-            }
+    // The syllables are the runs of phones between "-" marks (an empty run
+    // adds nothing), each stressed when one of its phones carries "1"; each
+    // is added with its stress, then its segments.
+    const val *cell = phones;
+    while (cell != nullptr) {
+        if (std::strcmp(value_as_string(list_head(cell)), "-") == 0) {
+            cell = list_tail(cell);
             continue;
         }
-        bool stressed;
-        std::string name = bare_phone(phone, &stressed);
-        if (stressed) stress.back() = 1;
-        syllables.back().push_back(name);
-    }
-    for (size_t i = 0; i < syllables.size(); ++i) {
-        if (syllables[i].empty()) continue;
-        item *syl = b->add_syllable(word, stress[i]);
-        for (const std::string &seg : syllables[i]) b->add_segment(syl, seg.c_str());
+        const val *end = cell;
+        int stress = 0;
+        for (; end != nullptr; end = list_tail(end)) {
+            const char *phone = value_as_string(list_head(end));
+            if (std::strcmp(phone, "-") == 0) break;
+            bool stressed;
+            bare_phone(phone, &stressed);
+            if (stressed) stress = 1;
+        }
+        item *syl = b->add_syllable(word, stress);
+        for (; cell != end; cell = list_tail(cell)) {
+            bool stressed;
+            const std::string name = bare_phone(value_as_string(list_head(cell)), &stressed);
+            b->add_segment(syl, name.c_str());
+        }
     }
 }
 
