@@ -14,11 +14,17 @@ static bool same_name(const char *a, const char *b) {
 }
 
 // Names are mostly the same literals (one pointer for every use of "name"),
-// so the pointer is tested before the bytes; the answer is the same.
+// so the pointer is tested before the bytes; the answer is the same. Most
+// entries passed differ in the first byte, which is held for the whole walk.
 static feature_entry *find_entry(const features *set, const char *name) {
     if (!set || !name) return nullptr;
-    for (feature_entry *e = set->head; e; e = e->next)
-        if (e->name == name || same_name(e->name, name)) return e;
+    const char first = name[0];
+    for (feature_entry *e = set->head; e; e = e->next) {
+        const char *n = e->name;
+        if (n == name) return e;
+        if (n[0] != first) continue;
+        if (first == '\0' || same_name(n + 1, name + 1)) return e;
+    }
     return nullptr;
 }
 

@@ -42,6 +42,23 @@ TEST_P(FeatureSets, NewestFirstAndNamesOnce) {
     EXPECT_EQ(featureset_count(set_), 2);
 }
 
+TEST_P(FeatureSets, NamesFoundByTheirBytesWhateverThePointer) {
+    // Names sharing first bytes, prefixes of one another and the empty name,
+    // each found by a copy of its bytes (another pointer) and only by it.
+    const char *names[] = {"Syllable", "SylStructure", "Segment", "S", "", "Sy", "Syl", "end"};
+    int k = 0;
+    for (const char *n : names) featureset_set_int(set_, n, k++);
+    k = 0;
+    for (const char *n : names) {
+        const std::string copy = n;
+        EXPECT_EQ(featureset_int(set_, copy.c_str()), k) << '"' << n << '"';
+        EXPECT_EQ(featureset_int(set_, n), k) << '"' << n << '"';
+        ++k;
+    }
+    for (const char *absent : {"Sylla", "Syllables", "SylStructur", "x", "e", "ends"})
+        EXPECT_EQ(featureset_get(set_, std::string(absent).c_str()), nullptr) << absent;
+}
+
 TEST_P(FeatureSets, HoldsItsValuesAndReleasesThemOnReplace) {
     val *v = make_string_value("x");
     value_hold(v);  // the test's own hold
