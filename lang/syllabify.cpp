@@ -7,7 +7,33 @@
 
 namespace lumi {
 
-namespace {}  // namespace
+namespace {
+
+// phone_is_syllabic of the cells last asked about: the walk below asks of a
+// cell as the look-ahead, as x and as y, and the answer reads only the
+// cell's phone name, which the walk never changes.
+class SyllabicCells {
+   public:
+    explicit SyllabicCells(const phoneset *ps) : ps_(ps) {}
+    bool operator()(const val *c) {
+        for (int k = 0; k < kKept; ++k)
+            if (cell_[k] == c && c != nullptr) return syllabic_[k];
+        const bool s = phone_is_syllabic(ps_, c);
+        cell_[next_] = c;
+        syllabic_[next_] = s;
+        next_ = (next_ + 1) % kKept;
+        return s;
+    }
+
+   private:
+    static constexpr int kKept = 8;
+    const phoneset *ps_;
+    const val *cell_[kKept] = {};
+    bool syllabic_[kKept] = {};
+    int next_ = 0;
+};
+
+}  // namespace
 
 int phone_sonority(const phoneset *ps, const val *entry) {
     if (phone_is_syllabic(ps, entry) || phone_is_silence(ps, entry)) return 5;
@@ -37,18 +63,19 @@ val *syllabify(const phoneset *ps, val *phones, syl_break_fn rule) {
     bool ahead_known = false;
     bool nucleus_ahead = false;
     const val *ahead_stop = nullptr;
+    SyllabicCells syllabic(ps);
 
     for (val *x = phones; x != nullptr && list_tail(x) != nullptr; x = list_tail(x)) {
         const val *y = list_tail(x);
         const bool x_is_mark = is_syllable_mark(x);
         if (x_is_mark)
             nucleus = nullptr;
-        else if (phone_is_syllabic(ps, x))
+        else if (syllabic(x))
             nucleus = x;
 
         if (!ahead_known) {
             const val *c = y;
-            while (c != nullptr && !is_syllable_mark(c) && !phone_is_syllabic(ps, c))
+            while (c != nullptr && !is_syllable_mark(c) && !syllabic(c))
                 c = list_tail(c);
             ahead_stop = c;
             nucleus_ahead = c != nullptr && !is_syllable_mark(c);
@@ -64,7 +91,7 @@ val *syllabify(const phoneset *ps, val *phones, syl_break_fn rule) {
             brk = true;
         } else if (!nucleus_ahead || nucleus == nullptr) {
             brk = false;
-        } else if (phone_is_syllabic(ps, x) && phone_is_syllabic(ps, y)) {
+        } else if (syllabic(x) && syllabic(y)) {
             brk = true;  // two nuclei in a row
         } else if (list_tail(y) == nullptr) {
             brk = false;
