@@ -225,6 +225,23 @@ TEST(SsmlSpeech, PitchAndEmphasisSetTheF0ScaleOfTheirWords) {
               scales.end());
 }
 
+TEST(SsmlSpeech, OneWordsPitchAloneIsApplied) {
+    // The only scale of the sentence is the f0 of its middle word: the pass
+    // that decides whether the sentence needs shaping reads each word's
+    // duration and f0 scales, kept per word, and must see this one.
+    Heard h = speak("<speak>Kona <prosody pitch=\"+2st\">fer</prosody> heim.</speak>");
+    ASSERT_EQ(h.sentences.size(), 1u);
+    const double two = std::pow(2.0, 2.0 / 12);
+    int raised = 0, plain = 0;
+    for (const Segment &s : h.sentences[0].segments) {
+        if (s.name == "pau") continue;
+        if (std::abs(s.f0_scale - two) < 1e-6) ++raised;
+        if (s.f0_scale == 1.0) ++plain;
+    }
+    EXPECT_GE(raised, 2);
+    EXPECT_GE(plain, 4);
+}
+
 TEST(SsmlSpeech, VolumeScalesTheSamples) {
     Heard plain = speak("<speak>Kona fer heim.</speak>");
     Heard soft = speak("<speak><prosody volume=\"50\">Kona fer heim.</prosody></speak>");
