@@ -21,6 +21,9 @@ namespace {
 
 constexpr double kShortestPeriodHz = 500.0;  // grain halves stay between these periods
 constexpr double kLongestPeriodHz = 60.0;
+// Sums handed out early are dropped from the front of the arrays once there
+// are at least this many of them (and no fewer than the sums still open).
+constexpr size_t kCompactAfter = 16384;
 
 // Index of the mark nearest to `pos`.
 size_t nearest(const SourceUnit &u, double pos) {
@@ -301,10 +304,11 @@ void OverlapAdd::take_final_onto(std::vector<int16_t> &out, size_t upto) {
     base_ = upto;
     used_ = std::max(used_, upto);
     // The sums still open move to the front once what was handed out is at
-    // least as long as they are: the arrays stay a few units long, and each
-    // sum moves about once.
+    // least as long as they are and at least kCompactAfter samples: the
+    // arrays stay some units long, and a sum moves rarely (most are handed
+    // out before the next move; the open sums are a unit or two).
     const size_t dead = base_ - origin_, live = used_ - base_;
-    if (dead >= live) {
+    if (dead >= live && dead >= kCompactAfter) {
         if (live > 0) {
             // The sums move to the front (they do not overlap where they
             // were, as dead >= live), and where they were is zero again.
