@@ -178,7 +178,9 @@ track *vorbis_unit_track(unit_audio_context *ctx, const uint16_t *unit, int32_t 
     uint64_t t = unit_frame_word(unit, n);
     uint64_t table = 2 + 2 * static_cast<uint64_t>(n);
     if (nbytes < 0 || static_cast<uint64_t>(nbytes) < table) return nullptr;
-    auto *buffer = static_cast<int16_t *>(mem_alloc(static_cast<int64_t>(t), sizeof(int16_t)));
+    // Every sample is written before the buffer is read: the decoder fills
+    // all t of them or the unit fails (and the buffer is freed unread).
+    auto *buffer = static_cast<int16_t *>(mem_alloc_unset(static_cast<int64_t>(t), sizeof(int16_t)));
     const uint8_t *area = reinterpret_cast<const uint8_t *>(unit) + table;
     int64_t missing =
         decode_unit_packets(d, area, static_cast<uint64_t>(nbytes) - table, buffer, t);
