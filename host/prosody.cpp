@@ -8,11 +8,8 @@
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
-#define LUMI_HOST_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #define LUMI_HOST_AVX2 1
 #include <immintrin.h>
-#else
-#define LUMI_HOST_VECTOR_CLONES
 #endif
 
 namespace lumi_host {
@@ -114,12 +111,51 @@ const double *OverlapAdd::window(bool rising, int64_t n) {
     return w.data();
 }
 
+#if defined(LUMI_HOST_AVX2)
+namespace {
+// add_weighted_samples() four sums at a time, for processors with AVX2: each
+// sum the same multiply and add as in the plain loop (no fused
+// multiply-add), so the output is the same bytes. Returns how many of the n
+// sums it did (a multiple of four).
+__attribute__((target("avx2"))) int64_t add_samples_avx2(double *acc, double *weight,
+                                                          const double *w, const int16_t *x,
+                                                          int64_t n) {
+    int64_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m256d wv = _mm256_loadu_pd(w + j);
+        int64_t four;
+        std::memcpy(&four, x + j, sizeof four);
+        const __m256d xv = _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_cvtsi64_si128(four)));
+        _mm256_storeu_pd(acc + j, _mm256_add_pd(_mm256_loadu_pd(acc + j), _mm256_mul_pd(wv, xv)));
+        _mm256_storeu_pd(weight + j, _mm256_add_pd(_mm256_loadu_pd(weight + j), wv));
+    }
+    return j;
+}
+}  // namespace
+#endif
+
+namespace {
+// add_weighted_samples() itself, inlined in add_grain().
+inline void add_weighted(double *__restrict acc, double *__restrict weight,
+                         const double *__restrict w, const int16_t *__restrict x, int64_t n) {
+    int64_t j = 0;
+#if defined(LUMI_HOST_AVX2)
+    if (__builtin_cpu_supports("avx2")) j = add_samples_avx2(acc, weight, w, x, n);
+#endif
+    for (; j < n; ++j) {
+        acc[j] += w[j] * x[j];
+        weight[j] += w[j];
+    }
+}
+}  // namespace
+
+void add_weighted_samples(double *acc, double *weight, const double *w, const int16_t *x,
+                          size_t n) {
+    add_weighted(acc, weight, w, x, static_cast<int64_t>(n));
+}
+
 // Adds count window values w, laid at output t + from on, times the source
-// samples from mk + from on (zero outside the unit), to the sums. Made for
-// AVX2 as well where the processor has it (chosen when the program starts):
-// four sums at a time, each the same multiply and add as in the plain
-// build (no fused multiply-add), so the output is the same bytes.
-LUMI_HOST_VECTOR_CLONES
+// samples from mk + from on (zero outside the unit), to the sums.
 void OverlapAdd::add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count,
                            int64_t t, int64_t mk) {
     const int64_t out0 = t + from, src0 = mk + from;
@@ -137,12 +173,7 @@ void OverlapAdd::add_grain(const SourceUnit &u, const double *w, int64_t from, i
     const double *__restrict wj = w + j0;
     const int64_t n = count - j0;
     if (a == j0 && b == count) {  // the whole grain within the unit: one pass
-        double *__restrict acc = acc_.data() + (at + j0);
-        const int16_t *__restrict x = u.samples + (src0 + j0);
-        for (int64_t j = 0; j < n; ++j) {
-            acc[j] += wj[j] * x[j];
-            weight[j] += wj[j];
-        }
+        add_weighted(acc_.data() + (at + j0), weight, wj, u.samples + (src0 + j0), n);
         return;
     }
     for (int64_t j = 0; j < n; ++j) weight[j] += wj[j];

@@ -57,6 +57,11 @@ using F0Target = std::function<double(int64_t out_pos)>;
 // as they are read. Two or four samples at a time where the processor
 // allows, with the same result for every sample.
 void read_out_sums(double *acc, double *weight, int16_t *out, size_t n);
+// Adds w[j] * x[j] to acc[j] and w[j] to weight[j] for the n sums of a grain:
+// four at a time where the processor has AVX2, with the same result for
+// every sum.
+void add_weighted_samples(double *acc, double *weight, const double *w, const int16_t *x,
+                          size_t n);
 
 class OverlapAdd {
 public:

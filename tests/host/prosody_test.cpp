@@ -296,3 +296,34 @@ TEST(Prosody, ReadOutRoundsEverySampleAlike) {
             }
         }
 }
+
+// A grain's sums grow by what the plain rule gives, whichever lanes (four at
+// a time or one by one) each falls in: samples at both ends of 16 bits and
+// window values that round the product, onto sums already laid.
+TEST(Prosody, GrainSumsGrowAlikeInEveryLane) {
+    const std::vector<int16_t> x = {32767, -32768, 1, -1, 0, 12345, -23456, 7, 300, -5, 32766};
+    const std::vector<double> w = {0.1, 0.7, 1.0, 0.0, 0.3333333333333333, 0.999, 1e-9, 0.5,
+                                   0.25, 0.875, 0.6180339887};
+    const size_t m = x.size();
+    for (size_t shift = 0; shift < m; ++shift)
+        for (size_t n = 0; n <= 3 * m; ++n) {
+            SCOPED_TRACE(testing::Message() << "shift " << shift << ", length " << n);
+            std::vector<int16_t> xs(n);
+            std::vector<double> ws(n), acc(n + 1), weight(n + 1);
+            for (size_t i = 0; i < n; ++i) {
+                xs[i] = x[(i + shift) % m];
+                ws[i] = w[(i + 2 * shift) % m];
+                acc[i] = 1000.5 * static_cast<double>(i % 5) - 1777.25;
+                weight[i] = 0.125 * static_cast<double>(i % 7);
+            }
+            acc[n] = weight[n] = 42.0;  // past the grain: left alone
+            std::vector<double> want_acc = acc, want_weight = weight;
+            for (size_t i = 0; i < n; ++i) {
+                want_acc[i] += ws[i] * xs[i];
+                want_weight[i] += ws[i];
+            }
+            lumi_host::add_weighted_samples(acc.data(), weight.data(), ws.data(), xs.data(), n);
+            EXPECT_EQ(acc, want_acc);
+            EXPECT_EQ(weight, want_weight);
+        }
+}
