@@ -71,17 +71,14 @@ size_t OverlapAdd::reach(const SourceUnit &u, double src_end) const {
     return static_cast<size_t>(std::clamp<int64_t>(end, 0, static_cast<int64_t>(u.size)));
 }
 
-void OverlapAdd::grow(int64_t to) {
-    const int64_t need = to - static_cast<int64_t>(origin_);
-    if (need > static_cast<int64_t>(acc_.size())) {
-        // Grown by at least half again, so that a text of grains is not a
-        // reallocation per grain; what lies beyond the grains stays zero, as
-        // take() would give it anyway.
-        const size_t want = std::max(static_cast<size_t>(need), acc_.size() + acc_.size() / 2);
-        acc_.resize(want, 0.0);
-        weight_.resize(want, 0.0);
-    }
-    used_ = std::max(used_, static_cast<size_t>(to));
+void OverlapAdd::extend(int64_t to) {
+    // Grown by at least half again, so that a text of grains is not a
+    // reallocation per grain; what lies beyond the grains stays zero, as
+    // take() would give it anyway.
+    const size_t need = static_cast<size_t>(to - static_cast<int64_t>(origin_));
+    const size_t want = std::max(need, acc_.size() + acc_.size() / 2);
+    acc_.resize(want, 0.0);
+    weight_.resize(want, 0.0);
 }
 
 // The halves of the Hann windows, by length: the rising half over l samples
@@ -89,7 +86,7 @@ void OverlapAdd::grow(int64_t to) {
 // mark, 0 at its last), their cosine stepped by rotation rather than computed
 // at every sample. Made once per length and kept: grains have lengths in a
 // few hundred values only.
-const double *OverlapAdd::window(bool rising, int64_t n) {
+const double *OverlapAdd::make_window(bool rising, int64_t n) {
     std::vector<std::vector<double>> &table = rising ? rising_ : falling_;
     const size_t at = static_cast<size_t>(n);
     if (at >= table.size()) table.resize(at + 1);

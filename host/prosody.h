@@ -8,6 +8,7 @@
 // their edges for the grains that reach past them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -93,8 +94,20 @@ public:
     void take_onto(std::vector<int16_t> &out, size_t length);
 
 private:
-    void grow(int64_t to);
-    const double *window(bool rising, int64_t n);
+    // The sums reach at least `to` (in the output); grown when they do not.
+    void grow(int64_t to) {
+        if (to - static_cast<int64_t>(origin_) > static_cast<int64_t>(acc_.size())) extend(to);
+        used_ = std::max(used_, static_cast<size_t>(to));
+    }
+    void extend(int64_t to);
+    // The window half of length n, made the first time it is asked for.
+    const double *window(bool rising, int64_t n) {
+        const std::vector<std::vector<double>> &table = rising ? rising_ : falling_;
+        const size_t at = static_cast<size_t>(n);
+        if (at < table.size() && !table[at].empty()) return table[at].data();
+        return make_window(rising, n);
+    }
+    const double *make_window(bool rising, int64_t n);
     void add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count, int64_t t,
                    int64_t mk);
     int rate_;
