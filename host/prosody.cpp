@@ -248,8 +248,13 @@ __attribute__((target("avx2"))) size_t read_out_avx2(double *acc, double *weight
     const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m256d v = _mm256_div_pd(_mm256_loadu_pd(acc + i),
-                                  _mm256_max_pd(_mm256_loadu_pd(weight + i), one));
+        // Divided only where a weight passes 1 (a sum divided by 1 is the
+        // sum, to the bit): the weights pass it in runs, where the pitch is
+        // raised, and the division is slow.
+        __m256d v = _mm256_loadu_pd(acc + i);
+        const __m256d w = _mm256_loadu_pd(weight + i);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(w, one, _CMP_GT_OQ)) != 0)
+            v = _mm256_div_pd(v, _mm256_max_pd(w, one));
         _mm256_storeu_pd(acc + i, zero);
         _mm256_storeu_pd(weight + i, zero);
         v = _mm256_min_pd(_mm256_max_pd(v, lo), hi);
