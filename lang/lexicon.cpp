@@ -48,24 +48,35 @@ int compare_bytes(const char *a, const char *b) {
     return (*x > *y) - (*x < *y);
 }
 
+// Hands each piece of the key at offset to take(bytes, n) in turn while the
+// key stays shorter than kKeyMax characters and take returns true.
+template <class Take>
+void walk_key(const lexicon *lex, int32_t offset, Take take) {
+    int len = 0;
+    for (int32_t q = offset; q < lex->byte_count && lex->entries[q] != 0x00; ++q) {
+        const char one = static_cast<char>(lex->entries[q]);
+        const char *piece = &one;
+        int n = 1;
+        if (lex->key_pieces) {
+            piece = lex->key_pieces[lex->entries[q]];
+            if (!piece) continue;
+            n = static_cast<int>(std::strlen(piece));
+        }
+        if (len + n >= kKeyMax) break;  // the buffer holds 62 characters
+        len += n;
+        if (!take(piece, n)) return;
+    }
+}
+
 }  // namespace
 
 int lexicon_entry_key(const lexicon *lex, int32_t offset, char buf[64]) {
     int len = 0;
-    for (int32_t q = offset; q < lex->byte_count && lex->entries[q] != 0x00; ++q) {
-        const uint8_t code = lex->entries[q];
-        if (lex->key_pieces) {
-            const char *piece = lex->key_pieces[code];
-            if (!piece) continue;
-            const int n = static_cast<int>(std::strlen(piece));
-            if (len + n >= kKeyMax) break;  // the buffer holds 62 characters
-            std::memcpy(buf + len, piece, static_cast<size_t>(n));
-            len += n;
-        } else {
-            if (len + 1 >= kKeyMax) break;
-            buf[len++] = static_cast<char>(code);
-        }
-    }
+    walk_key(lex, offset, [&](const char *piece, int n) {
+        std::memcpy(buf + len, piece, static_cast<size_t>(n));
+        len += n;
+        return true;
+    });
     buf[len] = '\0';
     return len;
 }
@@ -90,32 +101,24 @@ void lexicon_entry_phones(const lexicon *lex, int32_t offset,
 
 int lexicon_entry_compare(const lexicon *lex, int32_t offset, const char *word) {
     const unsigned char *y = reinterpret_cast<const unsigned char *>(word);
-    int len = 0;
-    int result = 0;
-    // One decoded byte (never 0); the first is the part-of-speech character.
-    auto feed = [&](unsigned char c) {
-        if (len++ == 0) return true;
-        if (c != *y) {
-            result = (c > *y) - (c < *y);
-            return false;
+    bool first = true;  // the first decoded byte is the part-of-speech character
+    int result = 0;  // set where a byte differs
+    walk_key(lex, offset, [&](const char *piece, int n) {
+        for (int i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(piece[i]);
+            if (first) {
+                first = false;
+                continue;
+            }
+            if (c != *y) {
+                result = (c > *y) - (c < *y);
+                return false;
+            }
+            ++y;
         }
-        ++y;
         return true;
-    };
-    for (int32_t q = offset; q < lex->byte_count && lex->entries[q] != 0x00; ++q) {
-        const uint8_t code = lex->entries[q];
-        if (lex->key_pieces) {
-            const char *piece = lex->key_pieces[code];
-            if (!piece) continue;
-            const int n = static_cast<int>(std::strlen(piece));
-            if (len + n >= kKeyMax) break;
-            for (const char *c = piece; *c; ++c)
-                if (!feed(static_cast<unsigned char>(*c))) return result;
-        } else {
-            if (len + 1 >= kKeyMax) break;
-            if (!feed(code)) return result;
-        }
-    }
+    });
+    if (result != 0) return result;
     return -static_cast<int>(*y != 0);  // the key ended: equal, or before the word
 }
 

@@ -7,7 +7,7 @@
 # LUMI_VOICE_CODING chooses the unit coding: raw, vorbis (default), masked-vorbis;
 # LUMI_VOICE_QUALITY the Vorbis quality (default 0.6: docs/voice_builder.md
 # has the measurements it was chosen from); LUMI_VOICE_MAX_UNITS the most
-# units kept per diphone (default 24, chosen the same way; 0 keeps all of
+# units kept per diphone (default 20, chosen the same way; 0 keeps all of
 # them, the full database), passed to `lumi voice build --max-units`.
 # The corpus is the carrier words and sentences of running text
 # (data/duration_corpus/sentences.txt), never those of data/sound_eval/.
@@ -50,7 +50,7 @@ else
   touch "$STAMP"
 fi
 
-MAX_UNITS=${LUMI_VOICE_MAX_UNITS:-24}
+MAX_UNITS=${LUMI_VOICE_MAX_UNITS:-20}
 case "$MAX_UNITS" in
   ''|*[!0-9]*) echo "LUMI_VOICE_MAX_UNITS must be a whole number, not '$MAX_UNITS'" >&2; exit 2 ;;
 esac

@@ -39,11 +39,18 @@ trap 'rm -rf "$TMP"' EXIT
 if [ ! -e "$CORPUS/.complete" ]; then
   scripts/build_voice.sh "$BUILD" >&2
 fi
+# Each keeps as many units a diphone as the default voice (LUMI_VOICE_MAX_UNITS,
+# as scripts/build_voice.sh reads it; 0: all).
+MAX_UNITS=${LUMI_VOICE_MAX_UNITS:-20}
 for coding in raw vorbis masked-vorbis silk; do
   dir="$BUILD/voice-$coding"
   db="$dir/vox_is_lumi/1340036401/vox_is_lumi22v"
-  if [ ! -e "$db" ] || [ "$LUMI" -nt "$db" ] || [ "$CORPUS/.complete" -nt "$db" ]; then
-    "$LUMI" voice build --corpus "$CORPUS" --out "$dir" --coding "$coding" --quiet >/dev/null
+  if [ ! -e "$db" ] || [ "$LUMI" -nt "$db" ] || [ "$CORPUS/.complete" -nt "$db" ] ||
+     [ ! -e "$dir/.max$MAX_UNITS" ]; then
+    rm -f "$dir"/.max*
+    "$LUMI" voice build --corpus "$CORPUS" --out "$dir" --coding "$coding" --quiet \
+      --max-units "$MAX_UNITS" >/dev/null
+    touch "$dir/.max$MAX_UNITS"
   fi
 done
 
