@@ -108,7 +108,8 @@ void vorbis_samples_to_int16(const int32_t *in, int16_t *out, uint64_t n) {
     uint64_t i = 0;
 #if defined(__SSE2__)
     for (; i + 8 <= n; i += 8) {
-        const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)), 9);
+        const __m128i a =
+            _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)), 9);
         const __m128i b =
             _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 4)), 9);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packs_epi32(a, b));
@@ -198,7 +199,8 @@ track *vorbis_unit_track(unit_audio_context *ctx, const uint16_t *unit, int32_t 
     if (nbytes < 0 || static_cast<uint64_t>(nbytes) < table) return nullptr;
     // Every sample is written before the buffer is read: the decoder fills
     // all t of them or the unit fails (and the buffer is freed unread).
-    auto *buffer = static_cast<int16_t *>(mem_alloc_unset(static_cast<int64_t>(t), sizeof(int16_t)));
+    auto *buffer =
+        static_cast<int16_t *>(mem_alloc_unset(static_cast<int64_t>(t), sizeof(int16_t)));
     const uint8_t *area = reinterpret_cast<const uint8_t *>(unit) + table;
     int64_t missing =
         decode_unit_packets(d, area, static_cast<uint64_t>(nbytes) - table, buffer, t);

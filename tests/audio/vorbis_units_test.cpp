@@ -298,7 +298,8 @@ TEST(VorbisSamples, Conversion) {
             std::vector<int16_t> out(n + 1, 77);
             vorbis_samples_to_int16(in.data(), out.data(), n);
             for (size_t i = 0; i < n; ++i)
-                EXPECT_EQ(out[i], cases[(i + shift) % m].out) << "shift " << shift << ", sample " << i;
+                EXPECT_EQ(out[i], cases[(i + shift) % m].out)
+                    << "shift " << shift << ", sample " << i;
             EXPECT_EQ(out[n], 77) << "written past the end at length " << n;
         }
 }

@@ -257,7 +257,8 @@ TEST(Prosody, LongOutputHandedOutAtOddBoundariesIsTheOutputTakenWhole) {
         ASSERT_GT(expected.size(), 120000u);
         ASSERT_EQ(got.size(), expected.size() + 3);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + 3));
-        EXPECT_EQ(std::vector<int16_t>(got.begin(), got.begin() + 3), (std::vector<int16_t>{1, 2, 3}));
+        EXPECT_EQ(std::vector<int16_t>(got.begin(), got.begin() + 3),
+                  (std::vector<int16_t>{1, 2, 3}));
     }
 }
 
