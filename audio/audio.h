@@ -98,5 +98,7 @@ inline int16_t vorbis_sample_to_int16(int32_t x) {
     if (s < -32768) return -32768;
     return static_cast<int16_t>(s);
 }
+// The same over n samples.
+void vorbis_samples_to_int16(const int32_t *in, int16_t *out, uint64_t n);
 
 }  // namespace lumi

@@ -6,6 +6,9 @@
 #include <tremor/ivorbiscodec.h>
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/audio.h"
 #include "core/val.h"
@@ -90,7 +93,7 @@ uint64_t drain(vorbis_unit_decoder *d, uint32_t *skip, int16_t *out, uint64_t wa
         uint64_t count = static_cast<uint64_t>(n) - dropped;
         if (count > want - delivered) count = want - delivered;
         const ogg_int32_t *ch0 = pcm[0] + dropped;
-        for (uint64_t i = 0; i < count; i++) out[delivered + i] = vorbis_sample_to_int16(ch0[i]);
+        vorbis_samples_to_int16(ch0, out + delivered, count);
         delivered += count;
         vorbis_synthesis_read(&d->dsp, n);
     }
@@ -98,6 +101,22 @@ uint64_t drain(vorbis_unit_decoder *d, uint32_t *skip, int16_t *out, uint64_t wa
 }
 
 }  // namespace
+
+// Eight at a time where the processor has SSE2: the arithmetic shift and
+// the saturating pack are the same shift and clamp to 16 bits.
+void vorbis_samples_to_int16(const int32_t *in, int16_t *out, uint64_t n) {
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a =
+            _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i)), 9);
+        const __m128i b =
+            _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 4)), 9);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packs_epi32(a, b));
+    }
+#endif
+    for (; i < n; i++) out[i] = vorbis_sample_to_int16(in[i]);
+}
 
 int next_unit_packet(const uint8_t *area, uint64_t a, uint64_t *pos, int length_bytes,
                      unit_packet *p) {
@@ -178,7 +197,10 @@ track *vorbis_unit_track(unit_audio_context *ctx, const uint16_t *unit, int32_t 
     uint64_t t = unit_frame_word(unit, n);
     uint64_t table = 2 + 2 * static_cast<uint64_t>(n);
     if (nbytes < 0 || static_cast<uint64_t>(nbytes) < table) return nullptr;
-    auto *buffer = static_cast<int16_t *>(mem_alloc(static_cast<int64_t>(t), sizeof(int16_t)));
+    // Every sample is written before the buffer is read: the decoder fills
+    // all t of them or the unit fails (and the buffer is freed unread).
+    auto *buffer =
+        static_cast<int16_t *>(mem_alloc_unset(static_cast<int64_t>(t), sizeof(int16_t)));
     const uint8_t *area = reinterpret_cast<const uint8_t *>(unit) + table;
     int64_t missing =
         decode_unit_packets(d, area, static_cast<uint64_t>(nbytes) - table, buffer, t);

@@ -103,7 +103,7 @@ void BM_Say(benchmark::State &state) {
     size_t samples = 0;
     for (auto _ : state) {
         lumi_host::Speaker speaker(synth);
-        speaker.speak_text(text, [&](const std::vector<int16_t> &s) { samples += s.size(); });
+        speaker.speak_text(text, [&](std::span<const int16_t> s) { samples += s.size(); });
     }
     state.counters["speech_s_per_s"] = benchmark::Counter(
         static_cast<double>(samples) / synth.sample_rate(), benchmark::Counter::kIsRate);

@@ -53,6 +53,15 @@ void *mem_alloc(int64_t count, int64_t size) {
     return p;
 }
 
+void *mem_alloc_unset(int64_t count, int64_t size) {
+    const size_t n = block_bytes(count, size);
+    void *p = std::malloc(n);
+    if (!p) LUMI_FATAL("out of memory");
+    const size_t usable = malloc_usable_size(p);
+    if (usable > n) std::memset(static_cast<char *>(p) + n, 0, usable - n);
+    return p;
+}
+
 void *mem_realloc(void *block, int64_t count, int64_t size) {
     size_t n = block_bytes(count, size);
     if (!block) return mem_alloc(count, size);

@@ -13,6 +13,10 @@ namespace lumi {
 // Zero-filled count x size blocks; a count of 0 is taken as 1. A negative
 // count, a product over 32 bits or a failed allocation ends the process (-1).
 void *mem_alloc(int64_t count, int64_t size);
+// The same without clearing the count x size bytes, for a buffer its caller
+// fills whole before anything reads it (the rest of the block is cleared, as
+// mem_realloc expects).
+void *mem_alloc_unset(int64_t count, int64_t size);
 void *mem_realloc(void *block, int64_t count, int64_t size);
 void mem_free(void *block);
 

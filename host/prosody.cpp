@@ -8,11 +8,8 @@
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
-#define LUMI_HOST_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #define LUMI_HOST_AVX2 1
 #include <immintrin.h>
-#else
-#define LUMI_HOST_VECTOR_CLONES
 #endif
 
 namespace lumi_host {
@@ -21,6 +18,9 @@ namespace {
 
 constexpr double kShortestPeriodHz = 500.0;  // grain halves stay between these periods
 constexpr double kLongestPeriodHz = 60.0;
+// Sums handed out early are dropped from the front of the arrays once there
+// are at least this many of them (and no fewer than the sums still open).
+constexpr size_t kCompactAfter = 16384;
 
 // Index of the mark nearest to `pos`.
 size_t nearest(const SourceUnit &u, double pos) {
@@ -71,17 +71,14 @@ size_t OverlapAdd::reach(const SourceUnit &u, double src_end) const {
     return static_cast<size_t>(std::clamp<int64_t>(end, 0, static_cast<int64_t>(u.size)));
 }
 
-void OverlapAdd::grow(int64_t to) {
-    const int64_t need = to - static_cast<int64_t>(origin_);
-    if (need > static_cast<int64_t>(acc_.size())) {
-        // Grown by at least half again, so that a text of grains is not a
-        // reallocation per grain; what lies beyond the grains stays zero, as
-        // take() would give it anyway.
-        const size_t want = std::max(static_cast<size_t>(need), acc_.size() + acc_.size() / 2);
-        acc_.resize(want, 0.0);
-        weight_.resize(want, 0.0);
-    }
-    used_ = std::max(used_, static_cast<size_t>(to));
+void OverlapAdd::extend(int64_t to) {
+    // Grown by at least half again, so that a text of grains is not a
+    // reallocation per grain; what lies beyond the grains stays zero, as
+    // take() would give it anyway.
+    const size_t need = static_cast<size_t>(to - static_cast<int64_t>(origin_));
+    const size_t want = std::max(need, acc_.size() + acc_.size() / 2);
+    acc_.resize(want, 0.0);
+    weight_.resize(want, 0.0);
 }
 
 // The halves of the Hann windows, by length: the rising half over l samples
@@ -89,7 +86,7 @@ void OverlapAdd::grow(int64_t to) {
 // mark, 0 at its last), their cosine stepped by rotation rather than computed
 // at every sample. Made once per length and kept: grains have lengths in a
 // few hundred values only.
-const double *OverlapAdd::window(bool rising, int64_t n) {
+const double *OverlapAdd::make_window(bool rising, int64_t n) {
     std::vector<std::vector<double>> &table = rising ? rising_ : falling_;
     const size_t at = static_cast<size_t>(n);
     if (at >= table.size()) table.resize(at + 1);
@@ -111,12 +108,51 @@ const double *OverlapAdd::window(bool rising, int64_t n) {
     return w.data();
 }
 
+#if defined(LUMI_HOST_AVX2)
+namespace {
+// add_weighted_samples() four sums at a time, for processors with AVX2: each
+// sum the same multiply and add as in the plain loop (no fused
+// multiply-add), so the output is the same bytes. Returns how many of the n
+// sums it did (a multiple of four).
+__attribute__((target("avx2"))) int64_t add_samples_avx2(double *acc, double *weight,
+                                                          const double *w, const int16_t *x,
+                                                          int64_t n) {
+    int64_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m256d wv = _mm256_loadu_pd(w + j);
+        int64_t four;
+        std::memcpy(&four, x + j, sizeof four);
+        const __m256d xv = _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_cvtsi64_si128(four)));
+        _mm256_storeu_pd(acc + j, _mm256_add_pd(_mm256_loadu_pd(acc + j), _mm256_mul_pd(wv, xv)));
+        _mm256_storeu_pd(weight + j, _mm256_add_pd(_mm256_loadu_pd(weight + j), wv));
+    }
+    return j;
+}
+}  // namespace
+#endif
+
+namespace {
+// add_weighted_samples() itself, inlined in add_grain().
+inline void add_weighted(double *__restrict acc, double *__restrict weight,
+                         const double *__restrict w, const int16_t *__restrict x, int64_t n) {
+    int64_t j = 0;
+#if defined(LUMI_HOST_AVX2)
+    if (__builtin_cpu_supports("avx2")) j = add_samples_avx2(acc, weight, w, x, n);
+#endif
+    for (; j < n; ++j) {
+        acc[j] += w[j] * x[j];
+        weight[j] += w[j];
+    }
+}
+}  // namespace
+
+void add_weighted_samples(double *acc, double *weight, const double *w, const int16_t *x,
+                          size_t n) {
+    add_weighted(acc, weight, w, x, static_cast<int64_t>(n));
+}
+
 // Adds count window values w, laid at output t + from on, times the source
-// samples from mk + from on (zero outside the unit), to the sums. Made for
-// AVX2 as well where the processor has it (chosen when the program starts):
-// four sums at a time, each the same multiply and add as in the plain
-// build (no fused multiply-add), so the output is the same bytes.
-LUMI_HOST_VECTOR_CLONES
+// samples from mk + from on (zero outside the unit), to the sums.
 void OverlapAdd::add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count,
                            int64_t t, int64_t mk) {
     const int64_t out0 = t + from, src0 = mk + from;
@@ -134,12 +170,7 @@ void OverlapAdd::add_grain(const SourceUnit &u, const double *w, int64_t from, i
     const double *__restrict wj = w + j0;
     const int64_t n = count - j0;
     if (a == j0 && b == count) {  // the whole grain within the unit: one pass
-        double *__restrict acc = acc_.data() + (at + j0);
-        const int16_t *__restrict x = u.samples + (src0 + j0);
-        for (int64_t j = 0; j < n; ++j) {
-            acc[j] += wj[j] * x[j];
-            weight[j] += wj[j];
-        }
+        add_weighted(acc_.data() + (at + j0), weight, wj, u.samples + (src0 + j0), n);
         return;
     }
     for (int64_t j = 0; j < n; ++j) weight[j] += wj[j];
@@ -217,8 +248,13 @@ __attribute__((target("avx2"))) size_t read_out_avx2(double *acc, double *weight
     const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m256d v = _mm256_div_pd(_mm256_loadu_pd(acc + i),
-                                  _mm256_max_pd(_mm256_loadu_pd(weight + i), one));
+        // Divided only where a weight passes 1 (a sum divided by 1 is the
+        // sum, to the bit): the weights pass it in runs, where the pitch is
+        // raised, and the division is slow.
+        __m256d v = _mm256_loadu_pd(acc + i);
+        const __m256d w = _mm256_loadu_pd(weight + i);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(w, one, _CMP_GT_OQ)) != 0)
+            v = _mm256_div_pd(v, _mm256_max_pd(w, one));
         _mm256_storeu_pd(acc + i, zero);
         _mm256_storeu_pd(weight + i, zero);
         v = _mm256_min_pd(_mm256_max_pd(v, lo), hi);
@@ -301,10 +337,11 @@ void OverlapAdd::take_final_onto(std::vector<int16_t> &out, size_t upto) {
     base_ = upto;
     used_ = std::max(used_, upto);
     // The sums still open move to the front once what was handed out is at
-    // least as long as they are: the arrays stay a few units long, and each
-    // sum moves about once.
+    // least as long as they are and at least kCompactAfter samples: the
+    // arrays stay some units long, and a sum moves rarely (most are handed
+    // out before the next move; the open sums are a unit or two).
     const size_t dead = base_ - origin_, live = used_ - base_;
-    if (dead >= live) {
+    if (dead >= live && dead >= kCompactAfter) {
         if (live > 0) {
             // The sums move to the front (they do not overlap where they
             // were, as dead >= live), and where they were is zero again.

@@ -8,6 +8,7 @@
 // their edges for the grains that reach past them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,11 @@ using F0Target = std::function<double(int64_t out_pos)>;
 // as they are read. Two or four samples at a time where the processor
 // allows, with the same result for every sample.
 void read_out_sums(double *acc, double *weight, int16_t *out, size_t n);
+// Adds w[j] * x[j] to acc[j] and w[j] to weight[j] for the n sums of a grain:
+// four at a time where the processor has AVX2, with the same result for
+// every sum.
+void add_weighted_samples(double *acc, double *weight, const double *w, const int16_t *x,
+                          size_t n);
 
 class OverlapAdd {
 public:
@@ -88,8 +94,20 @@ public:
     void take_onto(std::vector<int16_t> &out, size_t length);
 
 private:
-    void grow(int64_t to);
-    const double *window(bool rising, int64_t n);
+    // The sums reach at least `to` (in the output); grown when they do not.
+    void grow(int64_t to) {
+        if (to - static_cast<int64_t>(origin_) > static_cast<int64_t>(acc_.size())) extend(to);
+        used_ = std::max(used_, static_cast<size_t>(to));
+    }
+    void extend(int64_t to);
+    // The window half of length n, made the first time it is asked for.
+    const double *window(bool rising, int64_t n) {
+        const std::vector<std::vector<double>> &table = rising ? rising_ : falling_;
+        const size_t at = static_cast<size_t>(n);
+        if (at < table.size() && !table[at].empty()) return table[at].data();
+        return make_window(rising, n);
+    }
+    const double *make_window(bool rising, int64_t n);
     void add_grain(const SourceUnit &u, const double *w, int64_t from, int64_t count, int64_t t,
                    int64_t mk);
     int rate_;

@@ -289,15 +289,14 @@ void Speaker::end_sentence() {
         return;
     }
     out_pos_ += sent;
-    emit(std::vector<int16_t>(samples.begin() + static_cast<std::ptrdiff_t>(sent), samples.end()),
-         pause_samples);
+    emit(std::span<const int16_t>(samples).subspan(sent), pause_samples);
 }
 
 void Speaker::emit_early(const int16_t *samples, size_t count) {
     // What is held of the piece before goes first: this sentence does not
     // replace its pause.
     if (holding_) flush_held();
-    if (sink_) sink_(std::vector<int16_t>(samples, samples + count));
+    if (sink_) sink_(std::span<const int16_t>(samples, count));
 }
 
 void Speaker::pause(double seconds) {

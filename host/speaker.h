@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ struct TokenSpec {
     TokenExtras extras;  // from SSML: prosody, where it was written, marks before it
 };
 
-// Receives the samples of each sentence (or pause) in order.
-using SampleSink = std::function<void(const std::vector<int16_t> &samples)>;
+// Receives the samples of each sentence (or pause) in order, in pieces (the
+// samples are valid during the call only).
+using SampleSink = std::function<void(std::span<const int16_t> samples)>;
 // Sees each sentence's utterance when it is built (words, segments, timed),
 // right before it is synthesised.
 using SentenceObserver = std::function<void(utterance *utt)>;
@@ -104,7 +106,7 @@ class Speaker {
     // with (`trimmable` samples of near silence at its end) is held back
     // until the next piece, so a <break> can take its place; the rest goes
     // out at once.
-    void emit(const std::vector<int16_t> &samples, size_t trimmable);
+    void emit(std::span<const int16_t> samples, size_t trimmable);
     // Samples of the sentence being synthesised that are final, before the
     // sentence's end (never what emit() would hold back of it).
     void emit_early(const int16_t *samples, size_t count);

@@ -66,7 +66,7 @@ TokenExtras piece_extras(const SsmlPiece &p) {
 
 }  // namespace
 
-void Speaker::emit(const std::vector<int16_t> &samples, size_t trimmable) {
+void Speaker::emit(std::span<const int16_t> samples, size_t trimmable) {
     out_pos_ += samples.size();
     if (!holding_) {
         if (sink_) sink_(samples);
@@ -83,7 +83,7 @@ void Speaker::emit(const std::vector<int16_t> &samples, size_t trimmable) {
     // out at once.
     const size_t keep = std::min(trimmable, samples.size());
     if (samples.size() > keep && sink_)
-        sink_(std::vector<int16_t>(samples.begin(), samples.end() - static_cast<std::ptrdiff_t>(keep)));
+        sink_(samples.first(samples.size() - keep));
     held_.assign(samples.end() - static_cast<std::ptrdiff_t>(keep), samples.end());
     held_trimmable_ = keep;
 }

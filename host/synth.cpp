@@ -543,6 +543,9 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
     // reach_back(). (With the recorded durations the samples come at the end.)
     const size_t out_first = out.size();
     const int64_t length_at_durations = pos(t.end_time(n - 1));
+    // The sentence's samples in one allocation (its length with the recorded
+    // durations differs a little; the vector still grows if it must).
+    out.reserve(out_first + static_cast<size_t>(std::max<int64_t>(length_at_durations, 0)));
     std::vector<int64_t> later_mid;  // the earliest target middle from target i on
     if (options_.durations) {
         later_mid.resize(n);

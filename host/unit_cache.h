@@ -3,13 +3,14 @@
 // contexts), and decoding is most of the work of the coded databases. The
 // least recently used units go first once the samples held would pass the
 // budget. A unit may be held in part: the samples from its start up to where
-// the audio of a join needed them.
+// the audio of a join needed them. Units are numbered from 0 (a database's
+// unit indexes): the cache finds them in a table by number, as long as the
+// largest number held.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <unordered_map>
 #include <vector>
 
 namespace lumi_host {
@@ -46,6 +47,15 @@ class UnitCache {
         uint32_t unit;
         std::vector<int16_t> samples;
     };
+    // Where a unit is held: its entry, when `held`.
+    struct Slot {
+        std::list<Entry>::iterator entry;
+        bool held = false;
+    };
+    Slot *held_slot(uint32_t unit) {
+        return unit < where_.size() && where_[unit].held ? &where_[unit] : nullptr;
+    }
+    void hold(uint32_t unit);  // the entry at the front of order_
     void shrink_to(size_t bytes);
     // Drops what is held of the unit and older units until `count` more
     // samples fit; false (nothing dropped) when they never fit or at least
@@ -56,7 +66,7 @@ class UnitCache {
     size_t held_ = 0;
     size_t lookups_ = 0, hits_ = 0;
     std::list<Entry> order_;  // most recently used first
-    std::unordered_map<uint32_t, std::list<Entry>::iterator> where_;
+    std::vector<Slot> where_;  // by unit
 };
 
 }  // namespace lumi_host

@@ -4,6 +4,8 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "audio/audio.h"
 #include "core/val.h"
@@ -286,6 +288,20 @@ TEST(VorbisSamples, Conversion) {
                  {INT32_MAX, 32767},
                  {INT32_MIN, -32768}};
     for (const Case &c : cases) EXPECT_EQ(vorbis_sample_to_int16(c.in), c.out) << c.in;
+    // Over a run: the same for every sample, whichever lane (eight at a
+    // time, or one by one at the end) it falls in.
+    const size_t m = std::size(cases);
+    for (size_t shift = 0; shift < m; ++shift)
+        for (size_t n = 0; n <= 3 * m; ++n) {
+            std::vector<int32_t> in(n);
+            for (size_t i = 0; i < n; ++i) in[i] = cases[(i + shift) % m].in;
+            std::vector<int16_t> out(n + 1, 77);
+            vorbis_samples_to_int16(in.data(), out.data(), n);
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_EQ(out[i], cases[(i + shift) % m].out)
+                    << "shift " << shift << ", sample " << i;
+            EXPECT_EQ(out[n], 77) << "written past the end at length " << n;
+        }
 }
 
 TEST(VorbisSetup, RefusedHeaderLeaksNothing) {

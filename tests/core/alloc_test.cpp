@@ -1,6 +1,7 @@
 // The shared allocator, private heaps and print_message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -43,11 +44,31 @@ TEST(Alloc, ResizeKeepsOldBytesAndZeroFillsNewOnes) {
     mem_free(p);
 }
 
+// A block left unset holds what its caller writes; grown afterwards, it is
+// zero past those bytes like any other block, even where the memory it came
+// from was dirty (a block of the same size freed just before, full of ones).
+TEST(Alloc, UnsetBlocksGrowWithZerosPastWhatWasWritten) {
+    for (int64_t n : {1, 13, 100, 4001}) {
+        const size_t bytes = static_cast<size_t>(n);
+        void *dirty = mem_alloc(n, 1);
+        std::memset(dirty, 0xFF, bytes);
+        mem_free(dirty);
+        char *p = static_cast<char *>(mem_alloc_unset(n, 1));
+        std::memset(p, 'b', bytes);
+        p = static_cast<char *>(mem_realloc(p, 3 * n + 64, 1));
+        EXPECT_TRUE(std::all_of(p, p + n, [](char c) { return c == 'b'; })) << n;
+        EXPECT_TRUE(all_zero(p + n, 2 * bytes + 64)) << n;
+        mem_free(p);
+    }
+}
+
 TEST(AllocDeathTest, BadSizesEndTheProcess) {
     EXPECT_EXIT(mem_alloc(-1, 4), ::testing::ExitedWithCode(255),
                 "^voice_is_lumi: fatal: allocation with a negative count or size \\(alloc.cpp:[0-9]+\\)\n$");
     EXPECT_EXIT(mem_alloc(1 << 20, 1 << 12), ::testing::ExitedWithCode(255),
                 "fatal: allocation over 2 GiB");
+    EXPECT_EXIT(mem_alloc_unset(-3, 2), ::testing::ExitedWithCode(255),
+                "fatal: allocation with a negative count or size");
     EXPECT_EXIT(mem_realloc(nullptr, 3, -2), ::testing::ExitedWithCode(255),
                 "fatal: allocation with a negative count or size");
     EXPECT_EXIT(heap_alloc(nullptr, 65536, 65536), ::testing::ExitedWithCode(255),

@@ -204,6 +204,64 @@ TEST(Prosody, SamplesHandedOutEarlyAreTheSamplesTakenWhole) {
     }
 }
 
+TEST(Prosody, LongOutputHandedOutAtOddBoundariesIsTheOutputTakenWhole) {
+    // Forty units (some 150,000 samples), so that what was handed out is
+    // dropped from the front of the sums many times, with the open sums
+    // moved at every length: hand-outs right at the reach of the next unit,
+    // far short of it, in steps of one sample, twice at the same place, past
+    // every sum laid so far (silence between units), and none for a while.
+    const Synthetic shapes[] = {pulses(95, 3100, 9000, 7), pulses(170, 2600, 7000, 41),
+                                pulses(240, 3300, 11000, 3), pulses(120, 4100, 8000, 29)};
+    const lumi_host::F0Target wobble = [](int64_t o) { return 130.0 + 70.0 * std::sin(o / 700.0); };
+    enum Way { kAtReach, kShort, kSingles, kTwice, kNone };
+    const std::vector<Way> ways = {kAtReach, kSingles, kShort, kTwice, kNone, kAtReach, kNone,
+                                   kShort,   kAtReach, kTwice, kSingles};
+    auto place_all = [&](OverlapAdd &ola, bool early, std::vector<int16_t> &out) {
+        int64_t at = 300;
+        for (int k = 0; k < 40; ++k) {
+            const Synthetic &u = shapes[k % 4];
+            const int64_t own = static_cast<int64_t>(u.samples.size()) - 2 * kMargin;
+            if (k % 9 == 4) {
+                at += 5000;  // silence: the next unit starts afresh
+                ola.restart();
+            }
+            const int64_t floor = at - ola.reach_back();
+            auto give = [&](int64_t upto) {
+                ola.take_final_onto(out, static_cast<size_t>(std::max<int64_t>(0, upto)));
+            };
+            if (early) switch (ways[static_cast<size_t>(k) % ways.size()]) {
+                    case kAtReach: give(floor); break;
+                    case kShort: give(floor - 1777); break;
+                    case kSingles:
+                        for (int64_t s = floor - 40; s <= floor; ++s) give(s);
+                        break;
+                    case kTwice:
+                        give(floor - 3);
+                        give(floor - 3);
+                        give(floor);
+                        break;
+                    case kNone: break;
+                }
+            // Squeezed or stretched by turns.
+            const int64_t len = own * (k % 2 ? 7 : 12) / 10;
+            ola.place(u.source(), {{at, at + len, double(kMargin), double(kMargin + own)}}, wobble);
+            at += len;
+        }
+        ola.take_onto(out, static_cast<size_t>(at + 777));
+    };
+    OverlapAdd whole(kRate), pieces(kRate);
+    for (int utterance = 0; utterance < 2; ++utterance) {
+        std::vector<int16_t> expected, got = {1, 2, 3};  // appended after what is there
+        place_all(whole, false, expected);
+        place_all(pieces, true, got);
+        ASSERT_GT(expected.size(), 120000u);
+        ASSERT_EQ(got.size(), expected.size() + 3);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + 3));
+        EXPECT_EQ(std::vector<int16_t>(got.begin(), got.begin() + 3),
+                  (std::vector<int16_t>{1, 2, 3}));
+    }
+}
+
 // The read-out gives every sample what the plain rule gives it, whichever
 // lanes (four, two or one at a time) it falls in: sums at, just off and
 // between halves, beyond 16 bits, with weights below, at and above 1.
@@ -237,5 +295,36 @@ TEST(Prosody, ReadOutRoundsEverySampleAlike) {
                 EXPECT_EQ(acc[i], 0.0);
                 EXPECT_EQ(weight[i], 0.0);
             }
+        }
+}
+
+// A grain's sums grow by what the plain rule gives, whichever lanes (four at
+// a time or one by one) each falls in: samples at both ends of 16 bits and
+// window values that round the product, onto sums already laid.
+TEST(Prosody, GrainSumsGrowAlikeInEveryLane) {
+    const std::vector<int16_t> x = {32767, -32768, 1, -1, 0, 12345, -23456, 7, 300, -5, 32766};
+    const std::vector<double> w = {0.1, 0.7, 1.0, 0.0, 0.3333333333333333, 0.999, 1e-9, 0.5,
+                                   0.25, 0.875, 0.6180339887};
+    const size_t m = x.size();
+    for (size_t shift = 0; shift < m; ++shift)
+        for (size_t n = 0; n <= 3 * m; ++n) {
+            SCOPED_TRACE(testing::Message() << "shift " << shift << ", length " << n);
+            std::vector<int16_t> xs(n);
+            std::vector<double> ws(n), acc(n + 1), weight(n + 1);
+            for (size_t i = 0; i < n; ++i) {
+                xs[i] = x[(i + shift) % m];
+                ws[i] = w[(i + 2 * shift) % m];
+                acc[i] = 1000.5 * static_cast<double>(i % 5) - 1777.25;
+                weight[i] = 0.125 * static_cast<double>(i % 7);
+            }
+            acc[n] = weight[n] = 42.0;  // past the grain: left alone
+            std::vector<double> want_acc = acc, want_weight = weight;
+            for (size_t i = 0; i < n; ++i) {
+                want_acc[i] += ws[i] * xs[i];
+                want_weight[i] += ws[i];
+            }
+            lumi_host::add_weighted_samples(acc.data(), weight.data(), ws.data(), xs.data(), n);
+            EXPECT_EQ(acc, want_acc);
+            EXPECT_EQ(weight, want_weight);
         }
 }

@@ -64,7 +64,7 @@ Spoken speak(const std::string &text, size_t piece = 0) {
     Spoken out;
     lumi_host::Speaker speaker(synth());
     speaker.set_sentence_observer([&](utterance *utt) { add_utterance(out.reading, utt); });
-    auto sink = [&](const std::vector<int16_t> &s) {
+    auto sink = [&](std::span<const int16_t> s) {
         out.samples.insert(out.samples.end(), s.begin(), s.end());
     };
     if (piece == 0) {
@@ -142,7 +142,7 @@ TEST(Speaker, PhonemeInputKeepsUtterancesShort) {
         speaker.set_sentence_observer([&](utterance *utt) { add_utterance(r, utt); });
         ASSERT_TRUE(speaker.speak_ssml(
             pieces, [](const std::string &s) { return s; },
-            [&](const std::vector<int16_t> &s) { samples += s.size(); }));
+            [&](std::span<const int16_t> s) { samples += s.size(); }));
         EXPECT_GE(r.utterances, 3u);
         EXPECT_LE(r.max_segments, 1200u);
         EXPECT_GT(r.segments.size(), phones.size() / 3);

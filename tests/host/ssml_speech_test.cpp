@@ -82,8 +82,8 @@ Heard speak(const std::string &doc, lumi_host::AudioLoader loader = {}, size_t p
         return lumi_cli::text_to_voice(s, lumi_cli::text_encoding::utf8, "ssml_speech_test",
                                        nullptr);
     };
-    auto sink = [&](const std::vector<int16_t> &s) {
-        h.chunks.push_back(s);
+    auto sink = [&](std::span<const int16_t> s) {
+        h.chunks.emplace_back(s.begin(), s.end());
         h.samples.insert(h.samples.end(), s.begin(), s.end());
     };
     if (part == 0) {
@@ -411,7 +411,7 @@ TEST(SsmlSpeech, WordTimesCoverTheirUnits) {
         return lumi_cli::text_to_voice(t, lumi_cli::text_encoding::utf8, "ssml_speech_test",
                                        nullptr);
     };
-    ASSERT_TRUE(speaker.speak_ssml(pieces, to_latin9, [](const std::vector<int16_t> &) {}));
+    ASSERT_TRUE(speaker.speak_ssml(pieces, to_latin9, [](std::span<const int16_t> ) {}));
     s.set_tracing(false);
 
     // A unit inside a word (from one of its phones to the next) lies in the
@@ -533,7 +533,7 @@ TEST(SsmlSpeech, ASentenceGoesOutBeforeTheNextIsMadeAllButItsPause) {
         return lumi_cli::text_to_voice(t, lumi_cli::text_encoding::utf8, "ssml_speech_test", nullptr);
     };
     ASSERT_TRUE(speaker.speak_ssml(pieces, to_latin9,
-                                   [&](const std::vector<int16_t> &s) { delivered += s.size(); }));
+                                   [&](std::span<const int16_t> s) { delivered += s.size(); }));
     ASSERT_EQ(before_each.size(), 2u);
     EXPECT_EQ(before_each[0], 0u);
     EXPECT_GT(before_each[1], static_cast<size_t>(0.3 * kRate));

@@ -386,7 +386,7 @@ TEST(Synth, SpeakerHandsOutEachSentenceAsSoonAsItIsSaid) {
     // targets synthesised (whole sentences) when it came.
     std::vector<int16_t> output;
     std::vector<std::pair<size_t, size_t>> pieces;  // end, targets so far
-    ASSERT_TRUE(speaker.speak_text(lumi_cli::text_to_voice(text, lumi_cli::text_encoding::utf8, "synth_test", nullptr), [&](const std::vector<int16_t> &s) {
+    ASSERT_TRUE(speaker.speak_text(lumi_cli::text_to_voice(text, lumi_cli::text_encoding::utf8, "synth_test", nullptr), [&](std::span<const int16_t> s) {
         output.insert(output.end(), s.begin(), s.end());
         pieces.emplace_back(output.size(), speaker.stats().targets);
     }));
@@ -430,7 +430,7 @@ TEST(Synth, SpeakerHandsOutASentencesFirstSamplesBeforeItIsDone) {
         lumi_host::Speaker speaker(synth());
         std::vector<int16_t> output;
         std::vector<size_t> targets_at;  // per piece
-        const lumi_host::SampleSink sink = [&](const std::vector<int16_t> &s) {
+        const lumi_host::SampleSink sink = [&](std::span<const int16_t> s) {
             output.insert(output.end(), s.begin(), s.end());
             targets_at.push_back(speaker.stats().targets);
         };
@@ -482,7 +482,7 @@ TEST(Synth, SpeakerKeepsUtterancesShortWhateverTheInput) {
         lumi_host::Speaker speaker(synth());
         std::vector<size_t> targets;  // per utterance
         size_t before = 0, samples = 0;
-        ASSERT_TRUE(speaker.speak_text(c.text, [&](const std::vector<int16_t> &s) {
+        ASSERT_TRUE(speaker.speak_text(c.text, [&](std::span<const int16_t> s) {
             // An utterance's samples may come in pieces while it is
             // synthesised; the first piece after it is done counts it.
             if (speaker.stats().targets != before) {

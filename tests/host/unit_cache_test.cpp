@@ -112,3 +112,32 @@ TEST(UnitCache, TakeHoldsTheSamplesOrLeavesThemAlone) {
     EXPECT_EQ(cache.get(1), nullptr);
     EXPECT_EQ(cache.held_bytes(), 800u);
 }
+
+// Units are found by number whatever the numbers: 0, far apart, asked for
+// before any of them is held and beyond every one held; a unit let go and
+// held again is found again.
+TEST(UnitCache, UnitsFarApartAreFoundByNumber) {
+    UnitCache cache(1000);
+    EXPECT_EQ(cache.get(70000), nullptr);
+    for (uint32_t u : {0u, 70000u, 3u}) cache.put(u, samples_of(u, 100));
+    for (uint32_t u : {0u, 70000u, 3u}) {
+        const std::vector<int16_t> *s = cache.get(u);
+        ASSERT_NE(s, nullptr) << u;
+        EXPECT_EQ(*s, samples_of(u, 100));
+    }
+    EXPECT_EQ(cache.get(4), nullptr);
+    EXPECT_EQ(cache.get(70001), nullptr);
+    EXPECT_EQ(cache.get(4000000000u), nullptr);
+    // 0 is the least recent now: 250 more samples push it out; then 50
+    // of it again push 70000 out.
+    std::vector<int16_t> more = samples_of(5, 250);
+    ASSERT_NE(cache.take(5, more), nullptr);
+    EXPECT_EQ(cache.get(0), nullptr);
+    cache.put(6, samples_of(6, 50));
+    cache.put(0, samples_of(0, 50));
+    EXPECT_EQ(cache.get(70000), nullptr);
+    ASSERT_NE(cache.get(0), nullptr);
+    EXPECT_EQ(*cache.get(0), samples_of(0, 50));
+    for (uint32_t u : {3u, 5u, 6u}) EXPECT_NE(cache.get(u), nullptr) << u;
+    EXPECT_LE(cache.held_bytes(), cache.budget());
+}

@@ -102,3 +102,60 @@ TEST(WavStream, FileIsWholeAfterEveryWriteAndPipeCarriesTheSameSamples) {
     EXPECT_EQ(u32(piped, 40), 0xFFFFFFFFu);
     EXPECT_EQ(piped.substr(44), whole.substr(44));
 }
+
+// Standard output on a file that holds bytes already: the header is fixed up
+// where it was written, after them, and what came before is left alone; the
+// lengths are right after every write as well as at the end.
+TEST(WavStream, StandardOutputOnAFileFixesTheHeaderWhereItBegins) {
+    const std::string path = lumi_test::temp_dir("wav_stream") + "/after.wav";
+    const std::string before = "seven b";
+    const std::vector<int16_t> a = {300, -300, 5}, b = {-1, 0x1234};
+    int fds[2];  // the child tells after each write that the file can be read
+    int acks[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe(acks), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        close(acks[1]);
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(before.data(), 1, before.size(), f) != before.size()) _exit(2);
+        std::fflush(f);
+        dup2(fileno(f), 1);
+        lumi_tools::WavStream out;
+        bool ok = out.open("-", 16000) && out.seekable();
+        char c = 0;
+        for (const auto *chunk : {&a, &b}) {
+            ok = ok && out.write(chunk->data(), chunk->size());
+            ok = ok && write(fds[1], "w", 1) == 1 && read(acks[0], &c, 1) == 1;
+        }
+        ok = ok && out.close();
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    close(acks[0]);
+    size_t samples = 0;
+    char c = 0;
+    for (const auto *chunk : {&a, &b}) {
+        ASSERT_EQ(read(fds[0], &c, 1), 1);
+        samples += chunk->size();
+        const std::string now = lumi_test::file_text(path);
+        ASSERT_EQ(now.size(), before.size() + 44 + 2 * samples);
+        EXPECT_EQ(now.substr(0, before.size()), before);
+        EXPECT_EQ(now.substr(before.size(), 4), "RIFF");
+        EXPECT_EQ(u32(now, before.size() + 4), 36 + 2 * samples);
+        EXPECT_EQ(u32(now, before.size() + 24), 16000u);
+        EXPECT_EQ(u32(now, before.size() + 40), 2 * samples);
+        ASSERT_EQ(write(acks[1], "a", 1), 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fds[0]);
+    close(acks[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string whole = lumi_test::file_text(path);
+    ASSERT_EQ(whole.size(), before.size() + 44 + 10);
+    EXPECT_EQ(u32(whole, before.size() + 40), 10u);
+    EXPECT_EQ(whole.substr(before.size() + 44),
+              std::string("\x2c\x01\xd4\xfe\x05\x00\xff\xff\x34\x12", 10));
+}

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
-#include <vector>
 
 namespace lumi_tools {
 
@@ -68,32 +69,42 @@ bool WavStream::open(const std::string &path, int rate) {
 
 bool WavStream::update_header() {
     if (!seekable_) return true;
+    // Written in place on the descriptor, the stream's own position and
+    // buffer untouched; everything written before it must be flushed first
+    // (the lengths never claim data the file does not hold yet).
     const std::string h = wav_header(rate_, samples_ * 2);
-    const long at = std::ftell(file_);
-    return at >= 0 && std::fseek(file_, start_, SEEK_SET) == 0 &&
-           std::fwrite(h.data(), 1, h.size(), file_) == h.size() &&
-           std::fseek(file_, at, SEEK_SET) == 0;
+    return pwrite(fileno(file_), h.data(), h.size(), static_cast<off_t>(start_)) ==
+           static_cast<ssize_t>(h.size());
 }
 
 bool WavStream::write(const int16_t *samples, size_t count) {
     if (!file_) return false;
     if (count == 0) return ok_;
-    // Little-endian bytes, whatever the machine.
-    std::vector<unsigned char> bytes(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t v = static_cast<uint16_t>(samples[i]);
-        bytes[2 * i] = static_cast<unsigned char>(v & 0xFF);
-        bytes[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+    // Little-endian bytes, whatever the machine: the samples as they are on
+    // a little-endian one, else swapped through a buffer a slice at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+        ok_ = ok_ && std::fwrite(samples, sizeof(int16_t), count, file_) == count;
+    } else {
+        unsigned char bytes[8192];
+        for (size_t done = 0; ok_ && done < count;) {
+            const size_t n = std::min(count - done, sizeof bytes / 2);
+            for (size_t i = 0; i < n; ++i) {
+                const uint16_t v = static_cast<uint16_t>(samples[done + i]);
+                bytes[2 * i] = static_cast<unsigned char>(v & 0xFF);
+                bytes[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+            }
+            ok_ = std::fwrite(bytes, 1, 2 * n, file_) == 2 * n;
+            done += n;
+        }
     }
-    ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
     samples_ += count;
-    ok_ = ok_ && update_header() && std::fflush(file_) == 0;
+    ok_ = ok_ && std::fflush(file_) == 0 && update_header();
     return ok_;
 }
 
 bool WavStream::close() {
     if (!file_) return ok_;
-    ok_ = ok_ && update_header();
+    ok_ = ok_ && std::fflush(file_) == 0 && update_header();
     if (own_) {
         ok_ = std::fclose(file_) == 0 && ok_;
     } else {

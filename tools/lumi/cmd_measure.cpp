@@ -120,7 +120,7 @@ int run_measure(int argc, char **argv) {
             std::vector<int16_t> wav;
             std::vector<lumi_host::TraceUnit> trace;
             lumi_host::Speaker speaker(synth);
-            speaker.speak_text(text, [&](const std::vector<int16_t> &s) {
+            speaker.speak_text(text, [&](std::span<const int16_t> s) {
                 for (lumi_host::TraceUnit u : synth.take_trace()) {
                     const int64_t base = static_cast<int64_t>(wav.size());
                     u.start += base;

@@ -156,7 +156,7 @@ int run_say(int argc, char **argv) {
         return lumi_cli::kExitFailure;
     }
     // Each sentence's samples go out as soon as they are joined.
-    auto sink = [&](const std::vector<int16_t> &samples) {
+    auto sink = [&](std::span<const int16_t> samples) {
         wav.write(samples.data(), samples.size());
     };
     lumi_host::Speaker speaker(synth);
