@@ -39,18 +39,21 @@ trap 'rm -rf "$TMP"' EXIT
 if [ ! -e "$CORPUS/.complete" ]; then
   scripts/build_voice.sh "$BUILD" >&2
 fi
-# Each keeps as many units a diphone as the default voice (LUMI_VOICE_MAX_UNITS,
-# as scripts/build_voice.sh reads it; 0: all).
+# Each is built as the default voice is (scripts/build_voice.sh): as many units
+# a diphone (LUMI_VOICE_MAX_UNITS; 0: all) and, coded with Vorbis, the same
+# quality (LUMI_VOICE_QUALITY).
 MAX_UNITS=${LUMI_VOICE_MAX_UNITS:-20}
+QUALITY=${LUMI_VOICE_QUALITY:-0.6}
+STAMP=".max$MAX_UNITS-q$QUALITY"
 for coding in raw vorbis masked-vorbis silk; do
   dir="$BUILD/voice-$coding"
   db="$dir/vox_is_lumi/1340036401/vox_is_lumi22v"
   if [ ! -e "$db" ] || [ "$LUMI" -nt "$db" ] || [ "$CORPUS/.complete" -nt "$db" ] ||
-     [ ! -e "$dir/.max$MAX_UNITS" ]; then
+     [ ! -e "$dir/$STAMP" ]; then
     rm -f "$dir"/.max*
     "$LUMI" voice build --corpus "$CORPUS" --out "$dir" --coding "$coding" --quiet \
-      --max-units "$MAX_UNITS" >/dev/null
-    touch "$dir/.max$MAX_UNITS"
+      --max-units "$MAX_UNITS" --quality "$QUALITY" >/dev/null
+    touch "$dir/$STAMP"
   fi
 done
 
