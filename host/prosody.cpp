@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,14 +23,37 @@ constexpr double kLongestPeriodHz = 60.0;
 // are at least this many of them (and no fewer than the sums still open).
 constexpr size_t kCompactAfter = 16384;
 
-// Index of the mark nearest to `pos`.
-size_t nearest(const SourceUnit &u, double pos) {
-    const uint32_t *end = u.marks + u.mark_count;
-    const uint32_t *it = std::lower_bound(u.marks, end, static_cast<uint32_t>(std::max(0.0, pos)));
-    size_t k = static_cast<size_t>(it - u.marks);
+// Index of the mark nearest to `pos`, given k, the first mark at or after
+// its position (std::lower_bound of it).
+size_t nearest_at(const SourceUnit &u, double pos, size_t k) {
     if (k == u.mark_count) return k - 1;
     if (k > 0 && pos - u.marks[k - 1] < u.marks[k] - pos) --k;
     return k;
+}
+
+size_t nearest(const SourceUnit &u, double pos) {
+    const uint32_t *end = u.marks + u.mark_count;
+    const uint32_t *it = std::lower_bound(u.marks, end, static_cast<uint32_t>(std::max(0.0, pos)));
+    return nearest_at(u, pos, static_cast<size_t>(it - u.marks));
+}
+
+// The same for positions that mostly move on: `from` is the first mark at or
+// after the position asked before (kNoMark: none asked yet), and becomes that
+// of this one. The marks ascend, so a walk on from it finds what
+// std::lower_bound would (from one grain to the next a mark or two go by); the
+// first position, and one further back, are bisected.
+constexpr size_t kNoMark = SIZE_MAX;
+
+size_t nearest_on(const SourceUnit &u, double pos, size_t &from) {
+    const uint32_t key = static_cast<uint32_t>(std::max(0.0, pos));
+    size_t k = from;
+    if (k <= u.mark_count && (k == 0 || u.marks[k - 1] < key)) {
+        while (k < u.mark_count && u.marks[k] < key) ++k;
+    } else {
+        k = static_cast<size_t>(std::lower_bound(u.marks, u.marks + u.mark_count, key) - u.marks);
+    }
+    from = k;
+    return nearest_at(u, pos, k);
 }
 
 // std::lround without the library call: the nearest integer, halves away
@@ -195,7 +219,7 @@ PlacedUnit OverlapAdd::place(const SourceUnit &u, const std::vector<Piece> &piec
     }
     const double shortest = rate_ / kShortestPeriodHz, longest = rate_ / kLongestPeriodHz;
     const double max_ratio = std::exp2(kMaxF0Shift / 12.0);
-    size_t piece = 0;
+    size_t piece = 0, mark_from = kNoMark;
     while (next_mark_ < end) {
         const int64_t t = next_mark_;
         while (piece + 1 < pieces.size() && t >= pieces[piece].out_end) ++piece;
@@ -205,7 +229,7 @@ PlacedUnit OverlapAdd::place(const SourceUnit &u, const std::vector<Piece> &piec
                                       static_cast<double>(p.out_end - p.out_begin)
                                 : 0.0;
         const double src = p.src_begin + frac * (p.src_end - p.src_begin);
-        const size_t k = nearest(u, src);
+        const size_t k = nearest_on(u, src, mark_from);
         const double mk = u.marks[k];
         const Grain g = grain(u, k, shortest, longest);
         const double left = g.left, right = g.right;

@@ -52,30 +52,39 @@ struct Contour {
     std::vector<double> accents;                    // centres of the accent humps
     std::vector<std::pair<double, double>> scales;  // segment end, "host_f0_scale"
 
-    double at(double t) const {
+    double at(double t) {
         double st = kDeclinationSemitones * 0.5;
         if (speech_to > speech_from)
             st -= kDeclinationSemitones * std::clamp((t - speech_from) / (speech_to - speech_from), 0.0, 1.0);
         for (const Tone &tone : tones)
             if (t >= tone.end - kToneSeconds && t < tone.end + kToneSeconds)
                 st += tone.semitones * std::min(1.0, (t - (tone.end - kToneSeconds)) / kToneSeconds);
-        // The contour is asked at every output pitch mark: in time order
-        // (as segments come) the humps near t and the scale of the segment
-        // holding t are found by bisection, not by a walk from the start;
-        // the humps still add in their order, so the sum is the same.
-        auto first = accents.begin(), last = accents.end();
+        // The contour is asked at every output pitch mark, in time order (the
+        // marks move on within a unit and from one unit to the next): with
+        // the humps and segment ends in time order, the humps near t and the
+        // scale of the segment holding t are found by moving on from where
+        // the call before found them (from the start when t went back); the
+        // humps still add in their order, so the sum is the same.
+        if (sorted && t < last_t) hump_from = hump_to = scale_at = 0;
+        last_t = t;
+        size_t first = 0, last = accents.size();
         if (sorted) {
-            first = std::lower_bound(first, last, t - 2 * kAccentSeconds);
-            last = std::upper_bound(first, last, t + 2 * kAccentSeconds);
+            const double lo = t - 2 * kAccentSeconds, hi = t + 2 * kAccentSeconds;
+            while (hump_from < accents.size() && accents[hump_from] < lo) ++hump_from;
+            hump_to = std::max(hump_to, hump_from);
+            while (hump_to < accents.size() && !(hi < accents[hump_to])) ++hump_to;
+            first = hump_from;
+            last = hump_to;
         }
-        for (auto c = first; c != last; ++c)
-            if (std::fabs(t - *c) < kAccentSeconds)
-                st += kAccentSemitones * (0.5 + 0.5 * std::cos(M_PI * (t - *c) / kAccentSeconds));
+        for (size_t i = first; i < last; ++i) {
+            const double c = accents[i];
+            if (std::fabs(t - c) < kAccentSeconds)
+                st += kAccentSemitones * (0.5 + 0.5 * std::cos(M_PI * (t - c) / kAccentSeconds));
+        }
         double scale = 1.0;
         if (sorted) {
-            auto it = std::upper_bound(scales.begin(), scales.end(), t,
-                                       [](double x, const std::pair<double, double> &e) { return x < e.first; });
-            if (it != scales.end()) scale = it->second;
+            while (scale_at < scales.size() && !(t < scales[scale_at].first)) ++scale_at;
+            if (scale_at < scales.size()) scale = scales[scale_at].second;
         } else {
             for (const auto &[end, sc] : scales)
                 if (t < end) {
@@ -85,6 +94,9 @@ struct Contour {
         }
         return base_hz * std::exp2(st / 12.0) * scale;
     }
+    // Where the last call found its humps and segment (see at()).
+    double last_t = -HUGE_VAL;
+    size_t hump_from = 0, hump_to = 0, scale_at = 0;
     // Whether the humps and segment ends are in time order (set once they are in).
     bool sorted = false;
     void finish() {
@@ -614,6 +626,7 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
     size_t covered_to = 0;  // targets before this one are covered up to their middle
     PlacedUnit last{};
     std::vector<int16_t> samples;
+    std::vector<Piece> pieces;
     for (size_t c = 0; c < path.units.size(); ++c) {
         const size_t li = search.left_index[c];
         const uint32_t u = path.units[c];
@@ -645,7 +658,7 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
         const int64_t out_r = std::max<int64_t>(
             0, half(own1 - mid, pos(t.mid_time(li + 1)) - (cursor + out_l), right_pause,
                     t.recs[li + 1].measure));
-        std::vector<Piece> pieces;
+        pieces.clear();
         if (!left_pause && !right_pause) {
             pieces.push_back({cursor, cursor + out_l, double(own0), double(mid)});
             pieces.push_back({cursor + out_l, cursor + out_l + out_r, double(mid), double(own1)});
@@ -658,8 +671,8 @@ void Synthesizer::place_smooth(const Targets &t, const Search &search, std::vect
             ola.restart();
             joined = false;
         }
-        const std::vector<uint32_t> marks = data_.pitch_marks(u);
-        const std::vector<uint8_t> voiced = data_.marks_voiced(u);
+        const std::span<const uint32_t> marks = data_.pitch_mark_span(u);
+        const std::span<const uint8_t> voiced = data_.marks_voiced_span(u);
         SourceUnit su{nullptr, static_cast<size_t>(size), marks.data(),
                       voiced.size() == marks.size() && !voiced.empty() ? voiced.data() : nullptr,
                       marks.size()};

@@ -387,18 +387,26 @@ bool VoiceData::units_of(const void *index_entry, uint32_t &first, uint32_t &cou
     return true;
 }
 
-std::vector<uint32_t> VoiceData::pitch_marks(uint32_t u) const {
+std::span<const uint32_t> VoiceData::pitch_mark_span(uint32_t u) const {
     if (!unit_ok(u)) return {};
     const UnitRecord &r = units_[u];
-    const uint32_t *from = marks_.data() + r.first_mark;
-    return std::vector<uint32_t>(from, from + r.mark_count);
+    return {marks_.data() + r.first_mark, r.mark_count};
+}
+
+std::vector<uint32_t> VoiceData::pitch_marks(uint32_t u) const {
+    const std::span<const uint32_t> m = pitch_mark_span(u);
+    return std::vector<uint32_t>(m.begin(), m.end());
+}
+
+std::span<const uint8_t> VoiceData::marks_voiced_span(uint32_t u) const {
+    if (voiced_.empty() || !unit_ok(u)) return {};
+    const UnitRecord &r = units_[u];
+    return {voiced_.data() + r.first_mark, r.mark_count};
 }
 
 std::vector<uint8_t> VoiceData::marks_voiced(uint32_t u) const {
-    if (voiced_.empty() || !unit_ok(u)) return {};
-    const UnitRecord &r = units_[u];
-    const uint8_t *from = voiced_.data() + r.first_mark;
-    return std::vector<uint8_t>(from, from + r.mark_count);
+    const std::span<const uint8_t> v = marks_voiced_span(u);
+    return std::vector<uint8_t>(v.begin(), v.end());
 }
 
 const uint8_t *VoiceData::audio(uint32_t u) const {

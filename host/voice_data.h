@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,8 @@ public:
     float edge_log_f0(uint32_t u, int side) const { return log_f0_[uint64_t{u} * 2 + static_cast<uint64_t>(side)]; }
     int join_dims() const { return open_ ? static_cast<int>(info_.join_dims) : 0; }
     std::vector<uint32_t> pitch_marks(uint32_t u) const;
+    // The same read in place (empty for a unit out of range).
+    std::span<const uint32_t> pitch_mark_span(uint32_t u) const;
     // Samples of recording kept before and after every unit's own span (the
     // "margin" directory entry; 0 in databases without one): a unit's own
     // audio is samples margin() to unit(u).samples - margin() of its record.
@@ -104,6 +107,8 @@ public:
     // Per pitch mark of the unit, 1 where the recording is voiced; empty when
     // the database does not say.
     std::vector<uint8_t> marks_voiced(uint32_t u) const;
+    // The same read in place.
+    std::span<const uint8_t> marks_voiced_span(uint32_t u) const;
     // The unit's audio record in the mapped file.
     const uint8_t *audio(uint32_t u) const;
 
