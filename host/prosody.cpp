@@ -89,9 +89,16 @@ size_t OverlapAdd::reach(const SourceUnit &u, double src_end) const {
     // Grains are laid for the mark nearest each source position, so up to
     // the mark nearest src_end (one more, to be safe at a tie).
     const size_t last = std::min(nearest(u, src_end) + 1, u.mark_count - 1);
+    // The furthest grain end, from the last mark back: no grain reaches more
+    // than the longest period past its mark, so once a mark lies that far
+    // before the furthest end found, neither it nor one before it goes past.
+    const int64_t longest_r = round_half_away(longest);
     int64_t end = 0;
-    for (size_t k = 0; k <= last; ++k)
-        end = std::max<int64_t>(end, static_cast<int64_t>(u.marks[k]) + grain(u, k, shortest, longest).r + 1);
+    for (size_t k = last + 1; k-- > 0;) {
+        const int64_t mk = u.marks[k];
+        if (mk + longest_r + 1 <= end) break;
+        end = std::max<int64_t>(end, mk + grain(u, k, shortest, longest).r + 1);
+    }
     return static_cast<size_t>(std::clamp<int64_t>(end, 0, static_cast<int64_t>(u.size)));
 }
 

@@ -172,6 +172,67 @@ TEST(Prosody, GrainsReadNothingBeyondTheReach) {
     }
 }
 
+// A unit whose pitch marks are spaced unevenly: runs at `gaps` (in
+// samples, cycled), voiced by turns in runs of three, over `n` samples of a
+// sawtooth.
+Synthetic uneven(const std::vector<int> &gaps, int n) {
+    Synthetic u;
+    u.samples.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) u.samples[static_cast<size_t>(i)] = static_cast<int16_t>((i * 37) % 9001 - 4500);
+    size_t g = 0;
+    for (int m = 5; m < n; m += gaps[g++ % gaps.size()]) {
+        u.marks.push_back(static_cast<uint32_t>(m));
+        u.voiced.push_back(static_cast<uint8_t>((u.marks.size() / 3) % 2));
+    }
+    return u;
+}
+
+// The grains' marks are looked up anew for each grain when a unit is placed
+// one output sample at a time (each call a piece of one sample); placed in
+// one call they are found by moving on from the mark before. Pieces that
+// run forward, backward, jump ahead, jump back and stand still in the
+// source, at raised and lowered f0, over unevenly spaced marks (gaps
+// shorter than the shortest period and longer than the longest): the same
+// output both ways.
+TEST(Prosody, GrainsFindTheSameMarksWhereverThePiecesGo) {
+    const Synthetic u = uneven({140, 35, 400, 90, 12, 220, 160, 3, 260}, 9000);
+    const lumi_host::F0Target wobble = [](int64_t o) { return 150.0 + 90.0 * std::sin(o / 500.0); };
+    struct Src {
+        double from, to;
+    };
+    const std::vector<std::vector<Src>> cases = {
+        {{500, 8500}},                                 // forward
+        {{8500, 500}},                                 // backward
+        {{300, 3000}, {6000, 8800}, {1000, 2500}},     // jumps ahead, then back
+        {{4000, 4000}, {4000, 4100}, {7000, 6000}},    // standing still, then back
+        {{0, 2000}, {2000, 9000}, {8999, 0}},          // over both ends and back
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        std::vector<Piece> pieces;
+        int64_t at = 200;
+        for (const Src &s : cases[c]) {
+            const int64_t len = 1500 + 700 * static_cast<int64_t>(pieces.size());
+            pieces.push_back({at, at + len, s.from, s.to});
+            at += len;
+        }
+        OverlapAdd whole(kRate), singles(kRate);
+        whole.place(u.source(), pieces, wobble);
+        const std::vector<int16_t> expected = whole.take(static_cast<size_t>(at + 600));
+        for (const Piece &p : pieces)
+            for (int64_t o = p.out_begin; o < p.out_end; ++o) {
+                // The source position place() gives output o within p.
+                const double frac = static_cast<double>(o - p.out_begin) /
+                                    static_cast<double>(p.out_end - p.out_begin);
+                const double src = p.src_begin + frac * (p.src_end - p.src_begin);
+                singles.place(u.source(), {{o, o + 1, src, src}}, wobble);
+            }
+        const std::vector<int16_t> got = singles.take(expected.size());
+        EXPECT_GT(largest_step(expected, 0, expected.size()), 0);
+        EXPECT_EQ(got, expected);
+    }
+}
+
 TEST(Prosody, SamplesHandedOutEarlyAreTheSamplesTakenWhole) {
     // Three units at raised and lowered f0 placed one after the other, with
     // what lies before each unit's first piece (less reach_back()) handed
