@@ -261,10 +261,34 @@ class LeftEdgeBlocks {
         log_f0_.assign(padded, std::numeric_limits<float>::quiet_NaN());
         recording_.assign(padded, 0);
         next_position_.assign(padded, 0);
+        size_t whole = 0;  // units whose values are in place
+#if defined(__SSE2__)
+        // Four units' edges at a time, four values of each: a 4 x 4
+        // transpose puts value i of the four side by side.
+        for (; whole + 4 <= n; whole += 4) {
+            const float *e[4] = {edge(units[whole]), edge(units[whole + 1]), edge(units[whole + 2]),
+                                 edge(units[whole + 3])};
+            float *block = values_.data() + whole * dims_;
+            size_t i = 0;
+            for (; i + 4 <= dims_; i += 4) {
+                __m128 r0 = _mm_loadu_ps(e[0] + i), r1 = _mm_loadu_ps(e[1] + i),
+                       r2 = _mm_loadu_ps(e[2] + i), r3 = _mm_loadu_ps(e[3] + i);
+                _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                _mm_storeu_ps(block + 4 * i, r0);
+                _mm_storeu_ps(block + 4 * i + 4, r1);
+                _mm_storeu_ps(block + 4 * i + 8, r2);
+                _mm_storeu_ps(block + 4 * i + 12, r3);
+            }
+            for (; i < dims_; ++i)
+                for (size_t l = 0; l < 4; ++l) block[4 * i + l] = edge_value(e[l], static_cast<int>(i));
+        }
+#endif
         for (size_t j = 0; j < n; ++j) {
-            const float *e = edge(units[j]);
-            float *block = values_.data() + j / 4 * 4 * dims_ + j % 4;
-            for (size_t i = 0; i < dims_; ++i) block[4 * i] = edge_value(e, static_cast<int>(i));
+            if (j >= whole) {
+                const float *e = edge(units[j]);
+                float *block = values_.data() + j / 4 * 4 * dims_ + j % 4;
+                for (size_t i = 0; i < dims_; ++i) block[4 * i] = edge_value(e, static_cast<int>(i));
+            }
             log_f0_[j] = log_f0(units[j]);
             const auto [recording, position] = place(units[j]);
             recording_[j] = recording;

@@ -111,6 +111,7 @@ SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
     for (size_t k = 0; k < candidates[0]->size(); ++k)
         best[0][k] = (*candidates[0])[k].target_cost;
 
+    std::vector<std::pair<int64_t, int32_t>> by_path;  // path cost, place
     std::vector<int32_t> order;
     std::vector<int64_t> ordered_before;
     std::vector<uint32_t> ordered_unit;
@@ -130,19 +131,21 @@ SearchResult viterbi_search(const std::vector<SearchColumn> &columns, int beam,
         const std::vector<int64_t> &before = best[c - 1];
         // The previous candidates from the cheapest path up (ties: earlier
         // first); without a join, every candidate continues the first.
+        // Sorted as (path cost, place) pairs, which compare without going
+        // back to the column: the same order, as no two pairs are equal.
+        by_path.resize(prev.size());
+        for (size_t j = 0; j < prev.size(); ++j) by_path[j] = {before[j], static_cast<int32_t>(j)};
+        std::sort(by_path.begin(), by_path.end());
+        // The previous column's places, path costs and units in that order, side by side.
         order.resize(prev.size());
-        for (size_t j = 0; j < prev.size(); ++j) order[j] = static_cast<int32_t>(j);
-        std::sort(order.begin(), order.end(), [&before](int32_t a, int32_t b) {
-            return before[a] != before[b] ? before[a] < before[b] : a < b;
-        });
-        const int32_t best_prev = order[0];
-        // The previous column's path costs and units in that order, side by side.
-        ordered_before.resize(order.size());
-        ordered_unit.resize(order.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            ordered_before[i] = before[order[i]];
-            ordered_unit[i] = prev[order[i]].unit;
+        ordered_before.resize(prev.size());
+        ordered_unit.resize(prev.size());
+        for (size_t i = 0; i < by_path.size(); ++i) {
+            order[i] = by_path[i].second;
+            ordered_before[i] = by_path[i].first;
+            ordered_unit[i] = prev[by_path[i].second].unit;
         }
+        const int32_t best_prev = order[0];
         if constexpr (kBlocks)
             if (columns[c].joined) join_cost.left_block(c, ordered_unit.data(), ordered_unit.size());
         for (size_t k = 0; k < cur.size(); ++k) {

@@ -325,3 +325,42 @@ TEST(JoinCost, WithinALimitIsTheCostOrAboveTheLimit) {
         }
     }
 }
+
+TEST(JoinCost, LeftEdgeBlocksLayOutEveryUnitInItsLane) {
+    // Columns of 1 to 9 units with 1 to 9 values an edge, the edges read at
+    // every alignment of a float within a shared buffer: value i of unit j
+    // at values(j / 4 * 4)[4 * i + j % 4], the lanes past the last unit zero
+    // and unvoiced, in a block refilled over a longer column's leftovers.
+    std::vector<float> store(200);
+    for (size_t i = 0; i < store.size(); ++i) store[i] = static_cast<float>(i) + 0.25f;
+    lumi_host::LeftEdgeBlocks blocks;
+    for (size_t dims = 9; dims >= 1; --dims)
+        for (size_t n = 9; n >= 1; --n) {
+            SCOPED_TRACE(testing::Message() << dims << " values, " << n << " units");
+            std::vector<uint32_t> units(n);
+            for (size_t j = 0; j < n; ++j) units[j] = static_cast<uint32_t>((j * 7 + dims) % 11);
+            auto edge = [&](uint32_t u) { return store.data() + 3 * u + dims % 2; };
+            blocks.fill(
+                units.data(), n, static_cast<int>(dims), edge,
+                [](uint32_t u) { return u % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.5f * u; },
+                [](uint32_t u) { return std::pair<uint32_t, uint32_t>{u / 2, u}; });
+            ASSERT_EQ(blocks.size(), n);
+            for (size_t from = 0; from < n; from += 4)
+                for (size_t l = 0; l < 4; ++l) {
+                    const size_t j = from + l;
+                    for (size_t i = 0; i < dims; ++i)
+                        EXPECT_EQ(blocks.values(from)[4 * i + l], j < n ? edge(units[j])[i] : 0.0f)
+                            << "unit " << j << " value " << i;
+                    if (j < n) {
+                        if (units[j] % 3 == 0)
+                            EXPECT_TRUE(std::isnan(blocks.log_f0(from)[l]));
+                        else
+                            EXPECT_EQ(blocks.log_f0(from)[l], 0.5f * units[j]);
+                        EXPECT_EQ(blocks.recording(from)[l], units[j] / 2);
+                        EXPECT_EQ(blocks.next_position(from)[l], units[j] + 1);
+                    } else {
+                        EXPECT_TRUE(std::isnan(blocks.log_f0(from)[l]));
+                    }
+                }
+        }
+}
